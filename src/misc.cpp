@@ -1,0 +1,15 @@
+// Small routines of the firmware.
+#include "target.h"
+
+// Busy-waits count passes of an empty loop; no timer, so the time it takes
+// depends on the machine. The volatile counter keeps the loop from being
+// optimised away.
+void Delay(u32 count) {
+    for (volatile u32 i = 0; i < count; i = i + 1) {
+    }
+}
+
+void Hang(void) {
+    for (;;) {
+    }
+}

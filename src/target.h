@@ -1,0 +1,71 @@
+// The firmware-side view of the transmitter: the types, the target
+// interface every device is reached through, and the screen operations
+// the hardware test calls. Targets (the FLTK emulator, the recording
+// display) implement the device and display calls; the screen library
+// implements the LCD_ drawing calls.
+#pragma once
+
+#include <stdint.h>
+
+typedef uint8_t u8;
+typedef uint16_t u16;
+typedef uint32_t u32;
+
+// One touch-panel sample.
+struct touch {
+    u8 x;
+    u8 y;
+    u8 z1;
+    u8 z2;
+};
+
+// Identifier of the bootloader's identification text.
+#define BL_ID 0
+
+// Power
+void PWR_Init(void);
+int PWR_CheckPowerSwitch(void);
+[[noreturn]] void PWR_Shutdown(void);
+u16 PWR_ReadVoltage(void);
+
+// Buttons and sticks
+void Initialize_ButtonMatrix(void);
+u32 ScanButtons(void);
+void Initialize_Channels(void);
+u16 ReadThrottle(void);
+u16 ReadRudder(void);
+u16 ReadElevator(void);
+u16 ReadAileron(void);
+
+// Other devices
+void SPIFlash_Init(void);
+u32 SPIFlash_ReadID(void);
+u32 ReadFlashID(void);
+void CYRF_Initialize(void);
+void CYRF_GetMfgData(u8 *data);
+void UART_Initialize(void);
+void SPITouch_Init(void);
+int SPITouch_IRQ(void);
+struct touch SPITouch_GetCoords(void);
+void SignOn(void);
+u8 *BOOTLOADER_Read(int idx);
+
+// Display controller: a draw-window pixel stream and a single-pixel write.
+// Colours are RGB565 in the low 16 bits.
+void LCD_Init(void);
+void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1);
+void LCD_DrawStart(void);
+void LCD_DrawPixel(unsigned int color);
+void LCD_DrawStop(void);
+void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color);
+
+// Screen library operations used by the hardware test.
+void LCD_Clear(unsigned int color);
+void LCD_PrintChar(char c);
+void LCD_PrintString(const char *str);
+void LCD_PrintStringXY(unsigned int x, unsigned int y, const char *str);
+void LCD_DrawCircle(u16 x0, u16 y0, u16 r, u16 color);
+
+// misc
+void Delay(u32 count);
+void Hang(void);

@@ -1,0 +1,262 @@
+// The recording display: a canvas, a call log and a stream check.
+#include "target/recording/recording.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <sstream>
+
+namespace rec {
+namespace {
+
+// The controller's own state, as the emulated window keeps it.
+struct Controller {
+    uint16_t xstart, xend, x, y;
+};
+
+Controller ctl;
+Pixel canvas[kHeight][kWidth];
+uint32_t off_screen;
+uint32_t xy_plots;
+uint32_t stream_pixels;
+bool streaming; // between a window's LCD_DrawStart and its LCD_DrawStop
+std::vector<Call> calls;
+std::vector<Window> wins;
+
+void record(const Call &c) {
+    if (c.op == Op::DrawPixel && !calls.empty()) {
+        Call &last = calls.back();
+        if (last.op == Op::DrawPixel && last.a == c.a) {
+            ++last.b;
+            return;
+        }
+    }
+    calls.push_back(c);
+}
+
+void put(unsigned x, unsigned y, unsigned color) {
+    if (x >= unsigned(kWidth) || y >= unsigned(kHeight)) {
+        ++off_screen;
+        return;
+    }
+    Pixel &p = canvas[y][x];
+    p.color = uint16_t(color);
+    ++p.writes;
+}
+
+char letter(uint16_t color, const Legend &legend) {
+    for (const auto &[ch, c] : legend)
+        if (c == color) return ch;
+    if (color == 0xFFFF && !legend.count('#')) return '#';
+    if (color == 0x0000 && !legend.count('.')) return '.';
+    return '?';
+}
+
+} // namespace
+
+void reset() {
+    ctl = {};
+    for (auto &row : canvas)
+        for (auto &p : row) p = {};
+    off_screen = xy_plots = stream_pixels = 0;
+    streaming = false;
+    calls.clear();
+    wins.clear();
+    // Keep logging allocation-free for ordinary shapes.
+    calls.reserve(1 << 16);
+    wins.reserve(1 << 14);
+}
+
+void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+    record({Op::SetDrawArea, x0, y0, x1, y1});
+    ctl.xstart = uint16_t(x0);
+    ctl.xend = uint16_t(x1);
+    ctl.x = uint16_t(x0);
+    ctl.y = uint16_t(y0);
+    Window w{};
+    w.x0 = uint16_t(x0);
+    w.y0 = uint16_t(y0);
+    w.x1 = uint16_t(x1);
+    w.y1 = uint16_t(y1);
+    uint32_t width = uint16_t(w.x1 - w.x0 + 1);
+    uint32_t height = uint16_t(w.y1 - w.y0 + 1);
+    w.holds = width * height;
+    wins.push_back(w);
+    streaming = false;
+}
+
+void draw_start() {
+    record({Op::DrawStart, 0, 0, 0, 0});
+    if (!wins.empty()) ++wins.back().starts;
+    streaming = true;
+}
+
+void draw_pixel(unsigned color) {
+    record({Op::DrawPixel, color & 0xFFFF, 1, 0, 0});
+    ++stream_pixels;
+    if (wins.empty()) {
+        // A pixel with no window at all: the controller's power-up window.
+        wins.push_back(Window{0, 0, 0, 0, 1, 0, 0, 0, true});
+    }
+    Window &w = wins.back();
+    ++w.pixels;
+    if (!streaming) w.pixel_outside = true;
+    put(ctl.x, ctl.y, color);
+    ++ctl.x;
+    if (ctl.x > ctl.xend) {
+        ctl.x = ctl.xstart;
+        ++ctl.y;
+    }
+}
+
+void draw_stop() {
+    record({Op::DrawStop, 0, 0, 0, 0});
+    if (!wins.empty()) ++wins.back().stops;
+    streaming = false;
+}
+
+void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
+    record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
+    ++xy_plots;
+    put(x, y, color);
+}
+
+const std::vector<Call> &log() { return calls; }
+const std::vector<Window> &windows() { return wins; }
+
+std::string describe(const Call &c) {
+    char buf[96];
+    switch (c.op) {
+    case Op::SetDrawArea:
+        std::snprintf(buf, sizeof buf, "SetDrawArea(%u, %u, %u, %u)", c.a, c.b, c.c, c.d);
+        break;
+    case Op::DrawStart:
+        std::snprintf(buf, sizeof buf, "DrawStart()");
+        break;
+    case Op::DrawPixel:
+        std::snprintf(buf, sizeof buf, "DrawPixel(0x%04X) x %u", c.a, c.b);
+        break;
+    case Op::DrawStop:
+        std::snprintf(buf, sizeof buf, "DrawStop()");
+        break;
+    case Op::DrawPixelXY:
+        std::snprintf(buf, sizeof buf, "DrawPixelXY(%d, %d, 0x%04X)", int(c.a), int(c.b), c.c);
+        break;
+    }
+    return buf;
+}
+
+std::string log_text() {
+    std::string s;
+    for (const Call &c : calls) s += describe(c) + "\n";
+    return s;
+}
+
+std::string protocol_errors() {
+    std::ostringstream out;
+    for (size_t i = 0; i < wins.size(); ++i) {
+        const Window &w = wins[i];
+        bool bad = w.pixels != w.holds || w.starts != 1 || w.stops != 1 || w.pixel_outside;
+        if (!bad) continue;
+        out << "window " << i << " (" << w.x0 << ", " << w.y0 << ")-(" << w.x1 << ", " << w.y1
+            << "): holds " << w.holds << ", got " << w.pixels << " pixel(s), " << w.starts
+            << " start(s), " << w.stops << " stop(s)"
+            << (w.pixel_outside ? ", pixels outside start/stop" : "") << "\n";
+    }
+    return out.str();
+}
+
+const Pixel &at(int x, int y) {
+    static const Pixel none{};
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return none;
+    return canvas[y][x];
+}
+
+uint32_t outside() { return off_screen; }
+uint32_t plots() { return xy_plots; }
+uint32_t streamed() { return stream_pixels; }
+
+uint32_t written_outside(int x, int y, int w, int h) {
+    uint32_t n = off_screen;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px)
+            if (canvas[py][px].writes && (px < x || px >= x + w || py < y || py >= y + h)) ++n;
+    return n;
+}
+
+std::vector<std::string> picture(int x, int y, int w, int h, const Legend &legend) {
+    std::vector<std::string> rows;
+    for (int py = y; py < y + h; ++py) {
+        std::string row;
+        for (int px = x; px < x + w; ++px) {
+            const Pixel &p = at(px, py);
+            row += p.writes ? letter(p.color, legend) : ' ';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string compare(int x, int y, const std::vector<std::string> &want, const Legend &legend) {
+    int h = int(want.size());
+    int w = 0;
+    for (const auto &r : want) w = std::max(w, int(r.size()));
+    std::vector<std::string> got = picture(x, y, w, h, legend);
+    bool same = true;
+    for (int i = 0; i < h; ++i) {
+        std::string padded = want[size_t(i)];
+        padded.resize(size_t(w), ' ');
+        if (padded != got[size_t(i)]) same = false;
+    }
+    if (same) return "";
+    std::ostringstream out;
+    out << "at (" << x << ", " << y << "), " << w << " x " << h << ":\n";
+    out << "  wanted" << std::string(size_t(w > 6 ? w - 6 : 0), ' ') << "    got\n";
+    for (int i = 0; i < h; ++i) {
+        std::string padded = want[size_t(i)];
+        padded.resize(size_t(w), ' ');
+        bool differs = padded != got[size_t(i)];
+        out << "  |" << padded << "|  |" << got[size_t(i)] << "|" << (differs ? "  <" : "")
+            << "\n";
+    }
+    return out.str();
+}
+
+Rgb to_rgb(uint16_t c) {
+    return {uint8_t((c >> 8) & 0xF8), uint8_t((c >> 3) & 0xFC), uint8_t((c << 3) & 0xFF)};
+}
+
+bool write_png(const std::string &path, uint16_t untouched) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // No timestamps or text chunks: the same canvas always gives the same bytes.
+    png_write_info(png, info);
+    png_byte row[kWidth * 3];
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel &p = canvas[y][x];
+            Rgb c = to_rgb(p.writes ? p.color : untouched);
+            row[x * 3] = c.r;
+            row[x * 3 + 1] = c.g;
+            row[x * 3 + 2] = c.b;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace rec

@@ -1,0 +1,99 @@
+// The recording display: a second target for the five display calls.
+//
+// Link screen code against the `recording` library instead of the emulated
+// window and every display call lands here: it is logged, the draw-window
+// stream is checked window by window, and the pixels go onto a 320 x 240
+// canvas that remembers which pixels were written, in what colour and how
+// often. Nothing needs a display.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rec {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+enum class Op : uint8_t { SetDrawArea, DrawStart, DrawPixel, DrawStop, DrawPixelXY };
+
+// One display call as it was made. A run of LCD_DrawPixel calls in one
+// colour is kept as one entry: a = colour, b = how many.
+//   SetDrawArea: a b c d = x0 y0 x1 y1 (as given, before the cut to 16 bits)
+//   DrawPixelXY: a b c   = x y colour
+struct Call {
+    Op op;
+    unsigned a, b, c, d;
+    bool operator==(const Call &o) const {
+        return op == o.op && a == o.a && b == o.b && c == o.c && d == o.d;
+    }
+};
+
+// One draw window, from its LCD_SetDrawArea to the next one.
+struct Window {
+    uint16_t x0, y0, x1, y1; // corners, cut to 16 bits like the controller does
+    uint32_t holds;          // width * height, each taken modulo 65536
+    uint32_t pixels;         // pixels streamed into it
+    uint32_t starts, stops;  // LCD_DrawStart / LCD_DrawStop calls seen
+    bool pixel_outside;      // a pixel came before its start or after its stop
+};
+
+struct Pixel {
+    uint16_t color;  // last colour written
+    uint32_t writes; // 0 = untouched
+};
+
+// Forget everything: canvas, log, windows, controller state (as at power-up).
+void reset();
+
+// The five display calls as the recording display takes them. The LCD_
+// calls of the target interface forward here (recording_display.cpp), so a
+// program that links the emulated window as well can still drive a canvas.
+void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+void draw_start();
+void draw_pixel(unsigned color);
+void draw_stop();
+void draw_pixel_xy(unsigned x, unsigned y, unsigned color);
+
+const std::vector<Call> &log();
+const std::vector<Window> &windows();
+std::string describe(const Call &c); // e.g. "SetDrawArea(10, 20, 12, 21)"
+std::string log_text();              // every call, one line each
+
+// Empty when every window was started, got exactly the pixels it holds and
+// was stopped, in that order; else one line per offending window.
+std::string protocol_errors();
+
+const Pixel &at(int x, int y);
+uint32_t outside();                                // writes that fell off the screen
+// Canvas pixels written outside the region, plus every write off the screen.
+uint32_t written_outside(int x, int y, int w, int h);
+uint32_t plots();                                  // LCD_DrawPixelXY calls
+uint32_t streamed();                               // LCD_DrawPixel calls
+
+// Letters for colours in pictures. ' ' is always "untouched";
+// '#' white (0xFFFF) and '.' black (0x0000) unless the legend says otherwise.
+using Legend = std::map<char, uint16_t>;
+
+// The canvas region as a picture: one string per row. Colours without a
+// letter show as '?'.
+std::vector<std::string> picture(int x, int y, int w, int h, const Legend &legend = {});
+
+// Compare the region with (x, y) at its top-left and the picture's size.
+// Empty when equal; else the wanted and the got picture side by side.
+std::string compare(int x, int y, const std::vector<std::string> &want,
+                    const Legend &legend = {});
+
+// RGB888 as the emulated window shows a colour: low bits of each channel zero.
+struct Rgb {
+    uint8_t r, g, b;
+};
+Rgb to_rgb(uint16_t color);
+
+// The canvas as a 320 x 240 PNG; untouched pixels in `untouched`.
+// Returns false when the file cannot be written.
+bool write_png(const std::string &path, uint16_t untouched = 0x0000);
+
+} // namespace rec

@@ -2,7 +2,164 @@
 // lines, outlines and arcs plot pixel by pixel.
 #include "lcd_gfx.h"
 
+#include <utility>
+
 // ---- Lines, rectangles and triangles ----
+
+namespace {
+
+// x of a filled triangle's edge at some row: from + dx * rows / dy,
+// truncated toward zero, i.e. rounded toward the upper vertex's x. The
+// product dx * rows arrives as a magnitude, the sign apart: for any u16
+// vertices it stays below 65535 * 65536, which fits 32 unsigned bits where
+// a signed 32-bit product would overflow.
+inline int32_t edgeX(int32_t from, bool leftward, uint32_t product, uint32_t dy) {
+    const int32_t q = static_cast<int32_t>(product / dy);
+    return leftward ? from - q : from + q;
+}
+
+inline uint32_t magnitude(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
+
+inline void triangleSpan(int32_t a, int32_t b, int32_t y, u16 color) {
+    if (a > b) std::swap(a, b);
+    drawFastHLine(static_cast<u16>(a), static_cast<u16>(y), static_cast<u16>(b - a + 1), color);
+}
+
+} // namespace
+
+void drawFastVLine(int16_t x, int16_t y, int16_t h, uint16_t color) {
+    // A negative length is taken as zero: the window (x, y)-(x, y - 1) holds
+    // nothing, where counting its 16 bits down would run 65536 + h pixels.
+    if (h < 0) h = 0;
+    LCD_SetDrawArea(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(x),
+                    static_cast<u16>(y + h - 1));
+    LCD_DrawStart();
+    // The one-column window wraps after every pixel, so the run goes down.
+    for (u16 n = static_cast<u16>(h); n; --n) LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+void drawFastHLine(u16 x, u16 y, u16 w, u16 color) {
+    LCD_SetDrawArea(x, y, static_cast<u16>(x + w - 1), y);
+    LCD_DrawStart();
+    for (u16 n = w; n; --n) LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+void LCD_FillRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
+    LCD_SetDrawArea(x, y, static_cast<u16>(x + w - 1), static_cast<u16>(y + h - 1));
+    LCD_DrawStart();
+    for (u32 n = static_cast<u32>(w) * h; n; --n) LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+void LCD_DrawRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
+    // The vertical edges run the full height: each corner is written twice.
+    drawFastHLine(x, y, w, color);
+    drawFastHLine(x, static_cast<u16>(y + h - 1), w, color);
+    drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(h), color);
+    drawFastVLine(static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y),
+                  static_cast<int16_t>(h), color);
+}
+
+void LCD_DrawLine(u16 x0, u16 y0, u16 x1, u16 y1, u16 color) {
+    // Bresenham in 32 bits. With coordinates up to 32767 every value fits 16
+    // bits and this is the 16-bit walk; above, extents still fit and a far
+    // end of 65535 is still passed, so the walk ends on the true line.
+    int32_t ax = x0, ay = y0, bx = x1, by = y1;
+    const bool steep = magnitude(by - ay) > magnitude(bx - ax);
+    if (steep) {
+        std::swap(ax, ay);
+        std::swap(bx, by);
+    }
+    if (ax > bx) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    const int32_t dx = bx - ax;
+    const int32_t dy = static_cast<int32_t>(magnitude(by - ay));
+    const int32_t ystep = ay < by ? 1 : -1;
+    int32_t err = dx / 2;
+
+    for (; ax <= bx; ++ax) {
+        if (steep)
+            LCD_DrawPixelXY(static_cast<unsigned>(ay), static_cast<unsigned>(ax), color);
+        else
+            LCD_DrawPixelXY(static_cast<unsigned>(ax), static_cast<unsigned>(ay), color);
+        err -= dy;
+        if (err < 0) {
+            ay += ystep;
+            err += dx;
+        }
+    }
+}
+
+void LCD_DrawTriangle(u16 x0, u16 y0, u16 x1, u16 y1, u16 x2, u16 y2, u16 color) {
+    LCD_DrawLine(x0, y0, x1, y1, color);
+    LCD_DrawLine(x1, y1, x2, y2, color);
+    LCD_DrawLine(x2, y2, x0, y0, color);
+}
+
+void LCD_FillTriangle(u16 x0, u16 y0, u16 x1, u16 y1, u16 x2, u16 y2, u16 color) {
+    // Sort by row; vertices on one row keep their order.
+    if (y0 > y1) {
+        std::swap(y0, y1);
+        std::swap(x0, x1);
+    }
+    if (y1 > y2) {
+        std::swap(y1, y2);
+        std::swap(x1, x2);
+    }
+    if (y0 > y1) {
+        std::swap(y0, y1);
+        std::swap(x0, x1);
+    }
+
+    if (y0 == y2) {
+        u16 a = x0, b = x0;
+        if (x1 < a)
+            a = x1;
+        else if (x1 > b)
+            b = x1;
+        if (x2 < a)
+            a = x2;
+        else if (x2 > b)
+            b = x2;
+        drawFastHLine(a, y0, static_cast<u16>(b - a + 1), color);
+        return;
+    }
+
+    // Rows and extents in 32 bits: every u16 row is reachable, so no phase
+    // runs without end and each divisor is a true, positive extent.
+    const int32_t dx01 = x1 - x0, dx02 = x2 - x0, dx12 = x2 - x1;
+    const uint32_t dy01 = static_cast<uint32_t>(y1 - y0), dy02 = static_cast<uint32_t>(y2 - y0),
+                   dy12 = static_cast<uint32_t>(y2 - y1);
+    const uint32_t m01 = magnitude(dx01), m02 = magnitude(dx02), m12 = magnitude(dx12);
+    const bool left01 = dx01 < 0, left02 = dx02 < 0, left12 = dx12 < 0;
+
+    // A flat bottom is drawn by the upper phase; otherwise row y1 starts the lower one.
+    const int32_t last = y1 == y2 ? y1 : y1 - 1;
+    int32_t y = y0;
+    uint32_t sa = 0, sb = 0;
+
+    for (; y <= last; ++y) {
+        const int32_t a = edgeX(x0, left01, sa, dy01);
+        const int32_t b = edgeX(x0, left02, sb, dy02);
+        sa += m01;
+        sb += m02;
+        triangleSpan(a, b, y, color);
+    }
+
+    sa = m12 * static_cast<uint32_t>(y - y1);
+    sb = m02 * static_cast<uint32_t>(y - y0);
+    for (; y <= y2; ++y) {
+        const int32_t a = edgeX(x1, left12, sa, dy12);
+        const int32_t b = edgeX(x0, left02, sb, dy02);
+        sa += m12;
+        sb += m02;
+        triangleSpan(a, b, y, color);
+    }
+}
 
 // ---- Circles, corner arcs and rounded rectangles ----
 

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing need,
+# skipping those already installed. Uses apt-get as root, or through sudo.
+set -e
+
+PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
+libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick"
+[ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "deps: need root or sudo to install:$missing" >&2
+    exit 1
+fi
+echo "deps: installing with apt-get:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

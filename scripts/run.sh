@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the hardware test and runs it. With a display it opens the window
+# and runs until you press x (or close the window). Without one it runs the
+# program on a virtual display, saves a screenshot, then turns the power off.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target hwtest
+
+if [ -n "$DISPLAY" ]; then
+    exec ./build/hwtest
+fi
+
+echo "run: no display; running on a virtual one"
+xvfb-run -a -s "-screen 0 640x480x24" sh -c '
+    ./build/hwtest & pid=$!
+    win=$(xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -n 1)
+    sleep 1
+    import -window "$win" -depth 8 build/screenshot.png
+    xdotool windowfocus --sync "$win" key x
+    wait $pid
+'
+echo "run: the test screen is in build/screenshot.png"

@@ -110,11 +110,12 @@ inline void run(const std::vector<Block> &calls, uint16_t color) {
     }
 }
 
-// The canvas pixels written so far.
-inline std::vector<Pt> writtenPixels() {
+// The canvas pixels written so far, row by row; by default the whole screen.
+inline std::vector<Pt> writtenPixels(int x0 = 0, int y0 = 0, int w = rec::kWidth,
+                                     int h = rec::kHeight) {
     std::vector<Pt> out;
-    for (int y = 0; y < rec::kHeight; y++)
-        for (int x = 0; x < rec::kWidth; x++)
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
             if (rec::at(x, y).writes) out.push_back({x, y});
     return out;
 }

@@ -192,13 +192,13 @@ inline void step(Walk &w) {
 
 // Coordinates arrive as plain ints; off-screen ones go on unreduced, a
 // negative one as its unsigned form.
-inline void plot(int32_t x, int32_t y, uint16_t color) {
+inline void circlePoint(int32_t x, int32_t y, uint16_t color) {
     LCD_DrawPixelXY(static_cast<unsigned int>(x), static_cast<unsigned int>(y), color);
 }
 
 // One span of a half-disc fill. A length driven below zero by a negative
 // delta draws nothing rather than a wrapped run of 65536 - n pixels.
-inline void span(int32_t x, int32_t y, int32_t len, uint16_t color) {
+inline void halfDiscSpan(int32_t x, int32_t y, int32_t len, uint16_t color) {
     if (len < 0) return;
     drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(len),
                   color);
@@ -217,21 +217,21 @@ void LCD_DrawCircle(u16 x0, u16 y0, u16 r, u16 color) {
     Walk w = walkFrom(r);
     const int32_t cx = x0, cy = y0, rr = r;
 
-    plot(cx, cy + rr, color);
-    plot(cx, cy - rr, color);
-    plot(cx + rr, cy, color);
-    plot(cx - rr, cy, color);
+    circlePoint(cx, cy + rr, color);
+    circlePoint(cx, cy - rr, color);
+    circlePoint(cx + rr, cy, color);
+    circlePoint(cx - rr, cy, color);
 
     while (w.x < w.y) {
         step(w);
-        plot(cx + w.x, cy + w.y, color);
-        plot(cx - w.x, cy + w.y, color);
-        plot(cx + w.x, cy - w.y, color);
-        plot(cx - w.x, cy - w.y, color);
-        plot(cx + w.y, cy + w.x, color);
-        plot(cx - w.y, cy + w.x, color);
-        plot(cx + w.y, cy - w.x, color);
-        plot(cx - w.y, cy - w.x, color);
+        circlePoint(cx + w.x, cy + w.y, color);
+        circlePoint(cx - w.x, cy + w.y, color);
+        circlePoint(cx + w.x, cy - w.y, color);
+        circlePoint(cx - w.x, cy - w.y, color);
+        circlePoint(cx + w.y, cy + w.x, color);
+        circlePoint(cx - w.y, cy + w.x, color);
+        circlePoint(cx + w.y, cy - w.x, color);
+        circlePoint(cx - w.y, cy - w.x, color);
     }
 }
 
@@ -242,20 +242,20 @@ void drawCircleHelper(int16_t x0, int16_t y0, int16_t r, uint8_t cornername, uin
     while (w.x < w.y) {
         step(w);
         if (cornername & 0x4) { // lower right
-            plot(cx + w.x, cy + w.y, color);
-            plot(cx + w.y, cy + w.x, color);
+            circlePoint(cx + w.x, cy + w.y, color);
+            circlePoint(cx + w.y, cy + w.x, color);
         }
         if (cornername & 0x2) { // upper right
-            plot(cx + w.x, cy - w.y, color);
-            plot(cx + w.y, cy - w.x, color);
+            circlePoint(cx + w.x, cy - w.y, color);
+            circlePoint(cx + w.y, cy - w.x, color);
         }
         if (cornername & 0x8) { // lower left
-            plot(cx - w.y, cy + w.x, color);
-            plot(cx - w.x, cy + w.y, color);
+            circlePoint(cx - w.y, cy + w.x, color);
+            circlePoint(cx - w.x, cy + w.y, color);
         }
         if (cornername & 0x1) { // upper left
-            plot(cx - w.y, cy - w.x, color);
-            plot(cx - w.x, cy - w.y, color);
+            circlePoint(cx - w.y, cy - w.x, color);
+            circlePoint(cx - w.x, cy - w.y, color);
         }
     }
 }
@@ -268,12 +268,12 @@ void fillCircleHelper(int16_t x0, int16_t y0, int16_t r, uint8_t cornername, int
     while (w.x < w.y) {
         step(w);
         if (cornername & 0x1) { // right half
-            span(cx + w.x, cy - w.y, 2 * w.y + 1 + d, color);
-            span(cx + w.y, cy - w.x, 2 * w.x + 1 + d, color);
+            halfDiscSpan(cx + w.x, cy - w.y, 2 * w.y + 1 + d, color);
+            halfDiscSpan(cx + w.y, cy - w.x, 2 * w.x + 1 + d, color);
         }
         if (cornername & 0x2) { // left half
-            span(cx - w.x, cy - w.y, 2 * w.y + 1 + d, color);
-            span(cx - w.y, cy - w.x, 2 * w.x + 1 + d, color);
+            halfDiscSpan(cx - w.x, cy - w.y, 2 * w.y + 1 + d, color);
+            halfDiscSpan(cx - w.y, cy - w.x, 2 * w.x + 1 + d, color);
         }
     }
 }

@@ -24,7 +24,8 @@ TextCursor cur_str = {&Fonts[4], 0, 0, 0};
 void LCD_Clear(unsigned int color) {
     LCD_SetDrawArea(0, 0, 319, 239);
     LCD_DrawStart();
-    for (u32 i = 0; i < 320u * 240u; ++i) LCD_DrawPixel(color);
+    for (u32 i = 0; i < 320u * 240u; ++i)
+        LCD_DrawPixel(color);
     LCD_DrawStop();
 }
 
@@ -58,14 +59,16 @@ void LCD_PrintCharXY(unsigned int x, unsigned int y, char c) {
     const int code = static_cast<signed char>(c);
     u16 column[255];
     if (code < f.first_char || code > f.last_char) {
-        for (unsigned int i = 0; i < w; ++i) column[i] = 0xFFFF;
+        for (unsigned int i = 0; i < w; ++i)
+            column[i] = 0xFFFF;
     } else {
-        const u8 *g = f.font_table +
-                      static_cast<unsigned int>(code - f.first_char) * w * unit_bytes;
+        const u8 *g =
+            f.font_table + static_cast<unsigned int>(code - f.first_char) * w * unit_bytes;
         for (unsigned int i = 0; i < w; ++i) {
-            column[i] = unit_bytes == 1
-                            ? g[i]
-                            : static_cast<u16>(g[2 * i] << 8 | g[2 * i + 1]);
+            if (unit_bytes == 1)
+                column[i] = g[i];
+            else
+                column[i] = static_cast<u16>(g[2 * i] << 8 | g[2 * i + 1]);
         }
     }
 
@@ -91,7 +94,8 @@ void LCD_PrintChar(char c) {
 }
 
 void LCD_PrintString(const char *str) {
-    while (*str) LCD_PrintChar(*str++);
+    while (*str)
+        LCD_PrintChar(*str++);
 }
 
 void LCD_PrintStringXY(unsigned int x, unsigned int y, const char *str) {

@@ -1,0 +1,681 @@
+// The whole hardware test, run as its own process on X: keys, pointer and
+// close requests go in through XTest and the window manager protocol, and
+// the window is read back and compared pixel by pixel with the screen the
+// program should show, drawn with the same screen library on the
+// recording display.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "target.h"
+#include "target/recording/recording.h"
+
+// X11 last: its macros (None, Bool, Status, ...) clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/Xproto.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
+constexpr int kW = rec::kWidth, kH = rec::kHeight;
+const char *const kTitle = "Vextu hardware test";
+
+// ---------------------------------------------------------------- pictures
+
+struct Image {
+    std::vector<rec::Rgb> px = std::vector<rec::Rgb>(size_t(kW * kH), rec::Rgb{0, 0, 0});
+    rec::Rgb &at(int x, int y) { return px[size_t(y * kW + x)]; }
+    const rec::Rgb &at(int x, int y) const { return px[size_t(y * kW + x)]; }
+};
+
+bool same(rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// The recording canvas as the window would show it; untouched pixels are
+// the window's initial black.
+Image canvas_image() {
+    Image img;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const rec::Pixel &p = rec::at(x, y);
+            img.at(x, y) = rec::to_rgb(p.writes ? p.color : 0x0000);
+        }
+    return img;
+}
+
+bool write_rgb_png(const std::string &path, const Image &img) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(kW * 3));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const rec::Rgb &c = img.at(x, y);
+            row[size_t(x * 3)] = c.r;
+            row[size_t(x * 3 + 1)] = c.g;
+            row[size_t(x * 3 + 2)] = c.b;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+std::string test_name() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? info->name() : "hwtest";
+}
+
+std::string out_path(const std::string &what) {
+    return std::string(OUT_DIR) + "/" + test_name() + "_" + what;
+}
+
+// ------------------------------------------------- the screen it should show
+
+constexpr u16 kMarker = 0x07E0; // green: never drawn by the program
+
+const char *const kNoKey = "00000000000000000000000000000000";
+const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
+
+// The screen after the first pass with no key held and the sticks at rest.
+void draw_start_screen() {
+    rec::reset();
+    LCD_Clear(0);
+    LCD_DrawCircle(200, 200, 40, 0xF800);
+    LCD_PrintStringXY(10, 10, "BootLoader   : Vextu Emu\n");
+    LCD_PrintString("SPI Flash    : 12345678\n");
+    LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
+    LCD_PrintStringXY(10, 40, "Buttons:\n");
+    LCD_PrintString(kNoKey);
+    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
+    LCD_PrintString(kRestThrottle);
+    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
+}
+
+void draw_buttons(const std::string &digits) {
+    LCD_PrintStringXY(10, 40, "Buttons:\n");
+    LCD_PrintString(digits.c_str());
+}
+
+void draw_touch(const char *position, const char *pressure) {
+    LCD_PrintStringXY(10, 90, position);
+    LCD_PrintString(pressure);
+}
+
+void fill(int x, int y, int w, int h, u16 color) {
+    LCD_SetDrawArea(unsigned(x), unsigned(y), unsigned(x + w - 1), unsigned(y + h - 1));
+    LCD_DrawStart();
+    for (int i = 0; i < w * h; ++i) LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+// Pixels of ink in a band of rows of the canvas.
+int ink_in_rows(int y, int h) {
+    int n = 0;
+    for (int yy = y; yy < y + h; ++yy)
+        for (int x = 0; x < kW; ++x) n += rec::at(x, yy).color == 0xFFFF;
+    return n;
+}
+
+// ------------------------------------------------------------------ X side
+
+int x_errors;
+int count_x_error(Display *, XErrorEvent *) {
+    ++x_errors;
+    return 0;
+}
+
+unsigned channel_to_pixel(uint8_t v, unsigned long mask) {
+    int shift = 0, bits = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    while (mask & 1) mask >>= 1, ++bits;
+    return unsigned(v >> (8 - bits)) << shift;
+}
+
+uint8_t pixel_to_channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0, bits = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    while (mask & 1) mask >>= 1, ++bits;
+    return uint8_t(((pixel >> shift) & ((1ul << bits) - 1)) << (8 - bits));
+}
+
+bool collect_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &found) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+        char *name = nullptr;
+        bool titled = XFetchName(d, w, &name) && name && std::strcmp(name, kTitle) == 0;
+        if (name) XFree(name);
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char *prop = nullptr;
+        bool ours = false;
+        if (titled && XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                                         &format, &n, &after, &prop) == Success &&
+            prop && n == 1)
+            ours = pid_t(*reinterpret_cast<unsigned long *>(prop)) == pid;
+        if (prop) XFree(prop);
+        if (ours) {
+            found = w;
+            return true;
+        }
+    }
+    ::Window root, parent, *kids = nullptr;
+    unsigned nkids = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &nkids)) return false;
+    bool hit = false;
+    for (unsigned i = 0; i < nkids && !hit; ++i) hit = collect_window(d, kids[i], pid, pid_atom, found);
+    if (kids) XFree(kids);
+    return hit;
+}
+
+// What came over the wire to and from one client while it was recorded.
+struct Recorded {
+    int event_type = 0;           // the delivered event to look for
+    bool delivered = false;       // it has reached the client
+    bool died = false;            // the client has gone
+    uint64_t points_before = 0;   // PolyPoint points before the event
+    std::vector<std::pair<int, int>> points_after; // and after it, in order
+    Clock::time_point last_request = Clock::now();
+};
+
+void on_record(XPointer closure, XRecordInterceptData *d) {
+    auto *r = reinterpret_cast<Recorded *>(closure);
+    if (d->category == XRecordFromServer && d->data_len) {
+        if ((d->data[0] & 0x7F) == r->event_type) r->delivered = true;
+    } else if (d->category == XRecordFromClient && d->data_len && d->data[0] == X_PolyPoint) {
+        r->last_request = Clock::now();
+        uint16_t len;
+        std::memcpy(&len, d->data + 2, 2);
+        const size_t head = len == 0 ? 16 : 12; // big requests carry a 32-bit length
+        const size_t bytes = size_t(d->data_len) * 4;
+        for (size_t off = head; off + 4 <= bytes; off += 4) {
+            int16_t p[2];
+            std::memcpy(p, d->data + off, 4);
+            if (r->delivered)
+                r->points_after.emplace_back(p[0], p[1]);
+            else
+                ++r->points_before;
+        }
+    } else if (d->category == XRecordClientDied) {
+        r->died = true;
+    }
+    XRecordFreeData(d);
+}
+
+// Order of a pixel in one pass of the loop's own drawing: the voltage,
+// throttle and rudder lines, glyph by glyph, each row by row. -1 when the
+// pixel belongs to none of them.
+constexpr int kPassGlyphs[3] = {15, 29, 29};
+constexpr int kPassPixels = (15 + 29 + 29) * 64;
+
+long pass_order(int x, int y) {
+    if (y < 60 || y >= 90 || x < 10) return -1;
+    const int line = (y - 60) / 10, row = (y - 60) % 10;
+    const int glyph = (x - 10) / 9, col = (x - 10) % 9;
+    if (row >= 8 || col >= 8 || glyph >= kPassGlyphs[line]) return -1;
+    int before = 0;
+    for (int l = 0; l < line; ++l) before += kPassGlyphs[l];
+    return (long(before + glyph) * 8 + row) * 8 + col;
+}
+
+// One run of build/hwtest on the display, its window and its input.
+class Hwtest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dpy_ = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy_, nullptr) << "no X display";
+        XSetErrorHandler(count_x_error);
+        Visual *v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+        masks_[0] = v->red_mask;
+        masks_[1] = v->green_mask;
+        masks_[2] = v->blue_mask;
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    void TearDown() override {
+        for (KeyCode k : held_) XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        if (button_held_) XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+        if (dpy_) XSync(dpy_, False);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    void start() {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        stderr_path_ = out_path("stderr.txt");
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
+        int err = posix_spawn(&pid_, HWTEST_PATH, &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ASSERT_EQ(err, 0) << "cannot start " << HWTEST_PATH << ": " << std::strerror(err);
+
+        Atom pid_atom = XInternAtom(dpy_, "_NET_WM_PID", False);
+        auto until = Clock::now() + kWait;
+        while (!collect_window(dpy_, DefaultRootWindow(dpy_), pid_, pid_atom, win_)) {
+            int status;
+            ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0)
+                << "hwtest ended before showing its window:\n" << child_stderr();
+            ASSERT_LT(Clock::now(), until) << "no window titled \"" << kTitle << "\" appeared";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string child_stderr() const {
+        std::ifstream in(stderr_path_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void focus() {
+        std::string cmd = "timeout 10 xdotool windowfocus --sync " + std::to_string(win_);
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    KeyCode code(const char *key) {
+        return XKeysymToKeycode(dpy_, XStringToKeysym(key));
+    }
+    void key_down(const char *key) {
+        KeyCode k = code(key);
+        XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+        XSync(dpy_, False);
+        held_.push_back(k);
+    }
+    void key_up(const char *key) {
+        KeyCode k = code(key);
+        XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        XSync(dpy_, False);
+        for (size_t i = 0; i < held_.size(); ++i)
+            if (held_[i] == k) held_.erase(held_.begin() + long(i));
+    }
+    void tap(const char *key) {
+        key_down(key);
+        key_up(key);
+    }
+
+    // Press or release the first mouse button at a point of the window.
+    void touch(int x, int y, bool down) {
+        int rx, ry;
+        ::Window child;
+        XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, down, CurrentTime);
+        XSync(dpy_, False);
+        button_held_ = down;
+    }
+
+    bool grab(Image &img) {
+        int before = x_errors;
+        XImage *xi = XGetImage(dpy_, win_, 0, 0, kW, kH, AllPlanes, ZPixmap);
+        XSync(dpy_, False);
+        if (!xi || x_errors != before) {
+            if (xi) XDestroyImage(xi);
+            return false;
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                unsigned long p = XGetPixel(xi, x, y);
+                img.at(x, y) = {pixel_to_channel(p, masks_[0]), pixel_to_channel(p, masks_[1]),
+                                pixel_to_channel(p, masks_[2])};
+            }
+        XDestroyImage(xi);
+        return true;
+    }
+
+    // Paint over part of the window from outside, as the program never would.
+    void paint(int x, int y, int w, int h, u16 color) {
+        rec::Rgb c = rec::to_rgb(color);
+        GC gc = XCreateGC(dpy_, win_, 0, nullptr);
+        XSetForeground(dpy_, gc,
+                       channel_to_pixel(c.r, masks_[0]) | channel_to_pixel(c.g, masks_[1]) |
+                           channel_to_pixel(c.b, masks_[2]));
+        XFillRectangle(dpy_, win_, gc, x, y, unsigned(w), unsigned(h));
+        XFreeGC(dpy_, gc);
+        XSync(dpy_, False);
+    }
+
+    // Polls the window until it shows the recording canvas (the loop
+    // redraws continually). On a timeout the last picture, the wanted one
+    // and their difference go to PNGs named in the message.
+    ::testing::AssertionResult Shows(const std::string &what) {
+        const Image want = canvas_image();
+        Image got;
+        auto until = Clock::now() + kWait;
+        bool grabbed = false;
+        do {
+            grabbed = grab(got);
+            if (grabbed && got.px.size() == want.px.size() &&
+                std::equal(got.px.begin(), got.px.end(), want.px.begin(), same))
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (Clock::now() < until);
+        if (!grabbed) return ::testing::AssertionFailure() << "window gone before it showed " << what;
+
+        Image diff;
+        int n = 0, fx = -1, fy = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                rec::Rgb g = got.at(x, y), w = want.at(x, y);
+                if (same(g, w)) {
+                    diff.at(x, y) = {uint8_t(g.r / 4), uint8_t(g.g / 4), uint8_t(g.b / 4)};
+                    continue;
+                }
+                diff.at(x, y) = {255, 0, 255};
+                if (n++ == 0) fx = x, fy = y;
+            }
+        const std::string gp = out_path("got.png"), wp = out_path("want.png"),
+                          dp = out_path("diff.png");
+        write_rgb_png(gp, got);
+        rec::write_png(wp);
+        write_rgb_png(dp, diff);
+        rec::Rgb g = got.at(fx, fy), w = want.at(fx, fy);
+        return ::testing::AssertionFailure()
+               << "window does not show " << what << ": " << n << " pixel(s) differ, first at ("
+               << fx << ", " << fy << "), got (" << int(g.r) << ", " << int(g.g) << ", "
+               << int(g.b) << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b)
+               << ")\n  got:  " << gp << "\n  want: " << wp << "\n  diff: " << dp;
+    }
+
+    // Lets the loop run a few more passes: each round covers the first
+    // voltage glyph, which only a new pass draws again, and waits for it
+    // to come back.
+    ::testing::AssertionResult Passes(int n) {
+        const Image want = canvas_image();
+        for (int i = 0; i < n; ++i) {
+            paint(10, 60, 8, 8, kMarker);
+            auto until = Clock::now() + kWait;
+            for (;;) {
+                Image got;
+                bool back = grab(got);
+                for (int y = 60; back && y < 68; ++y)
+                    for (int x = 10; back && x < 18; ++x) back = same(got.at(x, y), want.at(x, y));
+                if (back) break;
+                if (Clock::now() > until)
+                    return ::testing::AssertionFailure() << "the loop stopped redrawing the voltage line";
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for the process to end; its exit status, or -1 on a timeout or
+    // a signal.
+    int exit_status() {
+        auto until = Clock::now() + kWait;
+        while (Clock::now() < until) {
+            int status;
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+    // Stops the program, lets the server take in everything it had sent,
+    // does `act` (which must deliver an event of `event_type`), lets it go
+    // on and records every point it draws until it is gone.
+    void record_until_gone(int event_type, const std::function<void()> &act, Recorded &r) {
+        r.event_type = event_type;
+        Display *data = XOpenDisplay(nullptr);
+        ASSERT_NE(data, nullptr);
+        XRecordRange *range = XRecordAllocRange();
+        range->core_requests.first = range->core_requests.last = X_PolyPoint;
+        range->delivered_events.first = range->delivered_events.last = uint8_t(event_type);
+        range->client_died = True;
+        XRecordClientSpec client = win_;
+        XRecordContext ctx = XRecordCreateContext(dpy_, 0, &client, 1, &range, 1);
+        XFree(range);
+        XSync(dpy_, False);
+        ASSERT_TRUE(ctx);
+        ASSERT_TRUE(XRecordEnableContextAsync(data, ctx, on_record, reinterpret_cast<XPointer>(&r)));
+
+        ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+        auto until = Clock::now() + kWait;
+        // Quiet for a while: the server has drained the stopped client.
+        while (Clock::now() - r.last_request < std::chrono::milliseconds(200) &&
+               Clock::now() < until) {
+            XRecordProcessReplies(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        act();
+        XSync(dpy_, False);
+        while (!r.delivered && Clock::now() < until) {
+            XRecordProcessReplies(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(kill(pid_, SIGCONT), 0);
+        while (!r.died && Clock::now() < until) {
+            XRecordProcessReplies(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        XRecordDisableContext(dpy_, ctx);
+        XRecordFreeContext(dpy_, ctx);
+        XSync(dpy_, False);
+        XCloseDisplay(data);
+        ASSERT_TRUE(r.delivered) << "the event never reached the program";
+        ASSERT_TRUE(r.died) << "the program did not end:\n" << child_stderr();
+    }
+
+    // The drawing after the event must be the rest of one pass: each
+    // pixel belongs to the loop's lines and comes later in the pass than
+    // the one before, so no new pass has begun.
+    static ::testing::AssertionResult RestOfOnePass(const Recorded &r) {
+        long last = -1;
+        for (size_t i = 0; i < r.points_after.size(); ++i) {
+            auto [x, y] = r.points_after[i];
+            long order = pass_order(x, y);
+            if (order < 0)
+                return ::testing::AssertionFailure()
+                       << "point " << i << " after the event, (" << x << ", " << y
+                       << "), is not part of the loop's lines";
+            if (order <= last)
+                return ::testing::AssertionFailure()
+                       << "point " << i << " after the event, (" << x << ", " << y
+                       << "), starts another pass";
+            last = order;
+        }
+        if (r.points_after.size() > size_t(kPassPixels))
+            return ::testing::AssertionFailure() << r.points_after.size() << " points after the event";
+        return ::testing::AssertionSuccess();
+    }
+
+    Display *dpy_ = nullptr;
+    unsigned long masks_[3] = {};
+    pid_t pid_ = -1;
+    ::Window win_ = 0;
+    std::string stderr_path_;
+    std::vector<KeyCode> held_;
+    bool button_held_ = false;
+};
+
+TEST_F(Hwtest, StartScreenShowsSignOnCircleAndFirstPass) {
+    draw_start_screen();
+    // The comparison means something only if the text has ink.
+    for (int row : {10, 20, 30, 40, 50, 60, 70, 80}) EXPECT_GT(ink_in_rows(row, 8), 0) << row;
+    EXPECT_TRUE(Shows("the start screen"));
+}
+
+TEST_F(Hwtest, ButtonLinesRedrawnOnlyWhenTheScanChanges) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+
+    // Cover both button lines from outside; an unchanged scan leaves the
+    // cover in place however many passes run.
+    paint(10, 40, 287, 18, kMarker);
+    fill(10, 40, 287, 18, kMarker);
+    ASSERT_TRUE(Passes(3));
+    EXPECT_TRUE(Shows("the button lines still covered"));
+
+    focus();
+    key_down("1");
+    draw_buttons("10000000000000000000000000000000");
+    EXPECT_TRUE(Shows("the button lines redrawn with key 1 held"));
+    key_up("1");
+    draw_buttons(kNoKey);
+    EXPECT_TRUE(Shows("the button lines redrawn after key 1 was let go"));
+}
+
+TEST_F(Hwtest, HeldDigitKeysShowAsDigitOneInTheirPlace) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    struct Step {
+        const char *key;
+        bool down;
+        const char *digits;
+    } steps[] = {
+        {"1", true, "10000000000000000000000000000000"},
+        {"0", true, "10000000010000000000000000000000"},
+        {"1", false, "00000000010000000000000000000000"},
+        {"0", false, kNoKey},
+    };
+    for (const Step &s : steps) {
+        s.down ? key_down(s.key) : key_up(s.key);
+        draw_buttons(s.digits);
+        EXPECT_TRUE(Shows(std::string("the buttons after key ") + s.key + (s.down ? " down" : " up")));
+    }
+}
+
+TEST_F(Hwtest, TenThrottleUpsReachF005AndAnEleventhChangesNothing) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    for (int i = 0; i < 10; ++i) tap("q");
+    LCD_PrintStringXY(10, 70, "Throttle: F005 Elevator: FFFF\n");
+    ASSERT_TRUE(Shows("the throttle at step 10"));
+    tap("q");
+    ASSERT_TRUE(Passes(3));
+    EXPECT_TRUE(Shows("the throttle still at step 10"));
+}
+
+TEST_F(Hwtest, TouchLinesAppearAtAClickAndStayAfterRelease) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    touch(160, 120, true);
+    draw_touch("x :  128 y :  120\n", "z1:    0 z2:    0\n");
+    ASSERT_TRUE(Shows("the touch lines while pressed"));
+
+    touch(160, 120, false);
+    ASSERT_TRUE(Passes(3));
+    EXPECT_TRUE(Shows("the touch lines after release"));
+    // Released, the panel is not sampled: a cover over the lines stays.
+    paint(10, 90, 152, 18, kMarker);
+    fill(10, 90, 152, 18, kMarker);
+    ASSERT_TRUE(Passes(3));
+    EXPECT_TRUE(Shows("the touch lines covered and not redrawn"));
+}
+
+TEST_F(Hwtest, KeyXEndsTheProgramWithStatusZeroWithinOnePass) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    Recorded r;
+    ASSERT_NO_FATAL_FAILURE(record_until_gone(KeyPress, [&] { tap("x"); }, r));
+    EXPECT_GT(r.points_before, 0u) << "nothing was recorded before the key";
+    EXPECT_TRUE(RestOfOnePass(r));
+    EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    auto close_request = [&] {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = win_;
+        e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy_, win_, False, NoEventMask, &e);
+        XSync(dpy_, False);
+    };
+    Recorded r;
+    ASSERT_NO_FATAL_FAILURE(record_until_gone(ClientMessage, close_request, r));
+    EXPECT_TRUE(RestOfOnePass(r));
+    EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+// Without a display the toolkit cannot open the window: its message, and
+// a failing status, not a hang or a crash.
+TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    std::vector<char *> envp;
+    for (auto &s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    const std::string err_path = out_path("stderr.txt");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
+    pid_t pid;
+    int err = posix_spawn(&pid, HWTEST_PATH, &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ASSERT_EQ(err, 0) << std::strerror(err);
+
+    int status = 0;
+    auto until = Clock::now() + kWait;
+    pid_t r = 0;
+    while ((r = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (r == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "hwtest without a display did not end";
+    }
+    std::ifstream in(err_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << s.str();
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(s.str().find("Can't open display"), std::string::npos) << s.str();
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+// The emulated target's inputs and fixed readings. Events go straight into
+// mywin::handle the way the toolkit delivers them (its public event fields
+// set first); results are read only through the target interface. The window
+// is never shown, so this runs with no display at all.
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "target.h"
+#include "target/emu_vextu/fltk.h"
+
+namespace {
+
+// Everything the firmware can learn about the inputs.
+struct Inputs {
+    u32 buttons;
+    u16 throttle, rudder, elevator, aileron;
+    int power, touched;
+    touch at;
+};
+
+Inputs read_inputs() {
+    return {ScanButtons(),  ReadThrottle(),         ReadRudder(),   ReadElevator(),
+            ReadAileron(),  PWR_CheckPowerSwitch(), SPITouch_IRQ(), SPITouch_GetCoords()};
+}
+
+bool operator==(const Inputs &a, const Inputs &b) {
+    return a.buttons == b.buttons && a.throttle == b.throttle && a.rudder == b.rudder &&
+           a.elevator == b.elevator && a.aileron == b.aileron && a.power == b.power &&
+           a.touched == b.touched && a.at.x == b.at.x && a.at.y == b.at.y &&
+           a.at.z1 == b.at.z1 && a.at.z2 == b.at.z2;
+}
+
+void PrintTo(const Inputs &s, std::ostream *os) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "{buttons %08X sticks T%04X R%04X E%04X A%04X power %d touch %d (%u,%u,%u,%u)}",
+                  unsigned(s.buttons), s.throttle, s.rudder, s.elevator, s.aileron, s.power,
+                  s.touched, s.at.x, s.at.y, s.at.z1, s.at.z2);
+    *os << text;
+}
+
+// Taken during static initialisation, before any test has sent an event.
+const Inputs at_start = read_inputs();
+
+constexpr Inputs kRest = {0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, {0, 0, 0, 0}};
+
+// Stick readings by step, 0 to 10.
+constexpr u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
+                            0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
+
+char no_text[] = "";
+
+class Input : public ::testing::Test {
+  protected:
+    mywin win{320, 240};
+
+    Input() { win.end(); }
+
+    int key(int event, int keysym, int state = 0, char *text = no_text) {
+        Fl::e_keysym = keysym;
+        Fl::e_state = state;
+        Fl::e_text = text;
+        Fl::e_length = int(std::strlen(text));
+        return win.handle(event);
+    }
+    int down(int k) { return key(FL_KEYDOWN, k); }
+    int up(int k) { return key(FL_KEYUP, k); }
+    int mouse(int event, int x, int y, int button = 1) {
+        Fl::e_x = x;
+        Fl::e_y = y;
+        Fl::e_keysym = FL_Button + button;
+        return win.handle(event);
+    }
+
+    // The input state is global to the target: bring it back to rest
+    // (except the power switch, which cannot be turned back on).
+    void SetUp() override {
+        for (int k : {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'}) up(k);
+        for (int i = 0; i < 11; ++i)
+            for (int k : {'a', 's', 'd', 'f'}) down(k);
+        mouse(FL_PUSH, 0, 0);
+        mouse(FL_RELEASE, 0, 0);
+        Inputs rest = kRest;
+        rest.power = PWR_CheckPowerSwitch();
+        ASSERT_EQ(read_inputs(), rest);
+    }
+};
+
+TEST(Readings, BeforeLcdInitTheInputsAreAtRest) { EXPECT_EQ(at_start, kRest); }
+
+TEST(Readings, FixedDeviceReadings) {
+    for (void (*init)(void) : {PWR_Init, Initialize_ButtonMatrix, Initialize_Channels,
+                               SPIFlash_Init, CYRF_Initialize, UART_Initialize, SPITouch_Init,
+                               SignOn})
+        init();
+    EXPECT_EQ(PWR_ReadVoltage(), 0x51F4);
+    EXPECT_EQ(SPIFlash_ReadID(), 0x12345678u);
+    EXPECT_EQ(ReadFlashID(), 0u);
+    EXPECT_EQ(read_inputs(), at_start) << "a device start-up call changed the inputs";
+}
+
+TEST(Readings, BootloaderTextOnlyForItsId) {
+    struct {
+        int id;
+        const char *text;
+    } const cases[] = {{BL_ID, "Vextu Emu"}, {1, ""}, {-1, ""}, {2, ""}, {1000, ""}};
+    for (const auto &c : cases) {
+        const u8 *p = BOOTLOADER_Read(c.id);
+        ASSERT_NE(p, nullptr) << c.id;
+        EXPECT_STREQ(reinterpret_cast<const char *>(p), c.text) << "id " << c.id;
+    }
+}
+
+TEST(Readings, MfgDataFillsExactlySixBytes) {
+    u8 data[10];
+    std::memset(data, 0x5A, sizeof data);
+    CYRF_GetMfgData(data);
+    const u8 want[10] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x5A, 0x5A, 0x5A, 0x5A};
+    EXPECT_EQ(std::vector<u8>(data, data + 10), std::vector<u8>(want, want + 10));
+}
+
+TEST(PowerDeathTest, ShutdownEndsTheProcessWithStatusZero) {
+    EXPECT_EXIT(PWR_Shutdown(), ::testing::ExitedWithCode(0), "");
+}
+
+// The switch cannot be turned back on, so it is turned off in a child.
+TEST_F(Input, PowerKeyTurnsThePowerOffForGood) {
+    EXPECT_EXIT(
+        {
+            int before = PWR_CheckPowerSwitch();
+            int taken = down('x');
+            int pressed = PWR_CheckPowerSwitch();
+            up('x');
+            int released = PWR_CheckPowerSwitch();
+            for (int k : {'1', 'a', 'q'}) {
+                down(k);
+                up(k);
+            }
+            std::fprintf(stderr, "before %d taken %d pressed %d released %d later %d\n", before,
+                         taken, pressed, released, PWR_CheckPowerSwitch());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0 taken 1 pressed 1 released 1 later 1");
+}
+
+TEST_F(Input, DigitKeysHoldButtonsZeroToNine) {
+    struct Step {
+        int event, key;
+        u32 scan;
+    } const steps[] = {
+        {FL_KEYDOWN, '1', 0xFFFFFFFE}, {FL_KEYDOWN, '0', 0xFFFFFDFE},
+        {FL_KEYDOWN, '1', 0xFFFFFDFE}, // key repeat
+        {FL_KEYUP, '1', 0xFFFFFDFF},   {FL_KEYDOWN, '5', 0xFFFFFDEF},
+        {FL_KEYUP, '0', 0xFFFFFFEF},   {FL_KEYUP, '5', 0xFFFFFFFF},
+    };
+    for (const auto &s : steps) {
+        EXPECT_EQ(key(s.event, s.key), 1);
+        EXPECT_EQ(ScanButtons(), s.scan) << (s.event == FL_KEYDOWN ? "down " : "up ")
+                                         << char(s.key);
+    }
+
+    const char digits[] = "1234567890";
+    for (int b = 0; b < 10; ++b) {
+        down(digits[b]);
+        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "key " << digits[b];
+        up(digits[b]);
+    }
+    for (int b = 0; b < 10; ++b) down(digits[b]);
+    EXPECT_EQ(ScanButtons(), 0xFFFFFC00u) << "all ten held";
+}
+
+TEST_F(Input, KeyUpOfAKeyNotHeldChangesNothing) {
+    EXPECT_EQ(up('3'), 1);
+    EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu);
+    down('2');
+    EXPECT_EQ(up('3'), 1);
+    EXPECT_EQ(ScanButtons(), 0xFFFFFFFDu);
+}
+
+TEST_F(Input, SticksStepBetweenZeroAndTen) {
+    struct Stick {
+        const char *name;
+        int raise, lower;
+        u16 Inputs::*reading;
+    } const sticks[] = {{"throttle", 'q', 'a', &Inputs::throttle},
+                        {"rudder", 'w', 's', &Inputs::rudder},
+                        {"elevator", 'e', 'd', &Inputs::elevator},
+                        {"aileron", 'r', 'f', &Inputs::aileron}};
+    for (const auto &st : sticks) {
+        SCOPED_TRACE(st.name);
+        // Only this stick may move; the others stay at step 0.
+        auto expect_step = [&](int step) {
+            Inputs want = kRest;
+            want.power = PWR_CheckPowerSwitch();
+            want.*st.reading = kStick[step];
+            EXPECT_EQ(read_inputs(), want) << "step " << step;
+        };
+        EXPECT_EQ(down(st.lower), 1);
+        expect_step(0);
+        for (int step = 1; step <= 10; ++step) {
+            EXPECT_EQ(down(st.raise), 1);
+            expect_step(step);
+        }
+        down(st.raise);
+        expect_step(10);
+        up(st.raise);
+        expect_step(10);
+        for (int step = 9; step >= 0; --step) {
+            down(st.lower);
+            up(st.lower);
+            expect_step(step);
+        }
+        down(st.lower);
+        expect_step(0);
+    }
+}
+
+TEST_F(Input, ShiftedKeysActAsTheirKey) {
+    // The toolkit reports the unshifted key; the text is what Shift makes of it.
+    char upper_q[] = "Q", bang[] = "!", upper_w[] = "W";
+    EXPECT_EQ(key(FL_KEYDOWN, 'q', FL_SHIFT, upper_q), 1);
+    EXPECT_EQ(ReadThrottle(), kStick[1]);
+    EXPECT_EQ(key(FL_KEYDOWN, '1', FL_SHIFT, bang), 1);
+    EXPECT_EQ(ScanButtons(), 0xFFFFFFFEu);
+    EXPECT_EQ(key(FL_KEYUP, '1', FL_SHIFT, bang), 1);
+    EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu);
+    EXPECT_EQ(key(FL_KEYDOWN, 'w', FL_CAPS_LOCK, upper_w), 1);
+    EXPECT_EQ(ReadRudder(), kStick[1]);
+}
+
+TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
+    down('4');
+    down('q');
+    down('r');
+    mouse(FL_PUSH, 50, 60);
+    const Inputs before = read_inputs();
+    ASSERT_EQ(before.power, 0);
+    // Includes codes whose low byte is a mapped key, and the keypad digits.
+    const int keys[] = {'b',         'z',         'g',    't',         'p',      ' ',
+                        '-',         FL_Escape,   FL_F + 1, FL_Shift_L, FL_KP + '1', FL_KP + '0',
+                        0x100 + '1', 0x100 + 'q', 0x100 + 'x', 0};
+    for (int k : keys) {
+        EXPECT_EQ(down(k), 1) << "down " << std::hex << k;
+        EXPECT_EQ(up(k), 1) << "up " << std::hex << k;
+        EXPECT_EQ(read_inputs(), before) << "key " << std::hex << k;
+    }
+    EXPECT_EQ(up('x'), 1) << "key-up of x with the power on";
+    EXPECT_EQ(read_inputs(), before);
+}
+
+TEST_F(Input, FocusLossReleasesButtonsOnly) {
+    for (int k : {'1', '5', '0', 'q', 'q', 'r'}) down(k);
+    mouse(FL_PUSH, 100, 50);
+    Inputs want = read_inputs();
+    ASSERT_EQ(want.buttons, 0xFFFFFDEEu);
+    EXPECT_EQ(win.handle(FL_UNFOCUS), 1);
+    want.buttons = 0xFFFFFFFF;
+    EXPECT_EQ(read_inputs(), want);
+    EXPECT_EQ(win.handle(FL_FOCUS), 1);
+    EXPECT_EQ(read_inputs(), want);
+    up('5'); // the key-up that finally arrives changes nothing
+    EXPECT_EQ(read_inputs(), want);
+}
+
+TEST_F(Input, MouseIsTheTouchPanel) {
+    struct Step {
+        int event, x, y, button;
+        int touched;
+        u8 tx, ty;
+    } const steps[] = {
+        {FL_PUSH, 160, 120, 1, 1, 128, 120},
+        {FL_DRAG, 319, 239, 1, 1, 255, 239},
+        {FL_DRAG, -1, 5, 1, 1, 204, 5}, // x stored as 65535
+        {FL_DRAG, 320, 7, 1, 1, 0, 7},
+        {FL_DRAG, 400, 9, 1, 1, 64, 9},
+        {FL_DRAG, 10, -1, 1, 1, 8, 255},
+        {FL_RELEASE, 200, 100, 1, 0, 8, 255}, // keeps the last position
+        {FL_MOVE, 30, 40, 0, 0, 8, 255},
+        {FL_PUSH, 0, 0, 3, 1, 0, 0}, // any button
+        {FL_RELEASE, 0, 0, 3, 0, 0, 0},
+        {FL_PUSH, 1, 2, 2, 1, 0, 2},
+        {FL_DRAG, 5, 3, 2, 1, 4, 3},
+    };
+    for (const auto &s : steps) {
+        int taken = mouse(s.event, s.x, s.y, s.button);
+        if (s.event != FL_MOVE) {
+            EXPECT_EQ(taken, 1) << "event " << s.event;
+        }
+        Inputs want = kRest;
+        want.power = PWR_CheckPowerSwitch();
+        want.touched = s.touched;
+        want.at = {s.tx, s.ty, 0, 0};
+        EXPECT_EQ(read_inputs(), want) << "event " << s.event << " at " << s.x << ", " << s.y;
+    }
+}
+
+// A child that notes the last event it saw and takes it or not, so the
+// window base's answer shows.
+class Probe : public Fl_Widget {
+  public:
+    Probe() : Fl_Widget(0, 0, 320, 240) {}
+    int got = -1;
+    int answer = 1;
+    int handle(int event) override {
+        got = event;
+        return answer;
+    }
+    void draw() override {}
+};
+
+TEST_F(Input, OtherEventsGoToTheWindowBase) {
+    // FL_SHOW and FL_HIDE are left out: on the base they map the window.
+    const int events[] = {FL_NO_EVENT,       FL_ENTER,         FL_LEAVE,       FL_CLOSE,
+                          FL_MOVE,           FL_SHORTCUT,      FL_DEACTIVATE,  FL_ACTIVATE,
+                          FL_PASTE,          FL_SELECTIONCLEAR, FL_MOUSEWHEEL, FL_DND_ENTER,
+                          FL_DND_DRAG,       FL_DND_LEAVE,     FL_DND_RELEASE,
+                          FL_SCREEN_CONFIGURATION_CHANGED, 26, 1000};
+    Fl_Window plain(320, 240);
+    Probe plain_child;
+    plain.end();
+    mywin ours(320, 240);
+    Probe our_child;
+    ours.end();
+    const Inputs before = read_inputs();
+    // Each window gets the event from the same toolkit state.
+    struct Outcome {
+        int taken, child_got;
+    };
+    auto deliver = [](Fl_Window &w, Probe &child, int e) {
+        Fl::belowmouse(nullptr);
+        Fl::focus(nullptr);
+        Fl::pushed(nullptr);
+        Fl::e_x = 10;
+        Fl::e_y = 10;
+        Fl::e_keysym = 'q';
+        child.got = -1;
+        int taken = w.handle(e);
+        return Outcome{taken, child.got};
+    };
+    for (int answer : {1, 0}) {
+        plain_child.answer = our_child.answer = answer;
+        for (int e : events) {
+            Outcome want = deliver(plain, plain_child, e);
+            Outcome got = deliver(ours, our_child, e);
+            EXPECT_EQ(got.taken, want.taken) << "event " << e << ", child answers " << answer;
+            EXPECT_EQ(got.child_got, want.child_got) << "event " << e << ", child answers " << answer;
+            EXPECT_EQ(read_inputs(), before) << "event " << e;
+        }
+    }
+    Fl::belowmouse(nullptr);
+    Fl::focus(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Text on the real window matches text on the recording display.
+//
+// The screen library's display calls are wrapped at link time
+// (-Wl,--wrap on each display call): each one goes to the emulated window and to the
+// recording canvas alike, so one print draws the same line twice. The
+// window is then read back through X and compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/qvga/lcd_string.h"
+#include "target/recording/recording.h"
+
+// X last: its macros (None, Bool, Status) would break the test headers.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// The wrapped symbols are the C++ names of the display calls.
+extern "C" {
+void __real__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
+                                    unsigned int y1);
+void __real__Z13LCD_DrawStartv(void);
+void __real__Z13LCD_DrawPixelj(unsigned int color);
+void __real__Z12LCD_DrawStopv(void);
+void __real__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color);
+
+void __wrap__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
+                                    unsigned int y1) {
+    rec::set_draw_area(x0, y0, x1, y1);
+    __real__Z15LCD_SetDrawAreajjjj(x0, y0, x1, y1);
+}
+void __wrap__Z13LCD_DrawStartv(void) {
+    rec::draw_start();
+    __real__Z13LCD_DrawStartv();
+}
+void __wrap__Z13LCD_DrawPixelj(unsigned int color) {
+    rec::draw_pixel(color);
+    __real__Z13LCD_DrawPixelj(color);
+}
+void __wrap__Z12LCD_DrawStopv(void) {
+    rec::draw_stop();
+    __real__Z12LCD_DrawStopv();
+}
+void __wrap__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color) {
+    rec::draw_pixel_xy(x, y, color);
+    __real__Z15LCD_DrawPixelXYjjj(x, y, color);
+}
+}
+
+namespace {
+
+struct Shot {
+    XImage *img = nullptr;
+    ~Shot() {
+        if (img) XDestroyImage(img);
+    }
+};
+
+// The 8-bit value of one channel of an X pixel, by its mask.
+unsigned channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    unsigned long v = (pixel >> shift) & mask;
+    return mask == 0xFF ? unsigned(v) : unsigned(v * 255 / (mask ? mask : 1));
+}
+
+} // namespace
+
+TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
+    LCD_Init();
+    rec::reset();
+    LCD_Clear(0x0000);
+    LCD_PrintStringXY(10, 100, "Vextu 0123 Hello, world!");
+    LCD_SetFont(1);
+    LCD_PrintStringXY(10, 112, "5x8: gjpqy @#$%");
+    LCD_SetFont(4);
+    ASSERT_EQ(rec::protocol_errors(), "");
+
+    // Let the window be mapped, exposed and its last plots reach the server.
+    for (int i = 0; i < 20; ++i) Fl::check();
+    Fl::flush();
+    XSync(fl_display, False);
+
+    Fl_Window *win = Fl::first_window();
+    ASSERT_NE(win, nullptr);
+    Window xid = fl_xid(win);
+    XWindowAttributes attr;
+    ASSERT_TRUE(XGetWindowAttributes(fl_display, xid, &attr));
+    ASSERT_EQ(attr.map_state, IsViewable);
+
+    const int x0 = 0, y0 = 96, w = 320, h = 28;
+    Shot shot;
+    shot.img = XGetImage(fl_display, xid, x0, y0, w, h, AllPlanes, ZPixmap);
+    ASSERT_NE(shot.img, nullptr);
+    Visual *vis = attr.visual;
+
+    int mismatches = 0;
+    std::string first;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            rec::Rgb want = rec::to_rgb(rec::at(x, y).color);
+            unsigned long p = XGetPixel(shot.img, x - x0, y - y0);
+            unsigned r = channel(p, vis->red_mask), g = channel(p, vis->green_mask),
+                     b = channel(p, vis->blue_mask);
+            if (r != want.r || g != want.g || b != want.b) {
+                if (mismatches++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first differing pixel at " << first;
+    // The line really is there: some ink in the first cell of the first line.
+    int ink = 0;
+    for (int y = 100; y < 108; ++y)
+        for (int x = 10; x < 18; ++x) ink += rec::at(x, y).color == 0xFFFF;
+    EXPECT_GT(ink, 0);
+}

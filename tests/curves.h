@@ -73,14 +73,15 @@ inline ::testing::AssertionResult SameCalls(const std::function<void()> &got,
                                             const std::function<void()> &want) {
     std::vector<rec::Call> g = callsOf(got), w = callsOf(want);
     size_t i = 0;
-    while (i < g.size() && i < w.size() && g[i] == w[i]) i++;
+    while (i < g.size() && i < w.size() && g[i] == w[i])
+        i++;
     if (i == g.size() && i == w.size()) return ::testing::AssertionSuccess();
     std::ostringstream os;
-    os << "calls differ from entry " << i << " (got " << g.size() << " entries, wanted "
-       << w.size() << ")\n";
+    os << "calls differ from entry " << i << " (got " << g.size() << " entries, wanted " << w.size()
+       << ")\n";
     for (size_t k = i; k < i + 6 && (k < g.size() || k < w.size()); k++)
-        os << "  got: " << (k < g.size() ? rec::describe(g[k]) : std::string("-")) << "   want: "
-           << (k < w.size() ? rec::describe(w[k]) : std::string("-")) << "\n";
+        os << "  got: " << (k < g.size() ? rec::describe(g[k]) : std::string("-"))
+           << "   want: " << (k < w.size() ? rec::describe(w[k]) : std::string("-")) << "\n";
     return ::testing::AssertionFailure() << os.str();
 }
 
@@ -103,8 +104,7 @@ inline void run(const std::vector<Block> &calls, uint16_t color) {
             drawCircleHelper(s(a[0]), s(a[1]), s(a[2]), static_cast<uint8_t>(a[3]), color);
             break;
         case Block::HalfDisc:
-            fillCircleHelper(s(a[0]), s(a[1]), s(a[2]), static_cast<uint8_t>(a[3]), s(a[4]),
-                             color);
+            fillCircleHelper(s(a[0]), s(a[1]), s(a[2]), static_cast<uint8_t>(a[3]), s(a[4]), color);
             break;
         }
     }
@@ -124,7 +124,8 @@ inline std::vector<Pt> writtenPixels(int x0 = 0, int y0 = 0, int w = rec::kWidth
 // plot is (x0 + x, y0 + y).
 inline std::vector<Pt> circleSteps(const std::vector<Pt> &plots) {
     std::vector<Pt> steps;
-    for (size_t i = 4; i + 8 <= plots.size(); i += 8) steps.push_back(plots[i]);
+    for (size_t i = 4; i + 8 <= plots.size(); i += 8)
+        steps.push_back(plots[i]);
     return steps;
 }
 

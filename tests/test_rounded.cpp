@@ -15,6 +15,7 @@ constexpr uint16_t kGreen = 0x07E0;
 // ---- drawCircleHelper ----
 
 TEST_F(Screen, QuarterArcsOfRadius3PerCorner) {
+    // clang-format off
     const std::vector<std::pair<uint8_t, std::vector<Pt>>> cases = {
         {1, {{-3, -1}, {-1, -3}, {-2, -2}, {-2, -2}}},
         {2, {{+1, -3}, {+3, -1}, {+2, -2}, {+2, -2}}},
@@ -23,11 +24,13 @@ TEST_F(Screen, QuarterArcsOfRadius3PerCorner) {
         {15, {{+1, +3}, {+3, +1}, {+1, -3}, {+3, -1}, {-3, +1}, {-1, +3}, {-3, -1}, {-1, -3},
               {+2, +2}, {+2, +2}, {+2, -2}, {+2, -2}, {-2, +2}, {-2, +2}, {-2, -2}, {-2, -2}}},
     };
+    // clang-format on
     for (const auto &[corner, want] : cases) {
         rec::reset();
         drawCircleHelper(20, 30, 3, corner, kGreen);
         EXPECT_EQ(plotsAround(20, 30), want) << "cornername " << int{corner};
-        for (const rec::Call &c : rec::log()) EXPECT_EQ(c.c, kGreen);
+        for (const rec::Call &c : rec::log())
+            EXPECT_EQ(c.c, kGreen);
     }
 }
 
@@ -75,8 +78,10 @@ TEST_F(Screen, ArcsOffTheTopLeftReachTheDisplayUnreduced) {
 // 16-bit walk's range too.
 TEST_F(Screen, FourQuarterArcsAreTheCircleLessItsAxisPoints) {
     std::vector<int> radii;
-    for (int r = 1; r <= 200; r++) radii.push_back(r);
-    for (int r : {16384, 16385, 20000, 32767}) radii.push_back(r);
+    for (int r = 1; r <= 200; r++)
+        radii.push_back(r);
+    for (int r : {16384, 16385, 20000, 32767})
+        radii.push_back(r);
     const std::map<uint8_t, bool (*)(Pt)> quarter = {
         {1, [](Pt p) { return p.x < 0 && p.y < 0; }},
         {2, [](Pt p) { return p.x > 0 && p.y < 0; }},
@@ -124,12 +129,14 @@ TEST_F(Screen, HalfDiscSpansOfRadius3) {
         int16_t delta;
         std::vector<Span> spans;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {3, 0, {{+1, -3, 7}, {+3, -1, 3}, {-1, -3, 7}, {-3, -1, 3},
                 {+2, -2, 5}, {+2, -2, 5}, {-2, -2, 5}, {-2, -2, 5}}},
         {1, 4, {{+1, -3, 11}, {+3, -1, 7}, {+2, -2, 9}, {+2, -2, 9}}},
         {2, 4, {{-1, -3, 11}, {-3, -1, 7}, {-2, -2, 9}, {-2, -2, 9}}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         rec::reset();
         fillCircleHelper(20, 30, 3, c.corner, c.delta, kGreen);
@@ -139,8 +146,8 @@ TEST_F(Screen, HalfDiscSpansOfRadius3) {
     }
 }
 
-// Left open for spans driven below zero by a negative delta: they are skipped
-// instead of reaching drawFastVLine as a negative length.
+// A span that a negative delta drives below zero length is skipped instead of
+// reaching drawFastVLine as a negative length; a zero one still opens its window.
 TEST_F(Screen, NegativeSpanLengthDrawsNothingInsteadOfWrapping) {
     fillCircleHelper(20, 30, 3, 1, -5, kGreen);
     EXPECT_EQ(spansAround(20, 30), (std::vector<Span>{{+1, -3, 2}, {+2, -2, 0}, {+2, -2, 0}}));
@@ -150,10 +157,16 @@ TEST_F(Screen, NegativeSpanLengthDrawsNothingInsteadOfWrapping) {
 // ---- LCD_FillCircle ----
 
 TEST_F(Screen, FilledCircleCalls) {
-    EXPECT_TRUE(SameCalls([] { LCD_FillCircle(10, 10, 3, kGreen); },
-                          [] { run({{Block::VLine, {10, 7, 7}}, {Block::HalfDisc, {10, 10, 3, 3, 0}}}, kGreen); }));
-    EXPECT_TRUE(SameCalls([] { LCD_FillCircle(100, 50, 7, kGreen); },
-                          [] { run({{Block::VLine, {100, 43, 15}}, {Block::HalfDisc, {100, 50, 7, 3, 0}}}, kGreen); }));
+    EXPECT_TRUE(SameCalls(
+        [] { LCD_FillCircle(10, 10, 3, kGreen); },
+        [] {
+            run({{Block::VLine, {10, 7, 7}}, {Block::HalfDisc, {10, 10, 3, 3, 0}}}, kGreen);
+        }));
+    EXPECT_TRUE(SameCalls(
+        [] { LCD_FillCircle(100, 50, 7, kGreen); },
+        [] {
+            run({{Block::VLine, {100, 43, 15}}, {Block::HalfDisc, {100, 50, 7, 3, 0}}}, kGreen);
+        }));
 }
 
 TEST_F(Screen, FilledCirclesOfRadius0To3) {
@@ -161,6 +174,7 @@ TEST_F(Screen, FilledCirclesOfRadius0To3) {
         u16 r;
         std::vector<std::string> picture;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {0, {"#"}},
         {1, {" # ",
@@ -174,6 +188,7 @@ TEST_F(Screen, FilledCirclesOfRadius0To3) {
              " ##### ",
              "  ###  "}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         rec::reset();
         LCD_FillCircle(10, 10, c.r, kWhite);
@@ -211,8 +226,10 @@ TEST_F(Screen, FilledDiscFillsEachColumnOfItsOutline) {
         LCD_DrawCircle(160, 120, static_cast<u16>(r), kWhite);
         for (Pt p : writtenPixels(x0, y0, side, side)) {
             auto it = rows.find(p.x);
-            if (it == rows.end()) rows[p.x] = {p.y, p.y};
-            else it->second = {std::min(it->second.first, p.y), std::max(it->second.second, p.y)};
+            if (it == rows.end())
+                rows[p.x] = {p.y, p.y};
+            else
+                it->second = {std::min(it->second.first, p.y), std::max(it->second.second, p.y)};
         }
 
         rec::reset();
@@ -220,11 +237,13 @@ TEST_F(Screen, FilledDiscFillsEachColumnOfItsOutline) {
         ASSERT_TRUE(StreamsAreWhole());
         ASSERT_EQ(rec::written_outside(x0, y0, side, side), 0u);
         std::map<int, std::vector<int>> got;
-        for (Pt p : writtenPixels(x0, y0, side, side)) got[p.x].push_back(p.y);
+        for (Pt p : writtenPixels(x0, y0, side, side))
+            got[p.x].push_back(p.y);
         ASSERT_EQ(got.size(), rows.size()) << "columns differ";
         for (const auto &[x, span] : rows) {
             std::vector<int> want;
-            for (int y = span.first; y <= span.second; y++) want.push_back(y);
+            for (int y = span.first; y <= span.second; y++)
+                want.push_back(y);
             ASSERT_EQ(got[x], want) << "column " << x;
         }
     }
@@ -260,6 +279,7 @@ TEST_F(Screen, RoundedRectanglePictures) {
         u16 w, h, r;
         std::vector<std::string> picture;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {false, 12, 10, 3,
          {"  ########  ",
@@ -310,12 +330,17 @@ TEST_F(Screen, RoundedRectanglePictures) {
           "#####",
           " ### "}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         rec::reset();
-        if (c.filled) LCD_FillRoundRect(0, 0, c.w, c.h, c.r, kWhite);
-        else LCD_DrawRoundRect(0, 0, c.w, c.h, c.r, kWhite);
+        if (c.filled)
+            LCD_FillRoundRect(0, 0, c.w, c.h, c.r, kWhite);
+        else
+            LCD_DrawRoundRect(0, 0, c.w, c.h, c.r, kWhite);
+        // clang-format off
         EXPECT_TRUE(LooksLikeAlone(0, 0, c.picture))
             << (c.filled ? "filled " : "outline ") << c.w << " x " << c.h << " r " << c.r;
+        // clang-format on
         EXPECT_TRUE(StreamsAreWhole());
     }
 }
@@ -351,6 +376,7 @@ TEST_F(Screen, OversizedRadiusNoLongerWrapsTheEdges) {
 
     rec::reset();
     LCD_DrawRoundRect(0, 0, 8, 6, 100, kWhite);
+    // clang-format off
     EXPECT_TRUE(LooksLikeAlone(0, 0,
                                {"  ####  ",
                                 " #    # ",
@@ -358,8 +384,10 @@ TEST_F(Screen, OversizedRadiusNoLongerWrapsTheEdges) {
                                 "#      #",
                                 " #    # ",
                                 "  ####  "}));
+    // clang-format on
     rec::reset();
     LCD_FillRoundRect(0, 0, 8, 6, 100, kWhite);
+    // clang-format off
     EXPECT_TRUE(LooksLikeAlone(0, 0,
                                {"  ####  ",
                                 " ###### ",
@@ -367,6 +395,7 @@ TEST_F(Screen, OversizedRadiusNoLongerWrapsTheEdges) {
                                 "########",
                                 " ###### ",
                                 "  ####  "}));
+    // clang-format on
     EXPECT_TRUE(StreamsAreWhole());
 }
 
@@ -412,8 +441,11 @@ TEST_F(Screen, FilledRoundedRectangleCoversItsOutline) {
                 ASSERT_EQ(rec::written_outside(3, 4, w, h), 0u);
                 for (Pt p : writtenPixels(3, 4, w, h)) {
                     auto it = rows.find(p.y);
-                    if (it == rows.end()) rows[p.y] = {p.x, p.x};
-                    else it->second = {std::min(it->second.first, p.x), std::max(it->second.second, p.x)};
+                    if (it == rows.end())
+                        rows[p.y] = {p.x, p.x};
+                    else
+                        it->second = {std::min(it->second.first, p.x),
+                                      std::max(it->second.second, p.x)};
                 }
 
                 rec::reset();
@@ -421,11 +453,13 @@ TEST_F(Screen, FilledRoundedRectangleCoversItsOutline) {
                 ASSERT_TRUE(StreamsAreWhole());
                 ASSERT_EQ(rec::written_outside(3, 4, w, h), 0u);
                 std::map<int, std::vector<int>> got;
-                for (Pt p : writtenPixels(3, 4, w, h)) got[p.y].push_back(p.x);
+                for (Pt p : writtenPixels(3, 4, w, h))
+                    got[p.y].push_back(p.x);
                 ASSERT_EQ(got.size(), rows.size()) << "rows differ";
                 for (const auto &[row, ends] : rows) {
                     std::vector<int> want;
-                    for (int x = ends.first; x <= ends.second; x++) want.push_back(x);
+                    for (int x = ends.first; x <= ends.second; x++)
+                        want.push_back(x);
                     ASSERT_EQ(got[row], want) << "row " << row;
                 }
             }

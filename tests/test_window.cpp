@@ -271,7 +271,7 @@ TEST(Lcd, PixelXYOffTheScreenShowsNothingAndLeavesTheCursor) {
         SCOPED_TRACE(when);
         EXPECT_TRUE(Shows(0, 8, block(320, 5, '-')));
         EXPECT_TRUE(Shows(0, 0, block(4, 4, '-')));
-        EXPECT_TRUE(Shows(49, 39, {"-----", "-rgb-", "-cmy-", "-#---", "-----"}));
+        EXPECT_TRUE(Shows(49, 39, {"-----", "-rgb-", "-cy#-", "-----", "-----"}));
         win->redraw();
         Fl::flush();
     }

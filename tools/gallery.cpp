@@ -40,13 +40,14 @@ u16 col(unsigned i) { return static_cast<u16>(i * kCell); }
 
 void labels() {
     const char *names[] = {"lines", "rects", "tris", "circle", "round"};
-    for (unsigned i = 0; i < 5; ++i) LCD_PrintStringXY(col(i) + 4u, 2, names[i]);
+    for (unsigned i = 0; i < 5; ++i)
+        LCD_PrintStringXY(col(i) + 4u, 2, names[i]);
 }
 
 void lines(u16 x, u16 y) {
     // A star of general lines from the cell's middle, one colour each.
-    const int ends[][2] = {{-28, -36}, {0, -38}, {28, -36}, {30, 0}, {28, 36}, {0, 38}, {-28, 36}, {-30, 0},
-                           {-14, -37}, {14, -37}, {30, 18}, {-30, -18}};
+    const int ends[][2] = {{-28, -36}, {0, -38}, {28, -36},  {30, 0},   {28, 36}, {0, 38},
+                           {-28, 36},  {-30, 0}, {-14, -37}, {14, -37}, {30, 18}, {-30, -18}};
     const u16 cx = static_cast<u16>(x + 31), cy = static_cast<u16>(y + 42);
     for (unsigned i = 0; i < sizeof ends / sizeof ends[0]; ++i)
         LCD_DrawLine(cx, cy, static_cast<u16>(cx + ends[i][0]), static_cast<u16>(cy + ends[i][1]),
@@ -67,8 +68,10 @@ void rects(u16 x, u16 y, bool filled) {
     for (u16 i = 0; i < 4; ++i) {
         const u16 rx = static_cast<u16>(x + 4 + 7 * i), ry = static_cast<u16>(y + 4 + 9 * i);
         const u16 rw = static_cast<u16>(56 - 14 * i), rh = static_cast<u16>(76 - 18 * i);
-        if (filled) LCD_FillRect(rx, ry, rw, rh, c[i]);
-        else LCD_DrawRect(rx, ry, rw, rh, c[i]);
+        if (filled)
+            LCD_FillRect(rx, ry, rw, rh, c[i]);
+        else
+            LCD_DrawRect(rx, ry, rw, rh, c[i]);
     }
 }
 
@@ -99,7 +102,8 @@ void circles(u16 x, u16 y, bool filled) {
         LCD_FillCircle(static_cast<u16>(cx - 12), static_cast<u16>(cy - 12), 5, kWhite);
     } else {
         const u16 r[] = {30, 24, 18, 12, 6, 2};
-        for (unsigned i = 0; i < 6; ++i) LCD_DrawCircle(cx, cy, r[i], kColors[i]);
+        for (unsigned i = 0; i < 6; ++i)
+            LCD_DrawCircle(cx, cy, r[i], kColors[i]);
     }
 }
 
@@ -114,9 +118,12 @@ void rounded(u16 x, u16 y, bool filled) {
                          {20, 18, 24, 14, 100, kWhite}}; // radius cut down to fit
     for (const Box &b : boxes) {
         const u16 bx = static_cast<u16>(x + b.dx), by = static_cast<u16>(y + b.dy);
-        const u16 bw = static_cast<u16>(b.w), bh = static_cast<u16>(b.h), br = static_cast<u16>(b.r);
-        if (filled) LCD_FillRoundRect(bx, by, bw, bh, br, b.color);
-        else LCD_DrawRoundRect(bx, by, bw, bh, br, b.color);
+        const u16 bw = static_cast<u16>(b.w), bh = static_cast<u16>(b.h),
+                  br = static_cast<u16>(b.r);
+        if (filled)
+            LCD_FillRoundRect(bx, by, bw, bh, br, b.color);
+        else
+            LCD_DrawRoundRect(bx, by, bw, bh, br, b.color);
     }
 }
 
@@ -132,7 +139,8 @@ void parts(u16 y) {
     const int16_t hx = 80, hy = static_cast<int16_t>(y + 12);
     fillCircleHelper(static_cast<int16_t>(hx + 2), hy, 10, 1, 18, kCyan);
     fillCircleHelper(static_cast<int16_t>(hx - 2), hy, 10, 2, 18, kMagenta);
-    fillCircleHelper(static_cast<int16_t>(hx + 34), static_cast<int16_t>(y + 22), 18, 3, 0, kOrange);
+    fillCircleHelper(static_cast<int16_t>(hx + 34), static_cast<int16_t>(y + 22), 18, 3, 0,
+                     kOrange);
 
     // Radius 0 to 5, outlined above and filled below.
     for (u16 r = 0; r <= 5; ++r) {
@@ -143,7 +151,8 @@ void parts(u16 y) {
 
     // Corner radius 0 to 3 on small boxes.
     for (u16 r = 0; r <= 3; ++r) {
-        const u16 bx = static_cast<u16>(262 + 14 * (r % 2)), by = static_cast<u16>(y + 4 + 20 * (r / 2));
+        const u16 bx = static_cast<u16>(262 + 14 * (r % 2)),
+                  by = static_cast<u16>(y + 4 + 20 * (r / 2));
         LCD_DrawRoundRect(bx, by, 12, 12, r, kGrey);
         LCD_FillRoundRect(static_cast<u16>(bx + 28), by, 12, 12, r, kColors[r + 4]);
     }

@@ -197,7 +197,7 @@ inline void circlePoint(int32_t x, int32_t y, uint16_t color) {
 }
 
 // One span of a half-disc fill. A length driven below zero by a negative
-// delta draws nothing rather than a wrapped run of 65536 - n pixels.
+// delta is skipped: no window at all, let alone a wrapped run.
 inline void halfDiscSpan(int32_t x, int32_t y, int32_t len, uint16_t color) {
     if (len < 0) return;
     drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(len),

@@ -251,8 +251,9 @@ TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
                         0x100 + '1', 0x100 + 'q', 0x100 + 'x', 0};
     for (int k : keys) {
         EXPECT_EQ(down(k), 1) << "down " << std::hex << k;
+        EXPECT_EQ(read_inputs(), before) << "down " << std::hex << k;
         EXPECT_EQ(up(k), 1) << "up " << std::hex << k;
-        EXPECT_EQ(read_inputs(), before) << "key " << std::hex << k;
+        EXPECT_EQ(read_inputs(), before) << "up " << std::hex << k;
     }
     EXPECT_EQ(up('x'), 1) << "key-up of x with the power on";
     EXPECT_EQ(read_inputs(), before);

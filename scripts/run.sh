@@ -15,7 +15,7 @@ fi
 echo "run: no display; running on a virtual one"
 xvfb-run -a -s "-screen 0 640x480x24" sh -c '
     ./build/hwtest & pid=$!
-    win=$(xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -n 1)
+    win=$(xdotool search --sync --name "Vextu hardware test" | head -n 1)
     sleep 1
     import -window "$win" -depth 8 build/screenshot.png
     xdotool windowfocus --sync "$win" key x

@@ -1,0 +1,140 @@
+// What the emulated target adds to the toolkit calls a pixel has to make,
+// on the real window. Each benchmark times batches of the emulator's call
+// and of the bare toolkit calls in turn (order swapped every iteration, the
+// X server caught up between batches) and reports:
+//   emu_ns, bare_ns  per pixel
+//   ratio            emu / bare (the goal is at most 1.15)
+// Arg: how many colours the pixels cycle through (1: a screen clear,
+// 2: text, 64: a picture).
+#include <benchmark/benchmark.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "target.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Ink {
+    unsigned color;
+    uchar r, g, b;
+};
+
+std::vector<Ink> inks(int n) {
+    std::vector<Ink> v;
+    for (int i = 0; i < n; ++i) {
+        unsigned c = n == 1 ? 0xFFFFu : (i % 2 ? 0xFFFFu : 0u) ^ unsigned(i * 0x0841);
+        c &= 0xFFFF;
+        v.push_back({c, uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)});
+    }
+    return v;
+}
+
+// Runs `emu` and `bare` over the same pixels, alternating which goes first.
+template <class Emu, class Bare>
+void compare(benchmark::State &state, int batch, Emu emu, Bare bare) {
+    const std::vector<Ink> ink = inks(int(state.range(0)));
+    double emu_s = 0, bare_s = 0;
+    long pixels = 0;
+    bool emu_first = true;
+    auto timed = [&](auto &&f) {
+        XSync(fl_display, False);
+        auto t0 = Clock::now();
+        f();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        double e = 0, b = 0;
+        auto run_emu = [&] { e = timed([&] { emu(ink, batch); }); };
+        auto run_bare = [&] { b = timed([&] { bare(ink, batch); }); };
+        if (emu_first) {
+            run_emu();
+            run_bare();
+        } else {
+            run_bare();
+            run_emu();
+        }
+        emu_first = !emu_first;
+        state.SetIterationTime(e);
+        emu_s += e;
+        bare_s += b;
+        pixels += batch;
+    }
+    XSync(fl_display, False);
+    state.SetItemsProcessed(pixels);
+    state.counters["emu_ns"] = emu_s * 1e9 / double(pixels);
+    state.counters["bare_ns"] = bare_s * 1e9 / double(pixels);
+    state.counters["ratio"] = emu_s / bare_s;
+}
+
+void StreamedPixel(benchmark::State &state) {
+    compare(
+        state, 1024,
+        [](const std::vector<Ink> &ink, int n) {
+            LCD_SetDrawArea(0, 0, 319, 239);
+            for (int i = 0; i < n; ++i) LCD_DrawPixel(ink[size_t(i) % ink.size()].color);
+        },
+        [](const std::vector<Ink> &ink, int n) {
+            int x = 0, y = 0;
+            for (int i = 0; i < n; ++i) {
+                const Ink &k = ink[size_t(i) % ink.size()];
+                fl_color(fl_rgb_color(k.r, k.g, k.b));
+                fl_point(x, y);
+                if (++x == 320) {
+                    x = 0;
+                    ++y;
+                }
+            }
+        });
+}
+BENCHMARK(StreamedPixel)->Arg(1)->Arg(2)->Arg(64)->UseManualTime();
+
+void PixelXY(benchmark::State &state) {
+    compare(
+        state, 256,
+        [](const std::vector<Ink> &ink, int n) {
+            for (int i = 0; i < n; ++i)
+                LCD_DrawPixelXY(unsigned(i % 320), unsigned(i / 320),
+                                ink[size_t(i) % ink.size()].color);
+        },
+        [](const std::vector<Ink> &ink, int n) {
+            for (int i = 0; i < n; ++i) {
+                const Ink &k = ink[size_t(i) % ink.size()];
+                fl_color(fl_rgb_color(k.r, k.g, k.b));
+                Fl::check();
+                Fl::flush();
+                fl_point(i % 320, i / 320);
+            }
+        });
+}
+BENCHMARK(PixelXY)->Arg(1)->Arg(2)->Arg(64)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    LCD_Init();
+    // Measure on a mapped window, not one still on its way to the screen.
+    Fl_Window *w = Fl::first_window();
+    auto end = Clock::now() + std::chrono::seconds(5);
+    XWindowAttributes a = {};
+    while (Clock::now() < end &&
+           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
+        Fl::check();
+    if (a.map_state != IsViewable) {
+        std::fprintf(stderr, "the window was never mapped\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -28,11 +28,12 @@ struct Ink {
     uchar r, g, b;
 };
 
-std::vector<Ink> inks(int n) {
+// The colour of each pixel of a batch, cycling through n colours.
+std::vector<Ink> inks(int n, int batch) {
     std::vector<Ink> v;
-    for (int i = 0; i < n; ++i) {
-        unsigned c = n == 1 ? 0xFFFFu : (i % 2 ? 0xFFFFu : 0u) ^ unsigned(i * 0x0841);
-        c &= 0xFFFF;
+    for (int i = 0; i < batch; ++i) {
+        int k = i % n;
+        unsigned c = n == 1 ? 0xFFFFu : n == 2 ? (k ? 0u : 0xFFFFu) : unsigned(k * 0x0A47) & 0xFFFF;
         v.push_back({c, uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)});
     }
     return v;
@@ -41,7 +42,7 @@ std::vector<Ink> inks(int n) {
 // Runs `emu` and `bare` over the same pixels, alternating which goes first.
 template <class Emu, class Bare>
 void compare(benchmark::State &state, int batch, Emu emu, Bare bare) {
-    const std::vector<Ink> ink = inks(int(state.range(0)));
+    const std::vector<Ink> ink = inks(int(state.range(0)), batch);
     double emu_s = 0, bare_s = 0;
     long pixels = 0;
     bool emu_first = true;
@@ -80,12 +81,13 @@ void StreamedPixel(benchmark::State &state) {
         state, 1024,
         [](const std::vector<Ink> &ink, int n) {
             LCD_SetDrawArea(0, 0, 319, 239);
-            for (int i = 0; i < n; ++i) LCD_DrawPixel(ink[size_t(i) % ink.size()].color);
+            for (int i = 0; i < n; ++i)
+                LCD_DrawPixel(ink[size_t(i)].color);
         },
         [](const std::vector<Ink> &ink, int n) {
             int x = 0, y = 0;
             for (int i = 0; i < n; ++i) {
-                const Ink &k = ink[size_t(i) % ink.size()];
+                const Ink &k = ink[size_t(i)];
                 fl_color(fl_rgb_color(k.r, k.g, k.b));
                 fl_point(x, y);
                 if (++x == 320) {
@@ -102,12 +104,11 @@ void PixelXY(benchmark::State &state) {
         state, 256,
         [](const std::vector<Ink> &ink, int n) {
             for (int i = 0; i < n; ++i)
-                LCD_DrawPixelXY(unsigned(i % 320), unsigned(i / 320),
-                                ink[size_t(i) % ink.size()].color);
+                LCD_DrawPixelXY(unsigned(i % 320), unsigned(i / 320), ink[size_t(i)].color);
         },
         [](const std::vector<Ink> &ink, int n) {
             for (int i = 0; i < n; ++i) {
-                const Ink &k = ink[size_t(i) % ink.size()];
+                const Ink &k = ink[size_t(i)];
                 fl_color(fl_rgb_color(k.r, k.g, k.b));
                 Fl::check();
                 Fl::flush();

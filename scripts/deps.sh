@@ -4,7 +4,8 @@
 set -e
 
 PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
-libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick"
+libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
+cppcheck clang-tidy clang-format python3"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

@@ -39,7 +39,7 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
+constexpr auto kWait = std::chrono::seconds(10); // bound on every wait
 constexpr int kW = rec::kWidth, kH = rec::kHeight;
 const char *const kTitle = "Vextu hardware test";
 
@@ -158,6 +158,20 @@ int count_x_error(Display *, XErrorEvent *) {
     return 0;
 }
 
+// One connection for the whole run, never closed: a server that sees its
+// last client go resets, and refuses connections while it does.
+Display *x_display() {
+    static Display *d = [] {
+        Display *c = nullptr;
+        for (auto until = Clock::now() + kWait; !c && Clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            c = XOpenDisplay(nullptr);
+        if (c) XSetErrorHandler(count_x_error);
+        return c;
+    }();
+    return d;
+}
+
 unsigned channel_to_pixel(uint8_t v, unsigned long mask) {
     int shift = 0, bits = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++shift;
@@ -256,9 +270,8 @@ long pass_order(int x, int y) {
 class Hwtest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dpy_ = XOpenDisplay(nullptr);
+        dpy_ = x_display();
         ASSERT_NE(dpy_, nullptr) << "no X display";
-        XSetErrorHandler(count_x_error);
         Visual *v = DefaultVisual(dpy_, DefaultScreen(dpy_));
         masks_[0] = v->red_mask;
         masks_[1] = v->green_mask;
@@ -274,7 +287,6 @@ class Hwtest : public ::testing::Test {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (dpy_) XCloseDisplay(dpy_);
     }
 
     void start() {
@@ -471,9 +483,14 @@ class Hwtest : public ::testing::Test {
         XSync(dpy_, False);
         ASSERT_TRUE(ctx);
         ASSERT_TRUE(XRecordEnableContextAsync(data, ctx, on_record, reinterpret_cast<XPointer>(&r)));
+        auto until = Clock::now() + kWait;
+        while (r.points_before == 0 && Clock::now() < until) {
+            XRecordProcessReplies(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(r.points_before, 0u) << "recording caught none of the program's drawing";
 
         ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-        auto until = Clock::now() + kWait;
         // Quiet for a while: the server has drained the stopped client.
         while (Clock::now() - r.last_request < std::chrono::milliseconds(200) &&
                Clock::now() < until) {
@@ -486,6 +503,10 @@ class Hwtest : public ::testing::Test {
             XRecordProcessReplies(data);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // The server records the event as it queues it for the client; a
+        // round trip and a moment more and it has surely been written out.
+        XSync(dpy_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(kill(pid_, SIGCONT), 0);
         while (!r.died && Clock::now() < until) {
             XRecordProcessReplies(data);
@@ -575,7 +596,7 @@ TEST_F(Hwtest, HeldDigitKeysShowAsDigitOneInTheirPlace) {
     for (const Step &s : steps) {
         s.down ? key_down(s.key) : key_up(s.key);
         draw_buttons(s.digits);
-        EXPECT_TRUE(Shows(std::string("the buttons after key ") + s.key + (s.down ? " down" : " up")));
+        ASSERT_TRUE(Shows(std::string("the buttons after key ") + s.key + (s.down ? " down" : " up")));
     }
 }
 
@@ -614,7 +635,6 @@ TEST_F(Hwtest, KeyXEndsTheProgramWithStatusZeroWithinOnePass) {
     focus();
     Recorded r;
     ASSERT_NO_FATAL_FAILURE(record_until_gone(KeyPress, [&] { tap("x"); }, r));
-    EXPECT_GT(r.points_before, 0u) << "nothing was recorded before the key";
     EXPECT_TRUE(RestOfOnePass(r));
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }

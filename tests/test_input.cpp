@@ -29,15 +29,15 @@ struct Inputs {
 };
 
 Inputs read_inputs() {
-    return {ScanButtons(),  ReadThrottle(),         ReadRudder(),   ReadElevator(),
-            ReadAileron(),  PWR_CheckPowerSwitch(), SPITouch_IRQ(), SPITouch_GetCoords()};
+    return {ScanButtons(), ReadThrottle(),         ReadRudder(),   ReadElevator(),
+            ReadAileron(), PWR_CheckPowerSwitch(), SPITouch_IRQ(), SPITouch_GetCoords()};
 }
 
 bool operator==(const Inputs &a, const Inputs &b) {
     return a.buttons == b.buttons && a.throttle == b.throttle && a.rudder == b.rudder &&
            a.elevator == b.elevator && a.aileron == b.aileron && a.power == b.power &&
-           a.touched == b.touched && a.at.x == b.at.x && a.at.y == b.at.y &&
-           a.at.z1 == b.at.z1 && a.at.z2 == b.at.z2;
+           a.touched == b.touched && a.at.x == b.at.x && a.at.y == b.at.y && a.at.z1 == b.at.z1 &&
+           a.at.z2 == b.at.z2;
 }
 
 void PrintTo(const Inputs &s, std::ostream *os) {
@@ -85,9 +85,11 @@ class Input : public ::testing::Test {
     // The input state is global to the target: bring it back to rest
     // (except the power switch, which cannot be turned back on).
     void SetUp() override {
-        for (int k : {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'}) up(k);
+        for (int k : {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'})
+            up(k);
         for (int i = 0; i < 11; ++i)
-            for (int k : {'a', 's', 'd', 'f'}) down(k);
+            for (int k : {'a', 's', 'd', 'f'})
+                down(k);
         mouse(FL_PUSH, 0, 0);
         mouse(FL_RELEASE, 0, 0);
         Inputs rest = kRest;
@@ -99,9 +101,9 @@ class Input : public ::testing::Test {
 TEST(Readings, BeforeLcdInitTheInputsAreAtRest) { EXPECT_EQ(at_start, kRest); }
 
 TEST(Readings, FixedDeviceReadings) {
-    for (void (*init)(void) : {PWR_Init, Initialize_ButtonMatrix, Initialize_Channels,
-                               SPIFlash_Init, CYRF_Initialize, UART_Initialize, SPITouch_Init,
-                               SignOn})
+    for (void (*init)(void) :
+         {PWR_Init, Initialize_ButtonMatrix, Initialize_Channels, SPIFlash_Init, CYRF_Initialize,
+          UART_Initialize, SPITouch_Init, SignOn})
         init();
     EXPECT_EQ(PWR_ReadVoltage(), 0x51F4);
     EXPECT_EQ(SPIFlash_ReadID(), 0x12345678u);
@@ -165,8 +167,8 @@ TEST_F(Input, DigitKeysHoldButtonsZeroToNine) {
     };
     for (const auto &s : steps) {
         EXPECT_EQ(key(s.event, s.key), 1);
-        EXPECT_EQ(ScanButtons(), s.scan) << (s.event == FL_KEYDOWN ? "down " : "up ")
-                                         << char(s.key);
+        EXPECT_EQ(ScanButtons(), s.scan)
+            << (s.event == FL_KEYDOWN ? "down " : "up ") << char(s.key);
     }
 
     const char digits[] = "1234567890";
@@ -175,7 +177,8 @@ TEST_F(Input, DigitKeysHoldButtonsZeroToNine) {
         EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "key " << digits[b];
         up(digits[b]);
     }
-    for (int b = 0; b < 10; ++b) down(digits[b]);
+    for (int b = 0; b < 10; ++b)
+        down(digits[b]);
     EXPECT_EQ(ScanButtons(), 0xFFFFFC00u) << "all ten held";
 }
 
@@ -246,8 +249,8 @@ TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
     const Inputs before = read_inputs();
     ASSERT_EQ(before.power, 0);
     // Includes codes whose low byte is a mapped key, and the keypad digits.
-    const int keys[] = {'b',         'z',         'g',    't',         'p',      ' ',
-                        '-',         FL_Escape,   FL_F + 1, FL_Shift_L, FL_KP + '1', FL_KP + '0',
+    const int keys[] = {'b',         'z',         'g',         't',        'p',         ' ',
+                        '-',         FL_Escape,   FL_F + 1,    FL_Shift_L, FL_KP + '1', FL_KP + '0',
                         0x100 + '1', 0x100 + 'q', 0x100 + 'x', 0};
     for (int k : keys) {
         EXPECT_EQ(down(k), 1) << "down " << std::hex << k;
@@ -260,7 +263,8 @@ TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
 }
 
 TEST_F(Input, FocusLossReleasesButtonsOnly) {
-    for (int k : {'1', '5', '0', 'q', 'q', 'r'}) down(k);
+    for (int k : {'1', '5', '0', 'q', 'q', 'r'})
+        down(k);
     mouse(FL_PUSH, 100, 50);
     Inputs want = read_inputs();
     ASSERT_EQ(want.buttons, 0xFFFFFDEEu);
@@ -321,11 +325,24 @@ class Probe : public Fl_Widget {
 
 TEST_F(Input, OtherEventsGoToTheWindowBase) {
     // FL_SHOW and FL_HIDE are left out: on the base they map the window.
-    const int events[] = {FL_NO_EVENT,       FL_ENTER,         FL_LEAVE,       FL_CLOSE,
-                          FL_MOVE,           FL_SHORTCUT,      FL_DEACTIVATE,  FL_ACTIVATE,
-                          FL_PASTE,          FL_SELECTIONCLEAR, FL_MOUSEWHEEL, FL_DND_ENTER,
-                          FL_DND_DRAG,       FL_DND_LEAVE,     FL_DND_RELEASE,
-                          FL_SCREEN_CONFIGURATION_CHANGED, 26, 1000};
+    const int events[] = {FL_NO_EVENT,
+                          FL_ENTER,
+                          FL_LEAVE,
+                          FL_CLOSE,
+                          FL_MOVE,
+                          FL_SHORTCUT,
+                          FL_DEACTIVATE,
+                          FL_ACTIVATE,
+                          FL_PASTE,
+                          FL_SELECTIONCLEAR,
+                          FL_MOUSEWHEEL,
+                          FL_DND_ENTER,
+                          FL_DND_DRAG,
+                          FL_DND_LEAVE,
+                          FL_DND_RELEASE,
+                          FL_SCREEN_CONFIGURATION_CHANGED,
+                          26,
+                          1000};
     Fl_Window plain(320, 240);
     Probe plain_child;
     plain.end();
@@ -354,7 +371,8 @@ TEST_F(Input, OtherEventsGoToTheWindowBase) {
             Outcome want = deliver(plain, plain_child, e);
             Outcome got = deliver(ours, our_child, e);
             EXPECT_EQ(got.taken, want.taken) << "event " << e << ", child answers " << answer;
-            EXPECT_EQ(got.child_got, want.child_got) << "event " << e << ", child answers " << answer;
+            EXPECT_EQ(got.child_got, want.child_got)
+                << "event " << e << ", child answers " << answer;
             EXPECT_EQ(read_inputs(), before) << "event " << e;
         }
     }

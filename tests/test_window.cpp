@@ -25,8 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Display *dpy;  // ours, not the toolkit's
-::Window xid;  // the emulator's window
+Display *dpy; // ours, not the toolkit's
+::Window xid; // the emulator's window
 Fl_Window *win;
 
 // Runs `step` and tests `done` until it holds or `seconds` have passed.
@@ -135,15 +135,16 @@ std::vector<std::string> shown(int x, int y, int w, int h) {
 std::string side_by_side(const std::vector<std::string> &want,
                          const std::vector<std::string> &got) {
     std::string s = "want | got\n";
-    for (size_t j = 0; j < want.size(); ++j) s += want[j] + " | " + got[j] + "\n";
+    for (size_t j = 0; j < want.size(); ++j)
+        s += want[j] + " | " + got[j] + "\n";
     return s;
 }
 
 // The window shows `want` with its top-left corner at (x, y). Allows the
 // server a moment; `step` runs between reads (event processing, say).
 ::testing::AssertionResult Shows(
-    int x, int y, const std::vector<std::string> &want,
-    const std::function<void()> &step = [] {}, double seconds = 0.5) {
+    int x, int y, const std::vector<std::string> &want, const std::function<void()> &step = [] {},
+    double seconds = 0.5) {
     int w = int(want[0].size()), h = int(want.size());
     std::vector<std::string> got;
     if (eventually([&] { return (got = shown(x, y, w, h)) == want; }, step, seconds))
@@ -156,7 +157,8 @@ std::string side_by_side(const std::vector<std::string> &want,
 void stream(unsigned x0, unsigned y0, unsigned x1, unsigned y1, const std::string &letters) {
     LCD_SetDrawArea(x0, y0, x1, y1);
     LCD_DrawStart();
-    for (char l : letters) LCD_DrawPixel(ink(l));
+    for (char l : letters)
+        LCD_DrawPixel(ink(l));
     LCD_DrawStop();
 }
 
@@ -174,10 +176,10 @@ TEST(Lcd, ColoursShowAsTheirChannels) {
         unsigned color;
         Rgb8 shows;
     } const cases[] = {
-        {0xFFFF, {248, 252, 248}}, {0xF800, {248, 0, 0}}, {0x07E0, {0, 252, 0}},
-        {0x001F, {0, 0, 248}},     {0x0001, {0, 0, 8}},   {0x0020, {0, 4, 0}},
-        {0x0800, {8, 0, 0}},       {0x39E7, {56, 60, 56}}, {0xFFFFFFFF, {248, 252, 248}},
-        {0x1234F81F, {248, 0, 248}}, {0x10000, {0, 0, 0}}, {0x0000, {0, 0, 0}},
+        {0xFFFF, {248, 252, 248}},   {0xF800, {248, 0, 0}},  {0x07E0, {0, 252, 0}},
+        {0x001F, {0, 0, 248}},       {0x0001, {0, 0, 8}},    {0x0020, {0, 4, 0}},
+        {0x0800, {8, 0, 0}},         {0x39E7, {56, 60, 56}}, {0xFFFFFFFF, {248, 252, 248}},
+        {0x1234F81F, {248, 0, 248}}, {0x10000, {0, 0, 0}},   {0x0000, {0, 0, 0}},
     };
     const int n = int(sizeof cases / sizeof cases[0]);
     // Row 4 by LCD_DrawPixelXY, row 6 streamed, on grey.
@@ -194,10 +196,10 @@ TEST(Lcd, ColoursShowAsTheirChannels) {
     ASSERT_EQ(xy.size(), size_t(2 * n));
     ASSERT_EQ(streamed.size(), size_t(2 * n));
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(xy[size_t(2 * i)], cases[i].shows) << std::hex << "LCD_DrawPixelXY 0x"
-                                                     << cases[i].color;
-        EXPECT_EQ(streamed[size_t(2 * i)], cases[i].shows) << std::hex << "LCD_DrawPixel 0x"
-                                                           << cases[i].color;
+        EXPECT_EQ(xy[size_t(2 * i)], cases[i].shows)
+            << std::hex << "LCD_DrawPixelXY 0x" << cases[i].color;
+        EXPECT_EQ(streamed[size_t(2 * i)], cases[i].shows)
+            << std::hex << "LCD_DrawPixel 0x" << cases[i].color;
     }
 }
 
@@ -208,7 +210,9 @@ TEST(Lcd, StreamFollowsTheDrawWindow) {
         const char *pixels;
         int left, top; // picture corner
         std::vector<std::string> picture;
-    } const cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {"rows wrap to the left column and go on below the window",
          10, 20, 12, 21, "rgbcmy#", 8, 18,
          {"-------",
@@ -239,6 +243,7 @@ TEST(Lcd, StreamFollowsTheDrawWindow) {
           "bc--",
           "----"}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int w = int(c.picture[0].size()), h = int(c.picture.size());
@@ -261,11 +266,13 @@ TEST(Lcd, PixelXYOffTheScreenShowsNothingAndLeavesTheCursor) {
     LCD_DrawPixel(ink('g'));
     struct {
         unsigned x, y;
-    } const off[] = {{400, 10},         {0xFFFFFFF6u, 10}, {320, 10},    {10, 240},
-                     {65536 + 5, 10},   {5, 65536 + 10},   {0x10000, 0}, {0, 0x10000},
+    } const off[] = {{400, 10},         {0xFFFFFFF6u, 10},         {320, 10},    {10, 240},
+                     {65536 + 5, 10},   {5, 65536 + 10},           {0x10000, 0}, {0, 0x10000},
                      {0x7FFF0002u, 10}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
-    for (const auto &p : off) LCD_DrawPixelXY(p.x, p.y, ink('m'));
-    for (char l : std::string("bcy#")) LCD_DrawPixel(ink(l));
+    for (const auto &p : off)
+        LCD_DrawPixelXY(p.x, p.y, ink('m'));
+    for (char l : std::string("bcy#"))
+        LCD_DrawPixel(ink(l));
     LCD_DrawStop();
     for (const char *when : {"as drawn", "after a repaint"}) {
         SCOPED_TRACE(when);
@@ -297,13 +304,39 @@ TEST(Lcd, KeyDuringAStreamTakesEffectAtItsStop) {
     LCD_DrawStart();
     fake_key(XK_3, true);
     ASSERT_TRUE(event_waiting(2000)) << "the key event never reached the toolkit";
-    for (int i = 0; i < 320 * 20; ++i) LCD_DrawPixel(ink(i % 2 ? 'b' : 'y'));
+    for (int i = 0; i < 320 * 20; ++i)
+        LCD_DrawPixel(ink(i % 2 ? 'b' : 'y'));
     EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu) << "the stream processed the key before its stop";
     LCD_DrawStop();
     EXPECT_EQ(ScanButtons(), 0xFFFFFFFBu) << "the stop did not process the key";
 
     fake_key(XK_3, false);
     EXPECT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
+}
+
+TEST(Lcd, OnlyStartStopAndPixelXYProcessEvents) {
+    struct Call {
+        const char *name;
+        void (*call)();
+        bool processes;
+    } const calls[] = {
+        {"LCD_SetDrawArea", [] { LCD_SetDrawArea(0, 150, 9, 150); }, false},
+        {"LCD_DrawPixel", [] { LCD_DrawPixel(0xFFFF); }, false},
+        {"LCD_DrawStart", LCD_DrawStart, true},
+        {"LCD_DrawStop", LCD_DrawStop, true},
+        {"LCD_DrawPixelXY", [] { LCD_DrawPixelXY(5, 151, 0xF800); }, true},
+    };
+    LCD_SetDrawArea(0, 150, 9, 150);
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ScanButtons(), 0xFFFFFFFFu);
+        fake_key(XK_3, true);
+        ASSERT_TRUE(event_waiting(2000)) << "the key event never reached the toolkit";
+        c.call();
+        EXPECT_EQ(ScanButtons(), c.processes ? 0xFFFFFFFBu : 0xFFFFFFFFu);
+        fake_key(XK_3, false);
+        ASSERT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
+    }
 }
 
 TEST(Lcd, FocusLossReleasesHeldKeys) {
@@ -330,7 +363,8 @@ TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
         "cmyrgb#.-cmyrgb#", "cmyrgb#.-cmyrgb#", "################", "m..............m",
     };
     const int px = 100, py = 100, pw = int(picture[0].size()), ph = int(picture.size());
-    for (int j = 0; j < ph; ++j) stream(px, unsigned(py + j), px + pw - 1, unsigned(py + j), picture[size_t(j)]);
+    for (int j = 0; j < ph; ++j)
+        stream(px, unsigned(py + j), px + pw - 1, unsigned(py + j), picture[size_t(j)]);
     ASSERT_TRUE(Shows(px, py, picture));
 
     // Cover the left part of the picture and some of the window around it.
@@ -341,9 +375,9 @@ TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
     XSetWindowAttributes attrs;
     attrs.override_redirect = True;
     attrs.background_pixel = 0x00FF00FF; // not one of the inks
-    ::Window cover = XCreateWindow(dpy, root, rx + 90, ry + 95, 20, 20, 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                   &attrs);
+    ::Window cover =
+        XCreateWindow(dpy, root, rx + 90, ry + 95, 20, 20, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     XMapRaised(dpy, cover);
     XSync(dpy, False);
     XUnmapWindow(dpy, cover);
@@ -367,9 +401,29 @@ TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
     EXPECT_TRUE(Shows(8, 198, {"-----", "-----", "--cm-", "-----", "-----"}));
 }
 
+TEST(Lcd, WindowIs320By240WithATitle) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, xid, &a));
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+    char *name = nullptr;
+    ASSERT_TRUE(XFetchName(dpy, xid, &name));
+    EXPECT_STRNE(name, "");
+    XFree(name);
+}
+
 // Last: the power switch cannot be turned back on.
 TEST(Lcd, CloseRequestTurnsThePowerOff) {
-    ASSERT_EQ(PWR_CheckPowerSwitch(), 0);
+    // The toolkit closes a window on Escape when the window leaves the key
+    // unused; here only a close request may turn the power off.
+    fake_key(XK_Escape, true);
+    fake_key(XK_Escape, false);
+    fake_key(XK_7, true); // events come in order: once 7 is seen, Escape was
+    ASSERT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFBFu; }, draw_stop));
+    fake_key(XK_7, false);
+    ASSERT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
+    ASSERT_EQ(PWR_CheckPowerSwitch(), 0) << "Escape turned the power off";
+
     XEvent ev = {};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = xid;
@@ -379,8 +433,8 @@ TEST(Lcd, CloseRequestTurnsThePowerOff) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, xid, False, NoEventMask, &ev);
     XSync(dpy, False);
-    EXPECT_TRUE(eventually([] { return PWR_CheckPowerSwitch() == 1; },
-                           [] { LCD_DrawPixelXY(0, 0, 0); }));
+    EXPECT_TRUE(
+        eventually([] { return PWR_CheckPowerSwitch() == 1; }, [] { LCD_DrawPixelXY(0, 0, 0); }));
 }
 
 } // namespace

@@ -146,7 +146,7 @@ Font parse(const std::string &path) {
         fail(path, head.number, "glyphs must be at least 1 and end by code 255");
 
     int next = f.first;
-    if (at < lines.size() && words(lines[at].text).size() > 0 &&
+    if (at < lines.size() && !words(lines[at].text).empty() &&
         words(lines[at].text)[0] == "from") {
         const Line &l = lines[at++];
         std::vector<std::string> fw = words(l.text);

@@ -14,6 +14,8 @@ namespace {
 // vertices it stays below 65535 * 65536, which fits 32 unsigned bits where
 // a signed 32-bit product would overflow.
 inline int32_t edgeX(int32_t from, bool leftward, uint32_t product, uint32_t dy) {
+    // A phase runs only over rows its edge spans, so dy > 0 here.
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
     const int32_t q = static_cast<int32_t>(product / dy);
     return leftward ? from - q : from + q;
 }

@@ -1,0 +1,205 @@
+// The hardware test's loop on the real window.
+//
+// LoopPass: the loop's own drawing for one pass (voltage, throttle and
+//   rudder lines, formatted from the readings), repeated as the loop does,
+//   without waiting for the X server: items_per_second is passes per second.
+// PassVsBareToolkit: the same three lines through the screen library and
+//   the target, and as the bare toolkit calls for the same pixels (fl_color
+//   and fl_point per pixel, Fl::check and Fl::flush per glyph as the display
+//   calls make them), in turn, the X server caught up around each:
+//   lib_us, bare_us per pass and ratio lib / bare (goal: at most 1.15).
+// KeyToDigit: an XTest key press until its button digit is on the window:
+//   passes run until ScanButtons changed, then the button lines drawn and
+//   the server synced. Time is that delay (goal: one pass, well under
+//   16.7 ms); passes and max_passes count the passes it took.
+#include <benchmark/benchmark.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "screen/qvga/fonts.h"
+#include "target.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One pass of the loop without the button and touch lines.
+void loop_pass() {
+    char str[80];
+    u16 voltage = PWR_ReadVoltage();
+    snprintf(str, sizeof str, "Voltage: %2d.%03d\n", voltage >> 12, voltage & 0xFFF);
+    LCD_PrintStringXY(10, 60, str);
+    u16 throttle = ReadThrottle();
+    u16 rudder = ReadRudder();
+    u16 aileron = ReadAileron();
+    u16 elevator = ReadElevator();
+    snprintf(str, sizeof str, "Throttle: %04X Elevator: %04X\n", throttle, elevator);
+    LCD_PrintString(str);
+    snprintf(str, sizeof str, "Rudder  : %04X Aileron : %04X\n", rudder, aileron);
+    LCD_PrintString(str);
+}
+
+const char *const kLines[3] = {"Voltage:  5.500\n", "Throttle: FFFF Elevator: FFFF\n",
+                               "Rudder  : FFFF Aileron : FFFF\n"};
+
+void library_pass() {
+    LCD_PrintStringXY(10, 60, kLines[0]);
+    LCD_PrintString(kLines[1]);
+    LCD_PrintString(kLines[2]);
+}
+
+// The pixels of the three lines, glyph by glyph, as the toolkit gets them.
+struct Glyph {
+    int x, y;
+    bool ink[64];
+};
+
+std::vector<Glyph> pass_glyphs() {
+    const FONT_DEF &f = Fonts[4];
+    std::vector<Glyph> v;
+    for (int l = 0; l < 3; ++l) {
+        int x = 10;
+        for (const char *p = kLines[l]; *p && *p != '\n'; ++p, x += 9) {
+            Glyph g{x, 60 + 10 * l, {}};
+            const u8 *col = f.font_table + (*p - f.first_char) * f.width;
+            for (int r = 0; r < 8; ++r)
+                for (int i = 0; i < 8; ++i) g.ink[r * 8 + i] = (col[i] >> r) & 1;
+            v.push_back(g);
+        }
+    }
+    return v;
+}
+
+void bare_pass(const std::vector<Glyph> &glyphs) {
+    for (const Glyph &g : glyphs) {
+        Fl::check(); // LCD_DrawStart
+        Fl::flush();
+        for (int k = 0; k < 64; ++k) {
+            fl_color(g.ink[k] ? fl_rgb_color(248, 252, 248) : fl_rgb_color(0, 0, 0));
+            fl_point(g.x + k % 8, g.y + k / 8);
+        }
+        Fl::check(); // LCD_DrawStop
+    }
+}
+
+void LoopPass(benchmark::State &state) {
+    for (auto _ : state) loop_pass();
+    XSync(fl_display, False);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LoopPass);
+
+void PassVsBareToolkit(benchmark::State &state) {
+    const std::vector<Glyph> glyphs = pass_glyphs();
+    auto timed = [](auto &&f) {
+        XSync(fl_display, False);
+        auto t0 = Clock::now();
+        f();
+        XSync(fl_display, False);
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double lib_s = 0, bare_s = 0;
+    bool lib_first = true;
+    for (auto _ : state) {
+        double l = 0, b = 0;
+        if (lib_first) {
+            l = timed(library_pass);
+            b = timed([&] { bare_pass(glyphs); });
+        } else {
+            b = timed([&] { bare_pass(glyphs); });
+            l = timed(library_pass);
+        }
+        lib_first = !lib_first;
+        state.SetIterationTime(l);
+        lib_s += l;
+        bare_s += b;
+    }
+    const double n = double(state.iterations());
+    state.counters["lib_us"] = lib_s * 1e6 / n;
+    state.counters["bare_us"] = bare_s * 1e6 / n;
+    state.counters["ratio"] = lib_s / bare_s;
+}
+BENCHMARK(PassVsBareToolkit)->UseManualTime();
+
+void draw_buttons(u32 buttons) {
+    LCD_PrintStringXY(10, 40, "Buttons:\n");
+    for (int i = 0; i < 32; i++) LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
+}
+
+// Runs passes until the scan differs from `last`; the passes it took, or
+// -1 when the key never arrived.
+long passes_until_change(u32 last) {
+    for (long passes = 0; passes < 100000; ++passes) {
+        if (ScanButtons() != last) return passes;
+        loop_pass();
+    }
+    return -1;
+}
+
+void KeyToDigit(benchmark::State &state) {
+    const KeyCode key = XKeysymToKeycode(fl_display, XStringToKeysym("1"));
+    u32 last = ScanButtons();
+    long total = 0, most = 0;
+    for (auto _ : state) {
+        XTestFakeKeyEvent(fl_display, key, True, CurrentTime);
+        XFlush(fl_display);
+        auto t0 = Clock::now();
+        long passes = passes_until_change(last);
+        last = ScanButtons();
+        draw_buttons(last);
+        XSync(fl_display, False);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (passes < 0) {
+            state.SkipWithError("the key never reached the window");
+            break;
+        }
+        total += passes;
+        if (passes > most) most = passes;
+
+        XTestFakeKeyEvent(fl_display, key, False, CurrentTime);
+        XFlush(fl_display);
+        if (passes_until_change(last) < 0) {
+            state.SkipWithError("the key release never reached the window");
+            break;
+        }
+        last = ScanButtons();
+        draw_buttons(last);
+    }
+    state.counters["passes"] = double(total) / double(state.iterations());
+    state.counters["max_passes"] = double(most);
+}
+BENCHMARK(KeyToDigit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    LCD_Init();
+    Fl_Window *w = Fl::first_window();
+    auto end = Clock::now() + std::chrono::seconds(5);
+    XWindowAttributes a = {};
+    while (Clock::now() < end &&
+           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
+        Fl::check();
+    if (a.map_state != IsViewable) {
+        std::fprintf(stderr, "the window was never mapped\n");
+        return 1;
+    }
+    // Keys go to the window, as when the user has clicked on it.
+    XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
+    XSync(fl_display, False);
+    LCD_Clear(0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

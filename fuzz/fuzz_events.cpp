@@ -1,0 +1,221 @@
+// The emulator's event handler under libFuzzer: an input is a draw window
+// and then a run of toolkit events (event number, key, pointer position,
+// modifier state) delivered to mywin::handle the way the toolkit does, with
+// its public event fields set first. No display is opened.
+//
+// After every event: each stick reads one of its eleven steps, only the
+// ten button bits can be held, the power switch never turns back on, the
+// touch panel is 0 or 1, every reading is what the events so far imply,
+// and the draw window and pixel cursor are exactly as LCD_SetDrawArea left
+// them. The emulator is compiled into this file so that its record can be
+// compared field by field; the target interface is used for everything else.
+#include "target/emu_vextu/fltk.cpp"
+
+#include <FL/Enumerations.H>
+
+#include <cinttypes>
+#include <climits>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class Input {
+  public:
+    Input(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+    bool empty() const { return p_ == end_; }
+    uint8_t u8() { return p_ == end_ ? 0 : *p_++; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
+    int32_t i32() {
+        const uint32_t lo = u16(), hi = u16();
+        return static_cast<int32_t>(lo | hi << 16);
+    }
+
+  private:
+    const uint8_t *p_;
+    const uint8_t *end_;
+};
+
+// Keys worth hitting often: every mapped key, their shifted and keypad
+// look-alikes, codes whose low byte is a mapped key, modifiers, mouse buttons.
+const int kKeys[] = {'1',         '2',         '3',          '4',        '5',       '6',
+                     '7',         '8',         '9',          '0',        'q',       'a',
+                     'w',         's',         'e',          'd',        'r',       'f',
+                     'x',         'b',         'z',          ' ',        'Q',       'A',
+                     'X',         '!',         FL_Shift_L,   FL_Control_L, FL_Escape, FL_F + 1,
+                     FL_KP + '1', FL_KP + '0', 0x100 + '1',  0x100 + 'q', 0x100 + 'x', 0x10000 + '0',
+                     FL_Button + 1, FL_Button + 3, 0,        -1,         INT_MIN,   INT_MAX};
+
+// Every event the toolkit numbers, and some it does not.
+const int kEvents[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   9,  10,     11,     12,     13,
+                       14, 15, 16, 17, 18, 19, 20, 21, 22,  23, 24,     25,     26,     27,
+                       28, 100, -1, INT_MIN, INT_MAX};
+
+const u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
+                        0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
+
+// What the events so far should have done to the inputs.
+struct Model {
+    u32 buttons;
+    int throttle, rudder, elevator, aileron;
+    int power, mouse;
+    u16 mousex, mousey;
+};
+
+char current[160];
+
+[[noreturn]] void fail(const char *fmt, ...) {
+    std::fprintf(stderr, "\nfuzz_events: after %s\n  ", current);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+void step_up(int &s) { s = s < 10 ? s + 1 : 10; }
+void step_down(int &s) { s = s > 0 ? s - 1 : 0; }
+
+int button_of(int key) {
+    static const char digits[] = "1234567890";
+    for (int b = 0; b < 10; ++b)
+        if (key == digits[b]) return b;
+    return -1;
+}
+
+// Returns whether the handler must take the event itself (answer 1).
+bool apply(Model &m, int event, int key, int x, int y) {
+    switch (event) {
+    case FL_PUSH:
+    case FL_DRAG:
+        m.mouse = 1;
+        m.mousex = static_cast<u16>(x);
+        m.mousey = static_cast<u16>(y);
+        return true;
+    case FL_RELEASE: m.mouse = 0; return true;
+    case FL_FOCUS: return true;
+    case FL_UNFOCUS: m.buttons = 0; return true; // key-ups go elsewhere now
+    case FL_KEYDOWN: {
+        const int b = button_of(key);
+        if (b >= 0) {
+            m.buttons |= u32(1) << b;
+            return true;
+        }
+        switch (key) {
+        case 'q': step_up(m.throttle); break;
+        case 'a': step_down(m.throttle); break;
+        case 'w': step_up(m.rudder); break;
+        case 's': step_down(m.rudder); break;
+        case 'e': step_up(m.elevator); break;
+        case 'd': step_down(m.elevator); break;
+        case 'r': step_up(m.aileron); break;
+        case 'f': step_down(m.aileron); break;
+        case 'x': m.power = 1; break;
+        default: break;
+        }
+        return true;
+    }
+    case FL_KEYUP: {
+        const int b = button_of(key);
+        if (b >= 0) m.buttons &= ~(u32(1) << b);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+int stick_step(const char *name, u16 reading) {
+    for (int s = 0; s <= 10; ++s)
+        if (reading == kStick[s]) return s;
+    fail("%s reads %04X, which is no stick step", name, reading);
+}
+
+void check(const Model &m, const Gui &area, int power_before) {
+    // The invariants, read through the target interface.
+    const u32 scan = ScanButtons();
+    if ((scan | 0x3FFu) != 0xFFFFFFFFu) fail("ScanButtons %08" PRIX32 " holds a bit above 9", scan);
+    const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
+    const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
+    const int power = PWR_CheckPowerSwitch();
+    if (power_before && !power) fail("the power switch came back on");
+    const int irq = SPITouch_IRQ();
+    if (irq != 0 && irq != 1) fail("SPITouch_IRQ is %d", irq);
+
+    // The readings the events imply.
+    if (~scan != m.buttons) fail("buttons %03" PRIX32 ", wanted %03" PRIX32, ~scan, m.buttons);
+    if (t != m.throttle || r != m.rudder || e != m.elevator || a != m.aileron)
+        fail("sticks T%d R%d E%d A%d, wanted T%d R%d E%d A%d", t, r, e, a, m.throttle, m.rudder,
+             m.elevator, m.aileron);
+    if (power != m.power) fail("power switch %d, wanted %d", power, m.power);
+    if (irq != m.mouse) fail("touch %d, wanted %d", irq, m.mouse);
+    const touch got = SPITouch_GetCoords();
+    const u8 tx = static_cast<u8>(m.mousex * 256 / 320), ty = static_cast<u8>(m.mousey);
+    if (got.x != tx || got.y != ty || got.z1 || got.z2)
+        fail("touch sample (%u, %u, %u, %u), wanted (%u, %u, 0, 0)", got.x, got.y, got.z1,
+             got.z2, tx, ty);
+
+    // The draw window and pixel cursor belong to the display calls alone.
+    if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||
+        gui.yend != area.yend || gui.x != area.x || gui.y != area.y)
+        fail("draw window (%u, %u)-(%u, %u) cursor (%u, %u), wanted (%u, %u)-(%u, %u) cursor "
+             "(%u, %u)",
+             gui.xstart, gui.ystart, gui.xend, gui.yend, gui.x, gui.y, area.xstart, area.ystart,
+             area.xend, area.yend, area.x, area.y);
+}
+
+mywin *win;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (!win) {
+        win = new mywin(320, 240);
+        win->end();
+    }
+    // Each input starts from the state LCD_Init leaves, and the toolkit
+    // with no widget focused, pushed or under the mouse.
+    Fl::focus(nullptr);
+    Fl::pushed(nullptr);
+    Fl::belowmouse(nullptr);
+    gui = {};
+
+    Input in(data, size);
+    const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
+    LCD_SetDrawArea(x0, y0, x1, y1);
+    const Gui area = gui;
+    Model m{};
+
+    static char text[2];
+    for (int n = 0; n < 256 && !in.empty(); ++n) {
+        const uint8_t ev = in.u8(), k = in.u8();
+        const int event = ev < 0xF0 ? kEvents[ev % (sizeof kEvents / sizeof *kEvents)] : in.i32();
+        const int key = k < 0xC0 ? kKeys[k % (sizeof kKeys / sizeof *kKeys)] : in.i32();
+        const int x = in.i32(), y = in.i32();
+        const int state = in.u8() << 16; // the modifier bits
+        std::snprintf(current, sizeof current,
+                      "event %d: number %d, key %d, pointer (%d, %d), state %08X", n, event, key, x,
+                      y, unsigned(state));
+
+        Fl::e_keysym = key;
+        Fl::e_x = x;
+        Fl::e_y = y;
+        Fl::e_x_root = x;
+        Fl::e_y_root = y;
+        Fl::e_state = state;
+        text[0] = static_cast<char>(key);
+        Fl::e_text = text;
+        Fl::e_length = key > 0 && key < 0x80 ? 1 : 0;
+
+        const int power_before = PWR_CheckPowerSwitch();
+        const bool own = apply(m, event, key, x, y);
+        const int taken = win->handle(event);
+        if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);
+        check(m, area, power_before);
+    }
+    return 0;
+}

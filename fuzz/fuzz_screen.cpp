@@ -194,19 +194,21 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     return spans;
 }
 
-// Most pixels and windows a half-disc fill may stream: one window per span
-// of non-negative length, each at most that long.
-struct Bound {
-    int64_t pixels = 0, windows = 0;
+// What a half-disc fill streams: its lengths are formed in 16 bits, so a
+// span streams the 16-bit length if that is positive and nothing otherwise;
+// one that is negative before the cut may open no window at all.
+struct Fill {
+    int64_t pixels = 0, most_windows = 0;
 };
 
-void half_disc_bound(int16_t r, unsigned corners, int16_t delta, Bound &b) {
+void half_disc(int16_t r, unsigned corners, int16_t delta, Fill &f) {
     const int halves = ((corners & 1) ? 1 : 0) + ((corners & 2) ? 1 : 0);
     walk(r, [&](int64_t x, int64_t y) {
         for (int64_t len : {2 * y + 1 + delta, 2 * x + 1 + delta}) {
             if (len < 0) continue;
-            b.windows += halves;
-            b.pixels += halves * (len < 65535 ? len : 65535);
+            const int16_t n = static_cast<int16_t>(len);
+            f.most_windows += halves;
+            f.pixels += halves * (n > 0 ? n : 0);
         }
     });
 }
@@ -246,6 +248,15 @@ void check_counts(const Mark &m, int64_t streamed, int64_t plots, int64_t window
         fail("streamed %" PRId64 " pixels, plotted %" PRId64 ", opened %" PRId64
              " windows; wanted %" PRId64 ", %" PRId64 ", %" PRId64,
              s, p, w, streamed, plots, windows);
+}
+
+void check_fill(const Mark &m, const Fill &f) {
+    const int64_t s = rec::streamed() - m.streamed, p = rec::plots() - m.plots;
+    const int64_t w = static_cast<int64_t>(rec::windows().size() - m.windows);
+    if (s != f.pixels || p != 0 || w > f.most_windows)
+        fail("streamed %" PRId64 " pixels in %" PRId64 " windows and plotted %" PRId64
+             "; wanted %" PRId64 " pixels in at most %" PRId64 " windows",
+             s, w, p, f.pixels, f.most_windows);
 }
 
 void check_windows(const Mark &m, const std::vector<Win> &want) {
@@ -506,21 +517,20 @@ void one_call(Input &in, int n) {
     case kFillCircle: {
         const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
         describe("LCD_FillCircle(%u, %u, %u, %04X)", x, y, r, c);
-        Bound b;
         const Win centre = vline(static_cast<int16_t>(x), static_cast<int16_t>(y - r),
                                  static_cast<int16_t>(2 * r + 1));
-        b.pixels = centre.pixels;
-        b.windows = 1;
-        half_disc_bound(static_cast<int16_t>(r), 3, 0, b);
-        if (!afford(b.pixels + b.windows)) return;
+        Fill f;
+        f.pixels = centre.pixels;
+        f.most_windows = 1;
+        half_disc(static_cast<int16_t>(r), 3, 0, f);
+        if (!afford(f.pixels + f.most_windows)) return;
         LCD_FillCircle(x, y, r, c);
         check_streams(m);
-        if (rec::streamed() - m.streamed > b.pixels ||
-            int64_t(rec::windows().size() - m.windows) > b.windows || rec::plots() != m.plots)
-            fail("streamed %" PRIu32 " pixels in %zu windows, at most %" PRId64 " in %" PRId64
-                 " allowed",
-                 rec::streamed() - m.streamed, rec::windows().size() - m.windows, b.pixels,
-                 b.windows);
+        check_fill(m, f);
+        const auto &wins = rec::windows();
+        if (wins.size() == m.windows || wins[m.windows].x0 != centre.x0 ||
+            wins[m.windows].y0 != centre.y0 || wins[m.windows].pixels != centre.pixels)
+            fail("the centre column is not the first window");
         break;
     }
     case kHalfDisc: {
@@ -529,17 +539,12 @@ void one_call(Input &in, int n) {
         const int16_t delta = in.i16();
         const uint16_t c = in.u16();
         describe("fillCircleHelper(%d, %d, %d, %u, %d, %04X)", x, y, r, corners, delta, c);
-        Bound b;
-        half_disc_bound(r, corners, delta, b);
-        if (!afford(b.pixels + b.windows)) return;
+        Fill f;
+        half_disc(r, corners, delta, f);
+        if (!afford(f.pixels + f.most_windows)) return;
         fillCircleHelper(x, y, r, corners, delta, c);
         check_streams(m);
-        if (rec::streamed() - m.streamed > b.pixels ||
-            int64_t(rec::windows().size() - m.windows) > b.windows || rec::plots() != m.plots)
-            fail("streamed %" PRIu32 " pixels in %zu windows, at most %" PRId64 " in %" PRId64
-                 " allowed",
-                 rec::streamed() - m.streamed, rec::windows().size() - m.windows, b.pixels,
-                 b.windows);
+        check_fill(m, f);
         break;
     }
     case kRoundRect: {
@@ -562,23 +567,19 @@ void one_call(Input &in, int n) {
         const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
         const uint16_t c = in.u16();
         describe("LCD_FillRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
-        const uint16_t f = fit_radius(w, h, r);
-        const uint16_t band = cut(w - 2 * f);
-        Bound b;
-        b.pixels = int64_t(band) * h;
-        b.windows = 1;
-        half_disc_bound(static_cast<int16_t>(f), 3, static_cast<int16_t>(h - 2 * f - 1), b);
-        if (!afford(b.pixels + b.windows)) return;
+        const uint16_t fr = fit_radius(w, h, r);
+        const uint16_t band = cut(w - 2 * fr);
+        Fill f;
+        f.pixels = int64_t(band) * h;
+        f.most_windows = 1;
+        half_disc(static_cast<int16_t>(fr), 3, static_cast<int16_t>(h - 2 * fr - 1), f);
+        if (!afford(f.pixels + f.most_windows)) return;
         LCD_FillRoundRect(x, y, w, h, r, c);
         check_streams(m);
+        check_fill(m, f);
         const auto &wins = rec::windows();
         if (wins.size() == m.windows || wins[m.windows].pixels != uint32_t(band) * h)
             fail("the centre band is not the first window, %u x %u", band, h);
-        if (rec::streamed() - m.streamed > b.pixels ||
-            int64_t(wins.size() - m.windows) > b.windows || rec::plots() != m.plots)
-            fail("streamed %" PRIu32 " pixels in %zu windows, at most %" PRId64 " in %" PRId64
-                 " allowed",
-                 rec::streamed() - m.streamed, wins.size() - m.windows, b.pixels, b.windows);
         break;
     }
     case kClear: {

@@ -172,21 +172,28 @@ Display *x_display() {
     return d;
 }
 
-unsigned channel_to_pixel(uint8_t v, unsigned long mask) {
+// Where a colour channel sits in a pixel of the visual, from its mask.
+struct Channel {
     int shift = 0, bits = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    while (mask & 1) mask >>= 1, ++bits;
-    return unsigned(v >> (8 - bits)) << shift;
+    explicit Channel(unsigned long mask) {
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        while (mask & 1) mask >>= 1, ++bits;
+    }
+};
+
+unsigned long channel_to_pixel(uint8_t v, unsigned long mask) {
+    Channel c(mask);
+    return (unsigned long)(v >> (8 - c.bits)) << c.shift;
 }
 
 uint8_t pixel_to_channel(unsigned long pixel, unsigned long mask) {
-    int shift = 0, bits = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    while (mask & 1) mask >>= 1, ++bits;
-    return uint8_t(((pixel >> shift) & ((1ul << bits) - 1)) << (8 - bits));
+    Channel c(mask);
+    return uint8_t(((pixel >> c.shift) & ((1ul << c.bits) - 1)) << (8 - c.bits));
 }
 
-bool collect_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &found) {
+// The viewable window with the program's title and process id, searched
+// from w down (a window manager puts it inside its frame).
+bool find_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &found) {
     XWindowAttributes a;
     if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
         char *name = nullptr;
@@ -211,7 +218,7 @@ bool collect_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &
     unsigned nkids = 0;
     if (!XQueryTree(d, w, &root, &parent, &kids, &nkids)) return false;
     bool hit = false;
-    for (unsigned i = 0; i < nkids && !hit; ++i) hit = collect_window(d, kids[i], pid, pid_atom, found);
+    for (unsigned i = 0; i < nkids && !hit; ++i) hit = find_window(d, kids[i], pid, pid_atom, found);
     if (kids) XFree(kids);
     return hit;
 }
@@ -303,10 +310,12 @@ class Hwtest : public ::testing::Test {
 
         Atom pid_atom = XInternAtom(dpy_, "_NET_WM_PID", False);
         auto until = Clock::now() + kWait;
-        while (!collect_window(dpy_, DefaultRootWindow(dpy_), pid_, pid_atom, win_)) {
+        while (!find_window(dpy_, DefaultRootWindow(dpy_), pid_, pid_atom, win_)) {
             int status;
-            ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0)
-                << "hwtest ended before showing its window:\n" << child_stderr();
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                FAIL() << "hwtest ended before showing its window:\n" << child_stderr();
+            }
             ASSERT_LT(Clock::now(), until) << "no window titled \"" << kTitle << "\" appeared";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Writes docs/performance.md from the JSON results of the benchmarks.
+
+Usage: performance.py RESULTS_DIR OUT.md [--display TEXT] [--failed NAME ...]
+
+RESULTS_DIR holds one <executable>.json per benchmark executable (Google
+Benchmark's --benchmark_out). A missing or unreadable file, or a missing
+benchmark or counter, shows as "not measured"; nothing here fails on it.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+
+LIMIT = 1.15  # at most 15 % over the bare toolkit calls
+FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
+
+# What each executable measures, in the order of the page. Unknown
+# executables found in the results follow, with their bare figures.
+SECTIONS = [
+    ("bench_target", "Emulated target: pixel calls",
+     "The cost of a streamed pixel (`LCD_DrawPixel`) and of a single-pixel write "
+     "(`LCD_DrawPixelXY`) on the real window, beside the bare toolkit calls each must "
+     "make (colour change and point; plus event check and flush). The argument is how "
+     "many colours the pixels cycle through (1: a clear, 2: text, 64: a picture).",
+     "pixels/s"),
+    ("bench_text_recording", "Text on the recording display",
+     "One line of the test screen (29 characters, default 8 x 8 font) through the "
+     "screen library onto the recording display: the library's own cost.",
+     "chars/s"),
+    ("bench_text_window", "Text and screen clear on the real window",
+     "`PrintLine`: the same line on the real window, beside the bare toolkit calls for "
+     "the same pixels (the same points in the same colours, with the event check and "
+     "flush per glyph the display calls make). `ClearVsImage`: `LCD_Clear` (76,800 "
+     "streamed pixels) beside pushing the same 320 x 240 frame as one image "
+     "(`fl_draw_image`), the machine's limit; the server's work is included in both.",
+     "chars/s"),
+    ("bench_loop", "Hardware test loop on the real window",
+     "`LoopPass`: the loop's own drawing for one pass. `PassVsBareToolkit`: the same "
+     "lines through the screen library and target, beside the bare toolkit calls for "
+     "the same pixels. `KeyToDigit`: from an XTest key press to its button digit being "
+     "on the window; `passes` is how many loop passes that took.",
+     "passes/s"),
+    ("bench_shapes", "Lines, rectangles and triangles",
+     "Pixels per second of `LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine`; the "
+     "arguments are the shape's size.",
+     "pixels/s"),
+    ("bench_curves", "Circles and rounded rectangles",
+     "Time per shape: the test screen's radius-40 circle, a radius-40 disc, and a "
+     "200 x 160 rounded rectangle of radius 20, outlined and filled.",
+     "shapes/s"),
+]
+
+STANDARD_KEYS = {
+    "name", "family_index", "per_family_instance_index", "run_name", "run_type",
+    "repetitions", "repetition_index", "threads", "iterations", "real_time", "cpu_time",
+    "time_unit", "items_per_second", "bytes_per_second", "label", "error_occurred",
+    "error_message", "aggregate_name", "aggregate_unit", "big_o", "rms",
+}
+
+NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+NOT_MEASURED = "not measured"
+
+
+def load(results, name):
+    """The benchmark entries of one executable, by name, or None."""
+    try:
+        with open(os.path.join(results, name + ".json"), encoding="utf-8") as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return None
+    runs = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration" and b.get("aggregate_name") != "mean":
+            continue
+        runs[short(b.get("run_name", b["name"]))] = b
+    return runs
+
+
+def short(name):
+    return re.sub(r"/(manual|real)_time$", "", name)
+
+
+def si(v, unit=""):
+    """Three significant figures with a k/M/G prefix."""
+    for scale, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if abs(v) >= scale:
+            return f"{v / scale:.3g} {prefix}{unit}".rstrip()
+    return f"{v:.3g} {unit}".rstrip()
+
+
+def duration(ns):
+    for scale, unit in ((1e9, "s"), (1e6, "ms"), (1e3, "µs")):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def time_ns(b):
+    return b["real_time"] * NS_PER.get(b.get("time_unit", "ns"), 1.0)
+
+
+def counters(b):
+    return {k: v for k, v in b.items() if k not in STANDARD_KEYS and isinstance(v, (int, float))}
+
+
+def counter_text(key, value):
+    # Counter names end in their unit where they have one (emu_ns, lib_us).
+    m = re.match(r"(.*)_(ns|us|ms|s)$", key)
+    if m:
+        return f"{m.group(1)} {duration(value * NS_PER[m.group(2)])}"
+    return f"{key} {value:.3g}"
+
+
+def section_table(runs, rate_unit):
+    lines = ["| Benchmark | Time | Rate | Beside its limit | Ratio |",
+             "| --- | ---: | ---: | --- | ---: |"]
+    for name, b in runs.items():
+        if b.get("error_occurred"):
+            lines.append(f"| `{name}` | failed: {b.get('error_message', '')} | | | |")
+            continue
+        rate = si(b["items_per_second"], rate_unit) if "items_per_second" in b else ""
+        c = counters(b)
+        ratio = c.pop("ratio", None)
+        beside = ", ".join(counter_text(k, v) for k, v in sorted(c.items()))
+        ratio_text = f"{ratio:.2f}" if ratio is not None else ""
+        lines.append(f"| `{name}` | {duration(time_ns(b))} | {rate} | {beside} | {ratio_text} |")
+    return lines
+
+
+def worst(runs, prefix, key="ratio"):
+    """The largest counter over the benchmarks named prefix or prefix/...: (value, name)."""
+    found = [(b[key], n) for n, b in (runs or {}).items()
+             if (n == prefix or n.startswith(prefix + "/")) and key in b
+             and not b.get("error_occurred")]
+    return max(found) if found else None
+
+
+def goals(res):
+    """Rows: goal, figure, met."""
+    rows = []
+    target, loop = res.get("bench_target"), res.get("bench_loop")
+
+    def ratio_goal(text, runs, prefix):
+        w = worst(runs, prefix)
+        if w is None:
+            rows.append((text, NOT_MEASURED, "—"))
+        else:
+            rows.append((text, f"{w[0]:.2f} × bare (worst: `{w[1]}`)",
+                         "yes" if w[0] <= LIMIT else "**no**"))
+
+    ratio_goal("Emulated target: a streamed pixel adds at most 15 % over its bare toolkit calls",
+               target, "StreamedPixel")
+    ratio_goal("Emulated target: `LCD_DrawPixelXY` adds at most 15 % over its bare toolkit "
+               "calls", target, "PixelXY")
+
+    key = (loop or {}).get("KeyToDigit")
+    if key is None or key.get("error_occurred") or "max_passes" not in key:
+        rows.append(("A key shows within one pass of the test loop", NOT_MEASURED, "—"))
+    else:
+        rows.append(("A key shows within one pass of the test loop",
+                     f"at most {key['max_passes']:.0f} pass(es), {key['passes']:.2f} on average",
+                     "yes" if key["max_passes"] <= 1 else "**no**"))
+    if key is None or key.get("error_occurred"):
+        rows.append(("A key shows well under one 60 Hz frame (16.7 ms)", NOT_MEASURED, "—"))
+    else:
+        ms = time_ns(key) / 1e6
+        rows.append(("A key shows well under one 60 Hz frame (16.7 ms)",
+                     f"{duration(time_ns(key))} ({ms / FRAME_MS * 100:.1f} % of a frame)",
+                     "yes" if ms < FRAME_MS else "**no**"))
+
+    ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
+               "pass", loop, "PassVsBareToolkit")
+    return rows
+
+
+def limits(res):
+    """Figures beside their machine limit that no goal bounds: label, figure."""
+    rows = []
+    text = res.get("bench_text_window")
+    for label, prefix, what in (
+            ("Text on the window", "PrintLine", "the bare toolkit calls for its pixels"),
+            ("`LCD_Clear` on the window", "ClearVsImage", "one 320 x 240 image push")):
+        w = worst(text, prefix)
+        rows.append((label, NOT_MEASURED if w is None else f"{w[0]:.2f} × {what}"))
+    for exe, title in (("bench_shapes", "Lines, rectangles and triangles"),
+                       ("bench_curves", "Circles and rounded rectangles")):
+        runs = res.get(exe) or {}
+        ratios = [(n, b["ratio"]) for n, b in runs.items() if "ratio" in b]
+        figure = ", ".join(f"`{n}` {r:.2f}" for n, r in ratios) if ratios else NOT_MEASURED
+        rows.append((f"{title} on the window, × the bare toolkit calls", figure))
+    return rows
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def memory():
+    try:
+        with open("/proc/meminfo", encoding="utf-8") as f:
+            kb = int(f.readline().split()[1])
+        return f"{kb / 1024 / 1024:.1f} GiB"
+    except (OSError, ValueError, IndexError):
+        return "unknown"
+
+
+def os_name():
+    try:
+        with open("/etc/os-release", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("PRETTY_NAME="):
+                    return line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    return platform.system()
+
+
+def machine(display):
+    u = platform.uname()
+    load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+    return [
+        f"- CPU: {cpu_model()}, {os.cpu_count()} cores",
+        f"- Memory: {memory()}",
+        f"- System: {os_name()}, kernel {u.system} {u.release} ({u.machine})",
+        f"- Display: {display}",
+        f"- Load average when written (1, 5, 15 min): {load}",
+        f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
+    ]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("results")
+    ap.add_argument("out")
+    ap.add_argument("--display", default="unknown")
+    ap.add_argument("--failed", nargs="*", default=[])
+    a = ap.parse_args()
+
+    names = [s[0] for s in SECTIONS]
+    found = sorted(f[:-5] for f in os.listdir(a.results) if f.endswith(".json")) \
+        if os.path.isdir(a.results) else []
+    extra = [n for n in found if n not in names]
+    res = {n: load(a.results, n) for n in names + extra}
+
+    out = ["# Performance", "",
+           "Written by `bench/run.sh`, which builds every benchmark in `bench/` (Release) and "
+           "runs them on the machine below; run it again to refresh this page. Ratios are "
+           "the measured figure over its limit: the bare toolkit calls for the same pixels, "
+           "or one image push of the whole frame. Figures move by some per cent from run to "
+           "run, more on a busy machine.", "",
+           "## Machine", ""] + machine(a.display) + ["", "## Goals", "",
+           "| Goal | Figure | Met |", "| --- | --- | --- |"]
+    out += [f"| {g} | {f} | {m} |" for g, f, m in goals(res)]
+    out += ["", "## Beside the limits", "", "| What | Figure |", "| --- | --- |"]
+    out += [f"| {w} | {f} |" for w, f in limits(res)]
+    out += ["", "## All figures", ""]
+    sections = SECTIONS + [(n, n, "", "items/s") for n in extra]
+    for exe, title, what, unit in sections:
+        out += [f"### {title}", "", f"`{exe}`" + (f": {what}" if what else ""), ""]
+        runs = res.get(exe)
+        if not runs:
+            why = " (the run failed)" if exe in a.failed else ""
+            out += [f"{NOT_MEASURED.capitalize()}{why}.", ""]
+            continue
+        out += section_table(runs, unit) + [""]
+
+    with open(a.out, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

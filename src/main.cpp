@@ -40,7 +40,8 @@ int main(void) {
         u32 buttons = ScanButtons();
         if (buttons != last_buttons) {
             last_buttons = buttons;
-            LCD_PrintStringXY(10, 40, "Buttons:\n");
+            snprintf(str, sizeof str, "Buttons:\n");
+            LCD_PrintStringXY(10, 40, str);
             for (int i = 0; i < 32; i++) LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
         }
 

@@ -26,16 +26,22 @@ constexpr int kChars = sizeof kLine - 1;
 
 #ifndef BENCH_TEXT_WINDOW
 
-#include "bench_display.h"
+#include "target/recording/recording.h"
 
 namespace {
 
 void PrintLine(benchmark::State &state) {
-    benchDisplayOpen();
+    rec::reset();
     LCD_SetFont(4);
     for (auto _ : state) {
         LCD_PrintStringXY(kLineX, kLineY, kLine);
-        benchDisplayTidy(state);
+        // The call log and the window list grow with every glyph; clearing
+        // them before they outgrow what reset() reserves keeps reallocation
+        // out of the timing.
+        if (rec::log().size() < (1u << 15) && rec::windows().size() < (1u << 13)) continue;
+        state.PauseTiming();
+        rec::reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kChars);
 }

@@ -54,6 +54,15 @@ SECTIONS = [
      "shapes/s"),
 ]
 
+# Unit of items_per_second and what the per-item counters are per, for the
+# benchmarks whose items are not those of their executable.
+ITEMS = {
+    ("bench_target", ""): ("pixels/s", "per pixel"),
+    ("bench_text_window", "PrintLine"): ("chars/s", "per char"),
+    ("bench_text_window", "ClearVsImage"): ("pixels/s", "per clear"),
+    ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
+}
+
 STANDARD_KEYS = {
     "name", "family_index", "per_family_instance_index", "run_name", "run_type",
     "repetitions", "repetition_index", "threads", "iterations", "real_time", "cpu_time",
@@ -116,17 +125,25 @@ def counter_text(key, value):
     return f"{key} {value:.3g}"
 
 
-def section_table(runs, rate_unit):
+def items(exe, name, rate_unit):
+    base = name.split("/")[0]
+    return ITEMS.get((exe, base)) or ITEMS.get((exe, "")) or (rate_unit, "")
+
+
+def section_table(exe, runs, rate_unit):
     lines = ["| Benchmark | Time | Rate | Beside its limit | Ratio |",
              "| --- | ---: | ---: | --- | ---: |"]
     for name, b in runs.items():
+        unit, per = items(exe, name, rate_unit)
         if b.get("error_occurred"):
             lines.append(f"| `{name}` | failed: {b.get('error_message', '')} | | | |")
             continue
-        rate = si(b["items_per_second"], rate_unit) if "items_per_second" in b else ""
+        rate = si(b["items_per_second"], unit) if "items_per_second" in b else ""
         c = counters(b)
         ratio = c.pop("ratio", None)
         beside = ", ".join(counter_text(k, v) for k, v in sorted(c.items()))
+        if beside and per:
+            beside += f" ({per})"
         ratio_text = f"{ratio:.2f}" if ratio is not None else ""
         lines.append(f"| `{name}` | {duration(time_ns(b))} | {rate} | {beside} | {ratio_text} |")
     return lines
@@ -187,13 +204,23 @@ def limits(res):
             ("`LCD_Clear` on the window", "ClearVsImage", "one 320 x 240 image push")):
         w = worst(text, prefix)
         rows.append((label, NOT_MEASURED if w is None else f"{w[0]:.2f} × {what}"))
-    for exe, title in (("bench_shapes", "Lines, rectangles and triangles"),
-                       ("bench_curves", "Circles and rounded rectangles")):
-        runs = res.get(exe) or {}
-        ratios = [(n, b["ratio"]) for n, b in runs.items() if "ratio" in b]
+    for family, title in (("bench_shapes", "Lines, rectangles and triangles"),
+                          ("bench_curves", "Circles and rounded rectangles")):
+        ratios = [(n, b["ratio"]) for exe, runs in res.items()
+                  if exe == family or exe.startswith(family + "_")
+                  for n, b in (runs or {}).items() if "ratio" in b]
         figure = ", ".join(f"`{n}` {r:.2f}" for n, r in ratios) if ratios else NOT_MEASURED
         rows.append((f"{title} on the window, × the bare toolkit calls", figure))
     return rows
+
+
+def variant(exe):
+    """Section of an executable the page does not know: bench_shapes_window
+    takes bench_shapes' title and description."""
+    for name, title, what, unit in SECTIONS:
+        if exe.startswith(name + "_"):
+            return exe, f"{title} ({exe[len(name) + 1:].replace('_', ' ')})", what, unit
+    return exe, exe, "", "items/s"
 
 
 def cpu_model():
@@ -266,7 +293,7 @@ def main():
     out += ["", "## Beside the limits", "", "| What | Figure |", "| --- | --- |"]
     out += [f"| {w} | {f} |" for w, f in limits(res)]
     out += ["", "## All figures", ""]
-    sections = SECTIONS + [(n, n, "", "items/s") for n in extra]
+    sections = SECTIONS + [variant(n) for n in extra]
     for exe, title, what, unit in sections:
         out += [f"### {title}", "", f"`{exe}`" + (f": {what}" if what else ""), ""]
         runs = res.get(exe)
@@ -274,7 +301,7 @@ def main():
             why = " (the run failed)" if exe in a.failed else ""
             out += [f"{NOT_MEASURED.capitalize()}{why}.", ""]
             continue
-        out += section_table(runs, unit) + [""]
+        out += section_table(exe, runs, unit) + [""]
 
     with open(a.out, "w", encoding="utf-8") as f:
         f.write("\n".join(out))

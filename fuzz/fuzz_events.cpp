@@ -194,7 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int n = 0; n < 256 && !in.empty(); ++n) {
         const uint8_t ev = in.u8(), k = in.u8();
         const int event = ev < 0xF0 ? kEvents[ev % (sizeof kEvents / sizeof *kEvents)] : in.i32();
-        const int key = k < 0xC0 ? kKeys[k % (sizeof kKeys / sizeof *kKeys)] : in.i32();
+        // Keys from the table, any 8-bit code, or any code at all.
+        const int key = k < 0x80   ? kKeys[k % (sizeof kKeys / sizeof *kKeys)]
+                        : k < 0xE0 ? in.u8()
+                                   : in.i32();
         const int x = in.i32(), y = in.i32();
         const int state = in.u8() << 16; // the modifier bits
         std::snprintf(current, sizeof current,

@@ -48,12 +48,14 @@ format() {
 cppcheck_run() {
     common="--std=c++17 --language=c++ --inline-suppr --quiet --error-exitcode=1 -j$JOBS
         --suppressions-list=scripts/cppcheck-suppressions.txt"
-    # The product and its tools get the style checks too; tests and
-    # benchmarks the fault-finding ones.
+    # The product and its tools get the style checks too; tests, benchmarks
+    # and fuzz targets the fault-finding ones.
+    rest=""
+    for d in tests bench fuzz; do [ -d $d ] && rest="$rest $d"; done
     # shellcheck disable=SC2086
     "$CPPCHECK" $common --enable=warning,style,performance,portability -I src src tools &&
         "$CPPCHECK" $common --enable=warning,performance,portability --library=googletest \
-            -I src -I tests -I bench tests bench
+            -I src -I tests -I bench $rest
 }
 
 tidy() {
@@ -61,7 +63,11 @@ tidy() {
     cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug >"$BUILD/configure.log" 2>&1 ||
         { cat "$BUILD/configure.log"; return 1; }
     sources src tools | grep '\.cpp$' |
-        xargs -P "$JOBS" -n 2 "$CLANG_TIDY" -p "$BUILD" --quiet 2>/dev/null
+        xargs -P "$JOBS" -n 2 "$CLANG_TIDY" -p "$BUILD" --quiet 2>"$BUILD/tidy.err"
+    rc=$?
+    # Its counts of what it found ("3 warnings generated.") say nothing more.
+    grep -v ' generated\.$' "$BUILD/tidy.err" >&2
+    return $rc
 }
 
 step clang-format format

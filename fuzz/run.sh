@@ -1,0 +1,32 @@
+#!/bin/sh
+# Builds the fuzz targets with clang (libFuzzer with the address and
+# undefined-behaviour sanitizers) in build-fuzz/ and runs each one for
+# FUZZ_SECONDS (default 45) from its committed corpus in fuzz/corpus/.
+# New inputs collect in build-fuzz/corpus/<target>/; a crash, with the
+# input that caused it, in build-fuzz/crashes/. Stops at the first crash.
+set -e
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-45}
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz_screen fuzz_events
+
+mkdir -p build-fuzz/crashes
+for target in fuzz_screen fuzz_events; do
+    mkdir -p "build-fuzz/corpus/$target"
+    log="build-fuzz/$target.log"
+    echo "fuzz: $target for $seconds s (log in $log)"
+    # No display: the event fuzzer must never need one.
+    if ! env -u DISPLAY "./build-fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \
+        "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "fuzz: $target failed; the input is in build-fuzz/crashes/" >&2
+        exit 1
+    fi
+    grep -E '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' '
+    echo
+done
+echo "fuzz: no faults found"

@@ -1,0 +1,261 @@
+// Once started, the firmware side touches no heap: every drawing call of
+// the screen library and every reading of the target interface runs with
+// the allocator counted, and must make no allocation at all.
+//
+// Built twice: against the recording display (test_noheap; rec::reset()
+// reserves its log beforehand, so it allocates nothing for these calls),
+// and against the emulated window with NOHEAP_WINDOW (test_noheap_window),
+// where the display calls also run the toolkit's event processing. The
+// window itself is the one object allowed on the heap: LCD_Init is not
+// counted.
+//
+// The allocator is replaced here and forwards to glibc's own. Under the
+// address sanitizer the sanitizer owns malloc, so there the tests skip.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "screen/qvga/lcd_gfx.h"
+#include "screen/qvga/lcd_string.h"
+#include "target.h"
+#ifdef NOHEAP_WINDOW
+#include <FL/Fl.H>
+#else
+#include "target/recording/recording.h"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NOHEAP_COUNTED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NOHEAP_COUNTED 0
+#endif
+#endif
+#ifndef NOHEAP_COUNTED
+#define NOHEAP_COUNTED 1
+#endif
+
+namespace {
+bool counting;
+long allocations;
+inline void note() {
+    if (counting) ++allocations;
+}
+} // namespace
+
+#if NOHEAP_COUNTED
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t n) noexcept {
+    note();
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size) noexcept {
+    note();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n) noexcept {
+    note();
+    return __libc_realloc(p, n);
+}
+void *memalign(size_t align, size_t n) noexcept {
+    note();
+    return __libc_memalign(align, n);
+}
+void *aligned_alloc(size_t align, size_t n) noexcept {
+    note();
+    return __libc_memalign(align, n);
+}
+int posix_memalign(void **p, size_t align, size_t n) noexcept {
+    note();
+    *p = __libc_memalign(align, n);
+    return *p ? 0 : 12; // ENOMEM
+}
+void free(void *p) noexcept { __libc_free(p); }
+}
+
+void *operator new(size_t n) {
+    note();
+    if (void *p = __libc_malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new(size_t n, std::align_val_t a) {
+    note();
+    if (void *p = __libc_memalign(static_cast<size_t>(a), n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void *p) noexcept { __libc_free(p); }
+void operator delete[](void *p) noexcept { __libc_free(p); }
+void operator delete(void *p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void *p, size_t) noexcept { __libc_free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void *p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void *p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+#endif
+
+namespace {
+
+struct Call {
+    const char *name;
+    void (*run)();
+};
+
+// Allocations made by one call.
+long allocations_in(void (*run)()) {
+    allocations = 0;
+    counting = true;
+    run();
+    counting = false;
+    return allocations;
+}
+
+#define CALL(...) {#__VA_ARGS__, [] { __VA_ARGS__; }}
+
+// Every drawing call, ordinary and odd: wrapping windows, negative lengths,
+// 65535 ends, radii past 16384, huge triangles, every font. Each stays
+// within what the recording display has reserved for one call.
+const Call kDrawing[] = {
+    CALL(LCD_Clear(0xF800)),
+    CALL(LCD_SetFont(0)),
+    CALL(LCD_SetFont(7)),
+    CALL(LCD_SetFont(1000)),
+    CALL(LCD_SetXY(10, 10)),
+    CALL(LCD_PrintChar('A')),
+    CALL(LCD_PrintChar('\n')),
+    CALL(LCD_PrintChar('\x80')),
+    CALL(LCD_PrintString("SPI Flash    : 12345678\n")),
+    CALL(LCD_PrintStringXY(10, 40, "Buttons:\n00000000000000000000000000000000")),
+    CALL(LCD_PrintStringXY(0xFFFFFFF0u, 0xFFFFFFF0u, "off the screen")),
+    CALL(for (unsigned f = 0; f < 7; ++f) {
+        LCD_SetFont(f);
+        LCD_PrintCharXY(100, 100, '5');
+        LCD_PrintCharXY(100, 100, 'z');
+    } LCD_SetFont(4)),
+    CALL(drawFastVLine(10, 20, 30, 0xFFFF)),
+    CALL(drawFastVLine(10, 20, -5, 0xFFFF)),
+    CALL(drawFastHLine(10, 20, 30, 0xFFFF)),
+    CALL(drawFastHLine(65530, 20, 65535, 0xFFFF)),
+    CALL(LCD_DrawLine(0, 0, 319, 239, 0x07E0)),
+    CALL(LCD_DrawLine(40000, 0, 0, 60000, 0x07E0)),
+    CALL(LCD_DrawLine(65535, 5, 10000, 5, 0x07E0)),
+    CALL(LCD_DrawRect(10, 20, 30, 40, 0x001F)),
+    CALL(LCD_DrawRect(65534, 65534, 4, 40000, 0x001F)),
+    CALL(LCD_FillRect(10, 20, 30, 40, 0x001F)),
+    CALL(LCD_FillRect(0, 0, 320, 240, 0x001F)),
+    CALL(LCD_DrawTriangle(2, 0, 6, 3, 0, 5, 0xFFFF)),
+    CALL(LCD_DrawTriangle(0, 0, 20000, 3, 9, 20000, 0xFFFF)),
+    CALL(LCD_FillTriangle(2, 0, 6, 3, 0, 5, 0xFFFF)),
+    CALL(LCD_FillTriangle(0, 0, 319, 239, 100, 200, 0xFFFF)),
+    CALL(LCD_FillTriangle(65535, 30000, 65000, 30100, 65300, 30200, 0xFFFF)),
+    CALL(LCD_DrawCircle(200, 200, 40, 0xF800)),
+    CALL(LCD_DrawCircle(0, 0, 5000, 0xF800)),
+    CALL(LCD_FillCircle(100, 100, 30, 0xF800)),
+    CALL(LCD_FillCircle(100, 100, 300, 0xF800)),
+    CALL(drawCircleHelper(50, 50, 20, 15, 0xFFFF)),
+    CALL(drawCircleHelper(50, 50, 20000, 2, 0xFFFF)),
+    CALL(fillCircleHelper(50, 50, 20, 3, 10, 0xFFFF)),
+    CALL(fillCircleHelper(50, 50, 20, 3, -100, 0xFFFF)),
+    CALL(LCD_DrawRoundRect(10, 20, 30, 40, 5, 0xFFFF)),
+    CALL(LCD_DrawRoundRect(10, 20, 30, 40, 50000, 0xFFFF)),
+    CALL(LCD_FillRoundRect(10, 20, 30, 40, 5, 0xFFFF)),
+    CALL(LCD_FillRoundRect(10, 20, 300, 200, 65535, 0xFFFF)),
+};
+
+#ifdef NOHEAP_WINDOW
+// The target interface's readings and device calls.
+const Call kReadings[] = {
+    CALL(PWR_Init()),
+    CALL(Initialize_ButtonMatrix()),
+    CALL(Initialize_Channels()),
+    CALL(SPIFlash_Init()),
+    CALL(CYRF_Initialize()),
+    CALL(UART_Initialize()),
+    CALL(SPITouch_Init()),
+    CALL(SignOn()),
+    CALL(Delay(1000)),
+    CALL(static_cast<void>(PWR_CheckPowerSwitch())),
+    CALL(static_cast<void>(PWR_ReadVoltage())),
+    CALL(static_cast<void>(ScanButtons())),
+    CALL(static_cast<void>(ReadThrottle())),
+    CALL(static_cast<void>(ReadRudder())),
+    CALL(static_cast<void>(ReadElevator())),
+    CALL(static_cast<void>(ReadAileron())),
+    CALL(static_cast<void>(SPIFlash_ReadID())),
+    CALL(static_cast<void>(ReadFlashID())),
+    CALL(u8 data[6]; CYRF_GetMfgData(data)),
+    CALL(static_cast<void>(SPITouch_IRQ())),
+    CALL(static_cast<void>(SPITouch_GetCoords())),
+    CALL(static_cast<void>(BOOTLOADER_Read(BL_ID))),
+    CALL(static_cast<void>(BOOTLOADER_Read(1))),
+};
+
+// The display calls themselves, the first three with no toolkit in them.
+const Call kDisplay[] = {
+    CALL(LCD_SetDrawArea(10, 20, 12, 21)),
+    CALL(LCD_DrawPixel(0xFFFF)),
+    CALL(for (int i = 0; i < 1000; ++i) LCD_DrawPixel(0x07E0)),
+    CALL(LCD_DrawStart()),
+    CALL(LCD_DrawStop()),
+    CALL(LCD_DrawPixelXY(5, 5, 0xF800)),
+    CALL(LCD_DrawPixelXY(400, 0xFFFFFFF6u, 0xF800)),
+};
+#endif
+
+void skip_if_uncounted() {
+    if (!NOHEAP_COUNTED) GTEST_SKIP() << "the address sanitizer owns malloc here";
+}
+
+#define EXPECT_NO_HEAP(calls)                                                                     \
+    for (const Call &c : calls) EXPECT_EQ(allocations_in(c.run), 0) << c.name
+
+TEST(NoHeap, CountingSeesAllocations) {
+    skip_if_uncounted();
+    EXPECT_GE(allocations_in([] { delete new int(1); }), 1);
+    EXPECT_GE(allocations_in([] { std::free(std::malloc(16)); }), 1);
+}
+
+#ifndef NOHEAP_WINDOW
+
+TEST(NoHeap, DrawingOnTheRecordingDisplay) {
+    skip_if_uncounted();
+    for (const Call &c : kDrawing) {
+        rec::reset();
+        EXPECT_EQ(allocations_in(c.run), 0) << c.name;
+        EXPECT_EQ(rec::protocol_errors(), "") << c.name;
+    }
+}
+
+#else
+
+// Before LCD_Init: the readings report the rest state without a window.
+TEST(NoHeapWindow, ReadingsBeforeStartUp) {
+    skip_if_uncounted();
+    EXPECT_NO_HEAP(kReadings);
+}
+
+TEST(NoHeapWindow, DrawingReadingsAndDisplayCallsOnTheWindow) {
+    skip_if_uncounted();
+    LCD_Init();
+    // Let the toolkit settle: the window's first exposure and its first
+    // pass through every call may set up buffers the toolkit keeps.
+    for (const Call &c : kDrawing) c.run();
+    for (int i = 0; i < 20; ++i) Fl::check();
+    EXPECT_NO_HEAP(kDrawing);
+    EXPECT_NO_HEAP(kDisplay);
+    EXPECT_NO_HEAP(kReadings);
+}
+
+#endif
+
+} // namespace

@@ -9,13 +9,13 @@ namespace {
 
 constexpr u16 kInk = 0xF800;
 
-const BenchShapeList shapes(
-    BenchRate::Shapes,
-    {
-        {"circle40", [] { LCD_DrawCircle(200, 200, 40, kInk); }},
-        {"disc40", [] { LCD_FillCircle(160, 120, 40, kInk); }},
-        {"roundRect", [] { LCD_DrawRoundRect(60, 40, 200, 160, 20, kInk); }},
-        {"fillRoundRect", [] { LCD_FillRoundRect(60, 40, 200, 160, 20, kInk); }},
-    });
+const BenchShapeList
+    shapes(BenchRate::Shapes,
+           {
+               {"circle40", [] { LCD_DrawCircle(200, 200, 40, kInk); }},
+               {"disc40", [] { LCD_FillCircle(160, 120, 40, kInk); }},
+               {"roundRect", [] { LCD_DrawRoundRect(60, 40, 200, 160, 20, kInk); }},
+               {"fillRoundRect", [] { LCD_FillRoundRect(60, 40, 200, 160, 20, kInk); }},
+           });
 
 } // namespace

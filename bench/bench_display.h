@@ -16,7 +16,8 @@ struct BenchShape {
     void (*draw)();   // one shape through the screen library
 };
 
-// What a list's items_per_second counts, on every display.
+// What items_per_second counts on the recording display; on the window it
+// is always pixels, the shape's time and rate standing in the counters.
 enum class BenchRate { Pixels, Shapes };
 
 struct BenchListed {
@@ -33,6 +34,7 @@ inline std::vector<BenchListed> &benchShapes() {
 // Lists a source file's shapes at static initialisation.
 struct BenchShapeList {
     BenchShapeList(BenchRate rate, std::initializer_list<BenchShape> shapes) {
-        for (const BenchShape &s : shapes) benchShapes().push_back({s, rate});
+        for (const BenchShape &s : shapes)
+            benchShapes().push_back({s, rate});
     }
 };

@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
         l.shape.draw();
         const std::string errors = rec::protocol_errors();
         if (!errors.empty()) {
-            std::fprintf(stderr, "shape_script: %s breaks the stream protocol:\n%s",
-                         l.shape.name, errors.c_str());
+            std::fprintf(stderr, "shape_script: %s breaks the stream protocol:\n%s", l.shape.name,
+                         errors.c_str());
             return 1;
         }
         char line[160];
@@ -55,8 +55,8 @@ int main(int argc, char **argv) {
         table += line;
         ++n;
     }
-    out += "} // namespace\n\n" + table + "};\nconst size_t kBenchScriptCount = " +
-           std::to_string(n) + ";\n";
+    out += "} // namespace\n\n" + table +
+           "};\nconst size_t kBenchScriptCount = " + std::to_string(n) + ";\n";
 
     std::FILE *f = std::fopen(argv[1], "w");
     bool written = f && std::fputs(out.c_str(), f) >= 0;

@@ -13,8 +13,7 @@
 //   lib_Mpx_per_sec, bare_Mpx_per_sec  millions of pixels per second
 //   pixels                           points the shape plots
 //   ratio                            lib / bare (at most 1.15 is the goal)
-// items_per_second is the library's pixels or shapes per second, as the
-// list says (as on the recording display).
+// items_per_second is the library's pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,14 +124,40 @@ template <class F> double timed(F f) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// The window's pixels as the server holds them; empty when unreadable.
+std::vector<unsigned long> windowPixels(Fl_Window *w) {
+    std::vector<unsigned long> v(size_t(w->w()) * size_t(w->h()));
+    XSync(fl_display, False);
+    XImage *im = XGetImage(fl_display, fl_xid(w), 0, 0, unsigned(w->w()), unsigned(w->h()),
+                           AllPlanes, ZPixmap);
+    if (!im) return {};
+    for (int y = 0; y < w->h(); ++y)
+        for (int x = 0; x < w->w(); ++x)
+            v[size_t(y * w->w() + x)] = XGetPixel(im, x, y);
+    XDestroyImage(im);
+    return v;
+}
+
+// Whether the bare calls put exactly the library's picture on the window.
+bool samePicture(Fl_Window *w, void (*draw)(), const std::vector<Bare> &calls) {
+    LCD_Clear(0);
+    draw();
+    const std::vector<unsigned long> lib = windowPixels(w);
+    LCD_Clear(0);
+    w->make_current();
+    bareDraw(calls);
+    const std::vector<unsigned long> bare = windowPixels(w);
+    LCD_Clear(0);
+    return !lib.empty() && lib == bare;
+}
+
 const BenchScript *scriptOf(const char *name) {
     for (size_t i = 0; i < kBenchScriptCount; ++i)
         if (std::strcmp(kBenchScripts[i].name, name) == 0) return &kBenchScripts[i];
     return nullptr;
 }
 
-void run(benchmark::State &state, BenchListed listed) {
-    const BenchShape &shape = listed.shape;
+void run(benchmark::State &state, BenchShape shape) {
     const BenchScript *script = scriptOf(shape.name);
     if (!script) {
         state.SkipWithError("no display calls written down for this shape");
@@ -141,6 +166,10 @@ void run(benchmark::State &state, BenchListed listed) {
     long pixels = 0;
     const std::vector<Bare> calls = bareCalls(*script, pixels);
     Fl_Window *w = Fl::first_window();
+    if (!samePicture(w, shape.draw, calls)) {
+        state.SkipWithError("the bare calls draw another picture than the library");
+        return;
+    }
     double lib_s = 0, bare_s = 0;
     bool lib_first = true;
     // Swapping which goes first every iteration, so that neither always
@@ -167,8 +196,7 @@ void run(benchmark::State &state, BenchListed listed) {
         bare_s += b;
     }
     const double n = double(state.iterations()), px = n * double(pixels);
-    const auto iterations = int64_t(state.iterations());
-    state.SetItemsProcessed(listed.rate == BenchRate::Pixels ? iterations * pixels : iterations);
+    state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
     state.counters["lib_us"] = lib_s * 1e6 / n;
     state.counters["bare_us"] = bare_s * 1e6 / n;
     state.counters["lib_Mpx_per_sec"] = px / lib_s / 1e6;
@@ -181,7 +209,7 @@ void run(benchmark::State &state, BenchListed listed) {
 
 int main(int argc, char **argv) {
     for (const BenchListed &l : benchShapes())
-        benchmark::RegisterBenchmark(l.shape.name, run, l)->UseManualTime();
+        benchmark::RegisterBenchmark(l.shape.name, run, l.shape)->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     LCD_Init();
@@ -193,7 +221,7 @@ int main(int argc, char **argv) {
            !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
         Fl::check();
     if (a.map_state != IsViewable) {
-        std::fprintf(stderr, "bench_shapes: the window was never mapped\n");
+        std::fprintf(stderr, "the window was never mapped\n");
         return 1;
     }
     LCD_Clear(0);

@@ -8,18 +8,18 @@ namespace {
 
 constexpr u16 kInk = 0xF800;
 
-const BenchShapeList shapes(
-    BenchRate::Pixels,
-    {
-        {"fillRect/320/240", [] { LCD_FillRect(0, 0, 320, 240, kInk); }},
-        {"fillRect/40/30", [] { LCD_FillRect(0, 0, 40, 30, kInk); }},
-        {"fillRect/4/4", [] { LCD_FillRect(0, 0, 4, 4, kInk); }},
-        // Edges past the old 16-bit product bound.
-        {"fillTriangle/319/239", [] { LCD_FillTriangle(0, 0, 319, 119, 10, 239, kInk); }},
-        {"fillTriangle/30/20", [] { LCD_FillTriangle(0, 0, 30, 10, 10, 20, kInk); }},
-        {"drawLine/319/239", [] { LCD_DrawLine(0, 0, 319, 239, kInk); }},
-        {"drawLine/40/239", [] { LCD_DrawLine(0, 0, 40, 239, kInk); }},
-        {"drawLine/319/0", [] { LCD_DrawLine(0, 0, 319, 0, kInk); }},
-    });
+const BenchShapeList
+    shapes(BenchRate::Pixels,
+           {
+               {"fillRect/320/240", [] { LCD_FillRect(0, 0, 320, 240, kInk); }},
+               {"fillRect/40/30", [] { LCD_FillRect(0, 0, 40, 30, kInk); }},
+               {"fillRect/4/4", [] { LCD_FillRect(0, 0, 4, 4, kInk); }},
+               // Edges past the old 16-bit product bound.
+               {"fillTriangle/319/239", [] { LCD_FillTriangle(0, 0, 319, 119, 10, 239, kInk); }},
+               {"fillTriangle/30/20", [] { LCD_FillTriangle(0, 0, 30, 10, 10, 20, kInk); }},
+               {"drawLine/319/239", [] { LCD_DrawLine(0, 0, 319, 239, kInk); }},
+               {"drawLine/40/239", [] { LCD_DrawLine(0, 0, 40, 239, kInk); }},
+               {"drawLine/319/0", [] { LCD_DrawLine(0, 0, 319, 0, kInk); }},
+           });
 
 } // namespace

@@ -44,13 +44,22 @@ SECTIONS = [
      "the same pixels. `KeyToDigit`: from an XTest key press to its button digit being "
      "on the window; `passes` is how many loop passes that took.",
      "passes/s"),
-    ("bench_shapes", "Lines, rectangles and triangles",
-     "Pixels per second of `LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine`; the "
-     "arguments are the shape's size.",
+    ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
+     "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
+     "through the screen library and target (`lib`), beside the bare toolkit calls for "
+     "the same pixels (`bare`), the display calls being those the shape makes.",
      "pixels/s"),
-    ("bench_curves", "Circles and rounded rectangles",
-     "Time per shape: the test screen's radius-40 circle, a radius-40 disc, and a "
-     "200 x 160 rounded rectangle of radius 20, outlined and filled.",
+    ("bench_curves_window", "Circles and rounded rectangles on the real window",
+     "The test screen's radius-40 circle, a radius-40 disc, and a 200 x 160 rounded "
+     "rectangle of radius 20, outlined and filled, beside the bare toolkit calls for the "
+     "same pixels.",
+     "pixels/s"),
+    ("bench_shapes", "Lines, rectangles and triangles on the recording display",
+     "The same shapes with no toolkit behind the display calls: the screen library's own "
+     "cost.",
+     "pixels/s"),
+    ("bench_curves", "Circles and rounded rectangles on the recording display",
+     "The same curved shapes on the recording display: the screen library's own cost.",
      "shapes/s"),
 ]
 
@@ -61,6 +70,10 @@ ITEMS = {
     ("bench_text_window", "PrintLine"): ("chars/s", "per char"),
     ("bench_text_window", "ClearVsImage"): ("pixels/s", "per clear"),
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
+    ("bench_shapes", ""): ("pixels/s", "per shape"),
+    ("bench_curves", ""): ("shapes/s", "per shape"),
+    ("bench_shapes_window", ""): ("pixels/s", "per shape"),
+    ("bench_curves_window", ""): ("pixels/s", "per shape"),
 }
 
 STANDARD_KEYS = {
@@ -122,7 +135,7 @@ def counter_text(key, value):
     m = re.match(r"(.*)_(ns|us|ms|s)$", key)
     if m:
         return f"{m.group(1)} {duration(value * NS_PER[m.group(2)])}"
-    return f"{key} {value:.3g}"
+    return f"{key.replace('_', ' ')} {value:.3g}"
 
 
 def items(exe, name, rate_unit):

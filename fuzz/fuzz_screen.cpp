@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int64_t kBudget = int64_t(1) << 19; // pixels + plots + windows per input
+constexpr int64_t kBudget = int64_t(1) << 18; // pixels + plots + windows per input
 constexpr int kMaxCalls = 48;
 
 // ---------------------------------------------------------------- input

@@ -9,7 +9,7 @@
 //                   with the same event check and flush per glyph
 //     ClearVsImage  clear_ms, image_ms; ratio = LCD_Clear / the same
 //                   320 x 240 frame pushed as one image (the machine's limit)
-// items_per_second is characters per second.
+// items_per_second counts characters, or for ClearVsImage pixels.
 #include <benchmark/benchmark.h>
 
 #include "screen/qvga/fonts.h"
@@ -116,7 +116,8 @@ void decodeLine() {
         const int code = kLine[i];
         const u8 *g = f.font_table + (code - f.first_char) * kCell;
         for (int r = 0; r < kCell; ++r)
-            for (int c = 0; c < kCell; ++c) ink[i][r][c] = (g[c] >> r) & 1;
+            for (int c = 0; c < kCell; ++c)
+                ink[i][r][c] = (g[c] >> r) & 1;
     }
 }
 

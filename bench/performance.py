@@ -131,11 +131,17 @@ def counters(b):
 
 
 def counter_text(key, value):
-    # Counter names end in their unit where they have one (emu_ns, lib_us).
+    """(order, text): durations first, then rates, then counts."""
+    # Counter names end in their unit where they have one (emu_ns, lib_us,
+    # lib_Mpx_per_sec).
     m = re.match(r"(.*)_(ns|us|ms|s)$", key)
     if m:
-        return f"{m.group(1)} {duration(value * NS_PER[m.group(2)])}"
-    return f"{key.replace('_', ' ')} {value:.3g}"
+        return 0, f"{m.group(1)} {duration(value * NS_PER[m.group(2)])}"
+    m = re.match(r"(.*)_Mpx_per_sec$", key)
+    if m:
+        return 1, f"{m.group(1)} {si(value * 1e6, 'pixels/s')}"
+    count = f"{value:,.0f}" if float(value).is_integer() else f"{value:.3g}"
+    return 2, f"{key.replace('_', ' ')} {count}"
 
 
 def items(exe, name, rate_unit):
@@ -154,7 +160,7 @@ def section_table(exe, runs, rate_unit):
         rate = si(b["items_per_second"], unit) if "items_per_second" in b else ""
         c = counters(b)
         ratio = c.pop("ratio", None)
-        beside = ", ".join(counter_text(k, v) for k, v in sorted(c.items()))
+        beside = ", ".join(t for _, t in sorted(counter_text(k, v) for k, v in c.items()))
         if beside and per:
             beside += f" ({per})"
         ratio_text = f"{ratio:.2f}" if ratio is not None else ""
@@ -222,8 +228,10 @@ def limits(res):
         ratios = [(n, b["ratio"]) for exe, runs in res.items()
                   if exe == family or exe.startswith(family + "_")
                   for n, b in (runs or {}).items() if "ratio" in b]
-        figure = ", ".join(f"`{n}` {r:.2f}" for n, r in ratios) if ratios else NOT_MEASURED
-        rows.append((f"{title} on the window, × the bare toolkit calls", figure))
+        if not ratios:
+            rows.append((f"{title} on the window", NOT_MEASURED))
+        for n, r in ratios:
+            rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
     return rows
 
 
@@ -298,8 +306,10 @@ def main():
            "Written by `bench/run.sh`, which builds every benchmark in `bench/` (Release) and "
            "runs them on the machine below; run it again to refresh this page. Ratios are "
            "the measured figure over its limit: the bare toolkit calls for the same pixels, "
-           "or one image push of the whole frame. Figures move by some per cent from run to "
-           "run, more on a busy machine.", "",
+           "or one image push of the whole frame. Time is per benchmark iteration (a batch of "
+           "pixels, a line of text, a shape, a loop pass or a key press), on the real window "
+           "with the X server's share of the work included. Figures move by some per cent "
+           "from run to run, more on a busy machine.", "",
            "## Machine", ""] + machine(a.display) + ["", "## Goals", "",
            "| Goal | Figure | Met |", "| --- | --- | --- |"]
     out += [f"| {g} | {f} | {m} |" for g, f, m in goals(res)]

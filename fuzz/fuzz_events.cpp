@@ -42,18 +42,18 @@ class Input {
 
 // Keys worth hitting often: every mapped key, their shifted and keypad
 // look-alikes, codes whose low byte is a mapped key, modifiers, mouse buttons.
-const int kKeys[] = {'1',         '2',         '3',          '4',        '5',       '6',
-                     '7',         '8',         '9',          '0',        'q',       'a',
-                     'w',         's',         'e',          'd',        'r',       'f',
-                     'x',         'b',         'z',          ' ',        'Q',       'A',
-                     'X',         '!',         FL_Shift_L,   FL_Control_L, FL_Escape, FL_F + 1,
-                     FL_KP + '1', FL_KP + '0', 0x100 + '1',  0x100 + 'q', 0x100 + 'x', 0x10000 + '0',
-                     FL_Button + 1, FL_Button + 3, 0,        -1,         INT_MIN,   INT_MAX};
+const int kKeys[] = {
+    '1',           '2',           '3',         '4',          '5',         '6',
+    '7',           '8',           '9',         '0',          'q',         'a',
+    'w',           's',           'e',         'd',          'r',         'f',
+    'x',           'b',           'z',         ' ',          'Q',         'A',
+    'X',           '!',           FL_Shift_L,  FL_Control_L, FL_Escape,   FL_F + 1,
+    FL_KP + '1',   FL_KP + '0',   0x100 + '1', 0x100 + 'q',  0x100 + 'x', 0x10000 + '0',
+    FL_Button + 1, FL_Button + 3, 0,           -1,           INT_MIN,     INT_MAX};
 
 // Every event the toolkit numbers, and some it does not.
-const int kEvents[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   9,  10,     11,     12,     13,
-                       14, 15, 16, 17, 18, 19, 20, 21, 22,  23, 24,     25,     26,     27,
-                       28, 100, -1, INT_MIN, INT_MAX};
+const int kEvents[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13, 14,      15,     16,
+                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 100, -1, INT_MIN, INT_MAX};
 
 const u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
                         0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
@@ -156,8 +156,8 @@ void check(const Model &m, const Gui &area, int power_before) {
     const touch got = SPITouch_GetCoords();
     const u8 tx = static_cast<u8>(m.mousex * 256 / 320), ty = static_cast<u8>(m.mousey);
     if (got.x != tx || got.y != ty || got.z1 || got.z2)
-        fail("touch sample (%u, %u, %u, %u), wanted (%u, %u, 0, 0)", got.x, got.y, got.z1,
-             got.z2, tx, ty);
+        fail("touch sample (%u, %u, %u, %u), wanted (%u, %u, 0, 0)", got.x, got.y, got.z1, got.z2,
+             tx, ty);
 
     // The draw window and pixel cursor belong to the display calls alone.
     if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||

@@ -103,9 +103,9 @@ int64_t steps(int64_t r) {
 Points circle_points(int64_t cx, int64_t cy, int64_t r) {
     Points p{pt(cx, cy + r), pt(cx, cy - r), pt(cx + r, cy), pt(cx - r, cy)};
     walk(r, [&](int64_t x, int64_t y) {
-        for (auto q : {pt(cx + x, cy + y), pt(cx - x, cy + y), pt(cx + x, cy - y),
-                       pt(cx - x, cy - y), pt(cx + y, cy + x), pt(cx - y, cy + x),
-                       pt(cx + y, cy - x), pt(cx - y, cy - x)})
+        for (auto q :
+             {pt(cx + x, cy + y), pt(cx - x, cy + y), pt(cx + x, cy - y), pt(cx - x, cy - y),
+              pt(cx + y, cy + x), pt(cx - y, cy + x), pt(cx + y, cy - x), pt(cx - y, cy - x)})
             p.push_back(q);
     });
     return p;
@@ -189,8 +189,10 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     const int64_t dx12 = x2 - x1, dy12 = y2 - y1;
     const int64_t last = y1 == y2 ? y1 : y1 - 1;
     int64_t y = y0;
-    for (; y <= last; ++y) span(x0 + dx01 * (y - y0) / dy01, x0 + dx02 * (y - y0) / dy02, y);
-    for (; y <= y2; ++y) span(x1 + dx12 * (y - y1) / dy12, x0 + dx02 * (y - y0) / dy02, y);
+    for (; y <= last; ++y)
+        span(x0 + dx01 * (y - y0) / dy01, x0 + dx02 * (y - y0) / dy02, y);
+    for (; y <= y2; ++y)
+        span(x1 + dx12 * (y - y1) / dy12, x0 + dx02 * (y - y0) / dy02, y);
     return spans;
 }
 
@@ -311,8 +313,9 @@ std::vector<bool> glyph(const FONT_DEF &f, char c) {
             const unsigned n = static_cast<unsigned>(code - f.first_char) * f.width + i;
             // Up to 8 rows: one byte per column, bottom row in bit 7. Taller:
             // a 16-bit word per column, first byte high, row r in bit r + 4.
-            const unsigned word = f.height <= 8 ? f.font_table[n]
-                                                : 256u * f.font_table[2 * n] + f.font_table[2 * n + 1];
+            const unsigned word = f.height <= 8
+                                      ? f.font_table[n]
+                                      : 256u * f.font_table[2 * n] + f.font_table[2 * n + 1];
             const unsigned bits = word >> (f.height <= 8 ? 8u - f.height + r : r + 4u);
             cells.push_back(bits & 1u);
         }
@@ -326,8 +329,8 @@ void expect_glyph(size_t &at, uint32_t x, uint32_t y, char c) {
     const auto &log = rec::log();
     auto next = [&](rec::Op op) -> const rec::Call & {
         if (at >= log.size() || log[at].op != op)
-            fail("glyph %02X at (%" PRIu32 ", %" PRIu32 ") in font %u: call %zu is %s", c & 0xFF,
-                 x, y, model.font, at, at < log.size() ? rec::describe(log[at]).c_str() : "missing");
+            fail("glyph %02X at (%" PRIu32 ", %" PRIu32 ") in font %u: call %zu is %s", c & 0xFF, x,
+                 y, model.font, at, at < log.size() ? rec::describe(log[at]).c_str() : "missing");
         return log[at++];
     };
     const rec::Call &area = next(rec::Op::SetDrawArea);
@@ -361,8 +364,7 @@ void expect_char(size_t &at, char c) {
 }
 
 void expect_end(size_t at) {
-    if (at != rec::log().size())
-        fail("unexpected call %s", rec::describe(rec::log()[at]).c_str());
+    if (at != rec::log().size()) fail("unexpected call %s", rec::describe(rec::log()[at]).c_str());
 }
 
 // The next glyph must open where the cursor is, in the font in force.
@@ -389,9 +391,27 @@ void read_string(Input &in, char *s, size_t room) {
 // ---------------------------------------------------------------- calls
 
 enum OpCode : uint8_t {
-    kVLine, kHLine, kLine, kRect, kFillRect, kTriangle, kFillTriangle, kCircle, kFillCircle,
-    kArc, kHalfDisc, kRoundRect, kFillRoundRect, kClear, kSetFont, kSetXY, kPrintChar,
-    kPrintString, kPrintStringXY, kPrintCharXY, kOps
+    kVLine,
+    kHLine,
+    kLine,
+    kRect,
+    kFillRect,
+    kTriangle,
+    kFillTriangle,
+    kCircle,
+    kFillCircle,
+    kArc,
+    kHalfDisc,
+    kRoundRect,
+    kFillRoundRect,
+    kClear,
+    kSetFont,
+    kSetXY,
+    kPrintChar,
+    kPrintString,
+    kPrintStringXY,
+    kPrintCharXY,
+    kOps
 };
 
 int64_t budget;
@@ -399,7 +419,8 @@ int64_t budget;
 // Takes `cost` from the budget, or says the call is to be skipped.
 bool afford(int64_t cost) {
     if (cost > budget) {
-        if (trace) std::fprintf(stderr, "  skipped: needs %" PRId64 " of %" PRId64 "\n", cost, budget);
+        if (trace)
+            std::fprintf(stderr, "  skipped: needs %" PRId64 " of %" PRId64 "\n", cost, budget);
         return false;
     }
     budget -= cost;
@@ -484,7 +505,8 @@ void one_call(Input &in, int n) {
         describe("LCD_FillTriangle(%u, %u, %u, %u, %u, %u, %04X)", x0, y0, x1, y1, x2, y2, c);
         const std::vector<Win> want = triangle_spans(x0, y0, x1, y1, x2, y2);
         int64_t pixels = 0;
-        for (const Win &w : want) pixels += w.pixels;
+        for (const Win &w : want)
+            pixels += w.pixels;
         if (!afford(pixels + static_cast<int64_t>(want.size()))) return;
         LCD_FillTriangle(x0, y0, x1, y1, x2, y2, c);
         check_windows(m, want);
@@ -592,8 +614,7 @@ void one_call(Input &in, int n) {
                                   {rec::Op::DrawStart, 0, 0, 0, 0},
                                   {rec::Op::DrawPixel, c & 0xFFFF, 320 * 240, 0, 0},
                                   {rec::Op::DrawStop, 0, 0, 0, 0}};
-        if (log.size() - m.log != 4)
-            fail("%zu calls, wanted 4", log.size() - m.log);
+        if (log.size() - m.log != 4) fail("%zu calls, wanted 4", log.size() - m.log);
         for (size_t i = 0; i < 4; ++i)
             if (!(log[m.log + i] == want[i]))
                 fail("call %zu is %s, wanted %s", i, rec::describe(log[m.log + i]).c_str(),
@@ -621,8 +642,8 @@ void one_call(Input &in, int n) {
     }
     case kPrintChar: {
         const char c = static_cast<char>(in.u8());
-        describe("LCD_PrintChar(%02X) at (%" PRIu32 ", %" PRIu32 ") in font %u", c & 0xFF,
-                 model.x, model.y, model.font);
+        describe("LCD_PrintChar(%02X) at (%" PRIu32 ", %" PRIu32 ") in font %u", c & 0xFF, model.x,
+                 model.y, model.font);
         if (!afford(200)) return;
         LCD_PrintChar(c);
         size_t at = m.log;
@@ -646,7 +667,8 @@ void one_call(Input &in, int n) {
             LCD_PrintString(s);
         }
         size_t at = m.log;
-        for (const char *p = s; *p; ++p) expect_char(at, *p);
+        for (const char *p = s; *p; ++p)
+            expect_char(at, *p);
         expect_end(at);
         break;
     }
@@ -681,7 +703,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     budget = kBudget;
 
     Input in(data, size);
-    for (int n = 0; n < kMaxCalls && !in.empty(); ++n) one_call(in, n);
+    for (int n = 0; n < kMaxCalls && !in.empty(); ++n)
+        one_call(in, n);
 
     describe("end of input");
     const std::string errors = rec::protocol_errors();

@@ -5,7 +5,7 @@ set -e
 
 PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
 libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
-cppcheck clang-tidy clang-format python3"
+cppcheck clang-tidy clang-format python3 clang libclang-rt-14-dev"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

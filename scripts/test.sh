@@ -16,4 +16,5 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$JOBS"
-echo "test: all tests passed (normal and sanitizer builds)"
+sh fuzz/run.sh
+echo "test: all tests passed (normal and sanitizer builds, fuzz runs)"

@@ -68,7 +68,8 @@ void note_freed(void *p) {
 
 long still_live() {
     long n = live_overflow;
-    for (void *slot : live) n += slot != nullptr;
+    for (void *slot : live)
+        n += slot != nullptr;
     return n;
 }
 
@@ -148,7 +149,8 @@ struct Heap {
 
 void start_counting() {
     made = live_overflow = 0;
-    for (void *&slot : live) slot = nullptr;
+    for (void *&slot : live)
+        slot = nullptr;
     counting = true;
 }
 
@@ -163,7 +165,10 @@ Heap heap_in(void (*run)()) {
     return stop_counting();
 }
 
-#define CALL(...) {#__VA_ARGS__, [] { __VA_ARGS__; }}
+#define CALL(...)                                                                                  \
+    {                                                                                              \
+#__VA_ARGS__, [] { __VA_ARGS__; }                                                          \
+    }
 
 // Every drawing call, ordinary and odd: wrapping windows, negative lengths,
 // 65535 ends, radii past 16384, huge triangles, every font. Each stays
@@ -258,8 +263,9 @@ void skip_if_uncounted() {
     if (!NOHEAP_COUNTED) GTEST_SKIP() << "the address sanitizer owns malloc here";
 }
 
-#define EXPECT_NO_HEAP(calls)                                                                     \
-    for (const Call &c : calls) EXPECT_EQ(heap_in(c.run).made, 0) << c.name
+#define EXPECT_NO_HEAP(calls)                                                                      \
+    for (const Call &c : calls)                                                                    \
+    EXPECT_EQ(heap_in(c.run).made, 0) << c.name
 
 TEST(NoHeap, CountingSeesAllocations) {
     skip_if_uncounted();
@@ -305,12 +311,16 @@ TEST(NoHeapWindow, DrawingReadingsAndDisplayCallsOnTheWindow) {
     LCD_Init();
     // Let the toolkit settle: the window's first exposure and its first
     // pass through every call may set up buffers the toolkit keeps.
-    for (const Call &c : kDrawing) c.run();
-    for (int i = 0; i < 20; ++i) Fl::check();
+    for (const Call &c : kDrawing)
+        c.run();
+    for (int i = 0; i < 20; ++i)
+        Fl::check();
 
     std::vector<const Call *> calls;
-    for (const Call &c : kDrawing) calls.push_back(&c);
-    for (const Call &c : kDisplay) calls.push_back(&c);
+    for (const Call &c : kDrawing)
+        calls.push_back(&c);
+    for (const Call &c : kDisplay)
+        calls.push_back(&c);
     std::vector<long> by_call(calls.size());
     start_counting();
     for (size_t i = 0; i < calls.size(); ++i) {

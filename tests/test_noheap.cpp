@@ -49,7 +49,7 @@ long made;
 void *live[64];
 long live_overflow;
 
-void note_made(void *p) {
+inline void note_made(void *p) {
     if (!counting || !p) return;
     ++made;
     for (void *&slot : live)
@@ -60,7 +60,7 @@ void note_made(void *p) {
     ++live_overflow;
 }
 
-void note_freed(void *p) {
+inline void note_freed(void *p) {
     if (!counting || !p) return;
     for (void *&slot : live)
         if (slot == p) slot = nullptr;
@@ -259,16 +259,16 @@ const Call kDisplay[] = {
 };
 #endif
 
-void skip_if_uncounted() {
-    if (!NOHEAP_COUNTED) GTEST_SKIP() << "the address sanitizer owns malloc here";
-}
+// A macro: GTEST_SKIP leaves only the function it is written in.
+#define SKIP_IF_UNCOUNTED()                                                                        \
+    if (!NOHEAP_COUNTED) GTEST_SKIP() << "the address sanitizer owns malloc here"
 
 #define EXPECT_NO_HEAP(calls)                                                                      \
     for (const Call &c : calls)                                                                    \
     EXPECT_EQ(heap_in(c.run).made, 0) << c.name
 
 TEST(NoHeap, CountingSeesAllocations) {
-    skip_if_uncounted();
+    SKIP_IF_UNCOUNTED();
     EXPECT_EQ(heap_in([] { delete new int(1); }).made, 1);
     EXPECT_EQ(heap_in([] { std::free(std::malloc(16)); }).kept, 0);
     static void *kept;
@@ -281,7 +281,7 @@ TEST(NoHeap, CountingSeesAllocations) {
 #ifndef NOHEAP_WINDOW
 
 TEST(NoHeap, DrawingOnTheRecordingDisplay) {
-    skip_if_uncounted();
+    SKIP_IF_UNCOUNTED();
     for (const Call &c : kDrawing) {
         rec::reset();
         EXPECT_EQ(heap_in(c.run).made, 0) << c.name;
@@ -293,7 +293,7 @@ TEST(NoHeap, DrawingOnTheRecordingDisplay) {
 
 // Before LCD_Init: the readings report the rest state without a window.
 TEST(NoHeapWindow, ReadingsBeforeStartUp) {
-    skip_if_uncounted();
+    SKIP_IF_UNCOUNTED();
     EXPECT_NO_HEAP(kReadings);
 }
 
@@ -307,7 +307,7 @@ TEST(NoHeapWindow, ReadingsBeforeStartUp) {
 // block is left. Which calls allocated is reported. The readings never
 // reach the toolkit: none at all.
 TEST(NoHeapWindow, DrawingReadingsAndDisplayCallsOnTheWindow) {
-    skip_if_uncounted();
+    SKIP_IF_UNCOUNTED();
     LCD_Init();
     // Let the toolkit settle: the window's first exposure and its first
     // pass through every call may set up buffers the toolkit keeps.

@@ -97,13 +97,14 @@ pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string>
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (keep >= 0) posix_spawn_file_actions_adddup2(&fa, keep, 3);
     std::vector<char *> argv, envp;
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    for (const auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = -1;
     const int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -158,7 +159,8 @@ class VirtualDisplay {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
         log_ = out_path("xvfb.txt");
-        const std::string screen = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
+        const std::string screen =
+            std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
         pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                       "-ardelay", std::to_string(kRepeatDelay), "-arinterval",
                       std::to_string(kRepeatInterval)},
@@ -176,8 +178,8 @@ class VirtualDisplay {
         }
         close(fds[0]);
         if (pid_ <= 0 || number.find('\n') == std::string::npos)
-            return ::testing::AssertionFailure()
-                   << "Xvfb did not start (is it installed?):\n" << read_file(log_);
+            return ::testing::AssertionFailure() << "Xvfb did not start (is it installed?):\n"
+                                                 << read_file(log_);
         name_ = ":" + number.substr(0, number.find('\n'));
         return ::testing::AssertionSuccess();
     }
@@ -278,15 +280,19 @@ int count_x_error(Display *, XErrorEvent *) {
 
 uint8_t channel(unsigned long pixel, unsigned long mask) {
     int shift = 0, bits = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    while (mask & 1) mask >>= 1, ++bits;
+    while (mask && !(mask & 1))
+        mask >>= 1, ++shift;
+    while (mask & 1)
+        mask >>= 1, ++bits;
     return uint8_t(((pixel >> shift) & ((1ul << bits) - 1)) << (8 - bits));
 }
 
 unsigned long to_pixel(uint8_t v, unsigned long mask) {
     int shift = 0, bits = 0;
-    while (mask && !(mask & 1)) mask >>= 1, ++shift;
-    while (mask & 1) mask >>= 1, ++bits;
+    while (mask && !(mask & 1))
+        mask >>= 1, ++shift;
+    while (mask & 1)
+        mask >>= 1, ++bits;
     return (unsigned long)(v >> (8 - bits)) << shift;
 }
 
@@ -376,7 +382,8 @@ class Program {
         if (down)
             held_keys_.push_back(k);
         else
-            held_keys_.erase(std::remove(held_keys_.begin(), held_keys_.end(), k), held_keys_.end());
+            held_keys_.erase(std::remove(held_keys_.begin(), held_keys_.end(), k),
+                             held_keys_.end());
     }
     void tap(const char *keysym) {
         key(keysym, true);
@@ -397,7 +404,8 @@ class Program {
     }
     void release_all() {
         if (!dpy_) return;
-        for (KeyCode k : held_keys_) XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        for (KeyCode k : held_keys_)
+            XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
         held_keys_.clear();
         if (held_button_) XTestFakeButtonEvent(dpy_, held_button_, False, CurrentTime);
         held_button_ = 0;
@@ -453,7 +461,8 @@ class Program {
             if (grabbed && differ(got, want, r) == 0) return ::testing::AssertionSuccess();
             sleep_ms(5);
         } while (Clock::now() < until);
-        if (!grabbed) return ::testing::AssertionFailure() << "window gone before it showed " << what;
+        if (!grabbed)
+            return ::testing::AssertionFailure() << "window gone before it showed " << what;
         const std::string gp = out_path("got.ppm"), wp = out_path("want.ppm");
         write_ppm(gp, got);
         write_ppm(wp, want);
@@ -475,7 +484,8 @@ class Program {
     static int differ(const Image &got, const Image &want, const Region &r) {
         int n = 0;
         for (int y = r.y; y < r.y + r.h; ++y)
-            for (int x = r.x; x < r.x + r.w; ++x) n += !same(got.at(x, y), want.at(x, y));
+            for (int x = r.x; x < r.x + r.w; ++x)
+                n += !same(got.at(x, y), want.at(x, y));
         return n;
     }
 
@@ -521,7 +531,7 @@ class Program {
 const char *const kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
 const char *const kSticks[] = {"q", "a", "w", "s", "e", "d", "r", "f"};
 // Keys that must change nothing, Escape and the modifiers among them.
-const char *const kOthers[] = {"b",   "z",      "space",   "Tab",       "minus",  "F1",
+const char *const kOthers[] = {"b",    "z",      "space",   "Tab",       "minus",  "F1",
                                "KP_1", "Escape", "Shift_L", "Control_L", "Return", "y"};
 
 class Soak {
@@ -551,7 +561,9 @@ class Soak {
     ::testing::AssertionResult tap_keys() {
         for (int n = between(1, 12); n > 0; --n) {
             const int kind = pick(3);
-            const char *k = kind == 0 ? kDigits[pick(10)] : kind == 1 ? kSticks[pick(8)] : kOthers[pick(12)];
+            const char *k = kind == 0   ? kDigits[pick(10)]
+                            : kind == 1 ? kSticks[pick(8)]
+                                        : kOthers[pick(12)];
             p_.tap(k);
             if (kind == 1) m_.key_down(k[0]);
             if (pick(2)) sleep_ms(pick(20));
@@ -569,7 +581,8 @@ class Soak {
         }
         sleep_ms(between(10, 2 * kRepeatDelay));
         std::shuffle(held.begin(), held.end(), rng_);
-        for (const char *k : held) p_.key(k, false);
+        for (const char *k : held)
+            p_.key(k, false);
         return ::testing::AssertionSuccess();
     }
 
@@ -698,7 +711,8 @@ TEST(Soak, RandomInputForMinutes) {
     p.tap("x");
     const int status = p.ended();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "key x: " << describe_status(status) << "\n" << p.stderr_text();
+        << "key x: " << describe_status(status) << "\n"
+        << p.stderr_text();
 }
 
 // The X server killed at three points of a run: right after the start
@@ -726,7 +740,8 @@ TEST(Soak, EndsWhenTheDisplayGoesAway) {
                               << " s after its display went away";
         const std::string err = p.stderr_text();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            << describe_status(status) << "\n" << err;
+            << describe_status(status) << "\n"
+            << err;
         EXPECT_TRUE(err.find("X I/O error") != std::string::npos ||
                     err.find("display") != std::string::npos)
             << "no word of the display in its message: \"" << err << "\"";

@@ -72,7 +72,8 @@ std::vector<Glyph> pass_glyphs() {
             Glyph g{x, 60 + 10 * l, {}};
             const u8 *col = f.font_table + (*p - f.first_char) * f.width;
             for (int r = 0; r < 8; ++r)
-                for (int i = 0; i < 8; ++i) g.ink[r * 8 + i] = (col[i] >> r) & 1;
+                for (int i = 0; i < 8; ++i)
+                    g.ink[r * 8 + i] = (col[i] >> r) & 1;
             v.push_back(g);
         }
     }
@@ -92,7 +93,8 @@ void bare_pass(const std::vector<Glyph> &glyphs) {
 }
 
 void LoopPass(benchmark::State &state) {
-    for (auto _ : state) loop_pass();
+    for (auto _ : state)
+        loop_pass();
     XSync(fl_display, False);
     state.SetItemsProcessed(state.iterations());
 }
@@ -132,7 +134,8 @@ BENCHMARK(PassVsBareToolkit)->UseManualTime();
 
 void draw_buttons(u32 buttons) {
     LCD_PrintStringXY(10, 40, "Buttons:\n");
-    for (int i = 0; i < 32; i++) LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
+    for (int i = 0; i < 32; i++)
+        LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
 }
 
 // Runs passes until the scan differs from `last`; the passes it took, or

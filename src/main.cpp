@@ -42,7 +42,8 @@ int main(void) {
             last_buttons = buttons;
             snprintf(str, sizeof str, "Buttons:\n");
             LCD_PrintStringXY(10, 40, str);
-            for (int i = 0; i < 32; i++) LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
+            for (int i = 0; i < 32; i++)
+                LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
         }
 
         u16 voltage = PWR_ReadVoltage();

@@ -5,11 +5,9 @@
 // depends on the machine. The volatile counter keeps the loop from being
 // optimised away.
 void Delay(u32 count) {
-    for (volatile u32 i = 0; i < count; i = i + 1) {
-    }
+    for (volatile u32 i = 0; i < count; i = i + 1) {}
 }
 
 void Hang(void) {
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -18,8 +18,7 @@ inline ::testing::AssertionResult LooksLike(int x, int y, const std::vector<std:
 }
 
 // As LooksLike, and nothing at all written outside the region.
-inline ::testing::AssertionResult LooksLikeAlone(int x, int y,
-                                                 const std::vector<std::string> &want,
+inline ::testing::AssertionResult LooksLikeAlone(int x, int y, const std::vector<std::string> &want,
                                                  const rec::Legend &legend = {}) {
     auto r = LooksLike(x, y, want, legend);
     if (!r) return r;

@@ -77,7 +77,8 @@ TEST(FontTable, EntriesAreTheSevenFontsThenTheTerminator) {
         EXPECT_EQ(Fonts[i].font_table, e.table);
     }
     int end = 0;
-    while (Fonts[end].width != 0) ++end;
+    while (Fonts[end].width != 0)
+        ++end;
     EXPECT_EQ(end, 7);
     EXPECT_EQ(Fonts[7].height, 0);
     EXPECT_EQ(Fonts[7].first_char, 0);
@@ -104,7 +105,8 @@ TEST(FontLayout, TwelveRowFontLeavesLowNibbleOfEveryWordClear) {
     const Entry &e = font(6);
     for (int code = e.first; code <= e.last; ++code)
         for (int col = 0; col < 8; ++col)
-            EXPECT_EQ(glyph(e, code)[2 * col + 1] & 0x0F, 0) << "code " << code << ", column " << col;
+            EXPECT_EQ(glyph(e, code)[2 * col + 1] & 0x0F, 0)
+                << "code " << code << ", column " << col;
 }
 
 TEST(FontLayout, OrdinaryFontRepeatsTheBoldOneUpTo128) {
@@ -112,7 +114,8 @@ TEST(FontLayout, OrdinaryFontRepeatsTheBoldOneUpTo128) {
 }
 
 TEST(FontLayout, SpaceIsBlankInEveryFont) {
-    for (const Entry &e : kFonts) EXPECT_TRUE(blank(e, ' ')) << e.name << ": " << hex(e, ' ');
+    for (const Entry &e : kFonts)
+        EXPECT_TRUE(blank(e, ' ')) << e.name << ": " << hex(e, ' ');
 }
 
 // ---- Glyphs with fixed bytes ----
@@ -152,9 +155,7 @@ TEST(FontGlyphs, TellingGlyphsMatchByteForByte) {
     }
 }
 
-TEST(FontGlyphs, FiveByEightBlockIsSolid) {
-    EXPECT_EQ(hex(font(1), 128), "FF FF FF FF FF");
-}
+TEST(FontGlyphs, FiveByEightBlockIsSolid) { EXPECT_EQ(hex(font(1), 128), "FF FF FF FF FF"); }
 
 // ---- Shape rules of each font ----
 

@@ -29,10 +29,10 @@
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
-#include <X11/Xproto.h>
 
 extern char **environ;
 
@@ -138,7 +138,8 @@ void draw_touch(const char *position, const char *pressure) {
 void fill(int x, int y, int w, int h, u16 color) {
     LCD_SetDrawArea(unsigned(x), unsigned(y), unsigned(x + w - 1), unsigned(y + h - 1));
     LCD_DrawStart();
-    for (int i = 0; i < w * h; ++i) LCD_DrawPixel(color);
+    for (int i = 0; i < w * h; ++i)
+        LCD_DrawPixel(color);
     LCD_DrawStop();
 }
 
@@ -146,7 +147,8 @@ void fill(int x, int y, int w, int h, u16 color) {
 int ink_in_rows(int y, int h) {
     int n = 0;
     for (int yy = y; yy < y + h; ++yy)
-        for (int x = 0; x < kW; ++x) n += rec::at(x, yy).color == 0xFFFF;
+        for (int x = 0; x < kW; ++x)
+            n += rec::at(x, yy).color == 0xFFFF;
     return n;
 }
 
@@ -176,8 +178,10 @@ Display *x_display() {
 struct Channel {
     int shift = 0, bits = 0;
     explicit Channel(unsigned long mask) {
-        while (mask && !(mask & 1)) mask >>= 1, ++shift;
-        while (mask & 1) mask >>= 1, ++bits;
+        while (mask && !(mask & 1))
+            mask >>= 1, ++shift;
+        while (mask & 1)
+            mask >>= 1, ++bits;
     }
 };
 
@@ -204,8 +208,9 @@ bool find_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &fou
         unsigned long n, after;
         unsigned char *prop = nullptr;
         bool ours = false;
-        if (titled && XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                                         &format, &n, &after, &prop) == Success &&
+        if (titled &&
+            XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &prop) == Success &&
             prop && n == 1)
             ours = pid_t(*reinterpret_cast<unsigned long *>(prop)) == pid;
         if (prop) XFree(prop);
@@ -218,17 +223,18 @@ bool find_window(Display *d, ::Window w, pid_t pid, Atom pid_atom, ::Window &fou
     unsigned nkids = 0;
     if (!XQueryTree(d, w, &root, &parent, &kids, &nkids)) return false;
     bool hit = false;
-    for (unsigned i = 0; i < nkids && !hit; ++i) hit = find_window(d, kids[i], pid, pid_atom, found);
+    for (unsigned i = 0; i < nkids && !hit; ++i)
+        hit = find_window(d, kids[i], pid, pid_atom, found);
     if (kids) XFree(kids);
     return hit;
 }
 
 // What came over the wire to and from one client while it was recorded.
 struct Recorded {
-    int event_type = 0;           // the delivered event to look for
-    bool delivered = false;       // it has reached the client
-    bool died = false;            // the client has gone
-    uint64_t points_before = 0;   // PolyPoint points before the event
+    int event_type = 0;                            // the delivered event to look for
+    bool delivered = false;                        // it has reached the client
+    bool died = false;                             // the client has gone
+    uint64_t points_before = 0;                    // PolyPoint points before the event
     std::vector<std::pair<int, int>> points_after; // and after it, in order
     Clock::time_point last_request = Clock::now();
 };
@@ -269,7 +275,8 @@ long pass_order(int x, int y) {
     const int glyph = (x - 10) / 9, col = (x - 10) % 9;
     if (row >= 8 || col >= 8 || glyph >= kPassGlyphs[line]) return -1;
     int before = 0;
-    for (int l = 0; l < line; ++l) before += kPassGlyphs[l];
+    for (int l = 0; l < line; ++l)
+        before += kPassGlyphs[l];
     return (long(before + glyph) * 8 + row) * 8 + col;
 }
 
@@ -287,7 +294,8 @@ class Hwtest : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (KeyCode k : held_) XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        for (KeyCode k : held_)
+            XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
         if (button_held_) XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
         if (dpy_) XSync(dpy_, False);
         if (pid_ > 0) {
@@ -301,8 +309,8 @@ class Hwtest : public ::testing::Test {
         posix_spawn_file_actions_init(&fa);
         stderr_path_ = out_path("stderr.txt");
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
         int err = posix_spawn(&pid_, HWTEST_PATH, &fa, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&fa);
@@ -333,9 +341,7 @@ class Hwtest : public ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
-    KeyCode code(const char *key) {
-        return XKeysymToKeycode(dpy_, XStringToKeysym(key));
-    }
+    KeyCode code(const char *key) { return XKeysymToKeycode(dpy_, XStringToKeysym(key)); }
     void key_down(const char *key) {
         KeyCode k = code(key);
         XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
@@ -410,7 +416,8 @@ class Hwtest : public ::testing::Test {
                 return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (Clock::now() < until);
-        if (!grabbed) return ::testing::AssertionFailure() << "window gone before it showed " << what;
+        if (!grabbed)
+            return ::testing::AssertionFailure() << "window gone before it showed " << what;
 
         Image diff;
         int n = 0, fx = -1, fy = -1;
@@ -432,8 +439,8 @@ class Hwtest : public ::testing::Test {
         rec::Rgb g = got.at(fx, fy), w = want.at(fx, fy);
         return ::testing::AssertionFailure()
                << "window does not show " << what << ": " << n << " pixel(s) differ, first at ("
-               << fx << ", " << fy << "), got (" << int(g.r) << ", " << int(g.g) << ", "
-               << int(g.b) << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b)
+               << fx << ", " << fy << "), got (" << int(g.r) << ", " << int(g.g) << ", " << int(g.b)
+               << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b)
                << ")\n  got:  " << gp << "\n  want: " << wp << "\n  diff: " << dp;
     }
 
@@ -449,10 +456,12 @@ class Hwtest : public ::testing::Test {
                 Image got;
                 bool back = grab(got);
                 for (int y = 60; back && y < 68; ++y)
-                    for (int x = 10; back && x < 18; ++x) back = same(got.at(x, y), want.at(x, y));
+                    for (int x = 10; back && x < 18; ++x)
+                        back = same(got.at(x, y), want.at(x, y));
                 if (back) break;
                 if (Clock::now() > until)
-                    return ::testing::AssertionFailure() << "the loop stopped redrawing the voltage line";
+                    return ::testing::AssertionFailure()
+                           << "the loop stopped redrawing the voltage line";
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
@@ -491,7 +500,8 @@ class Hwtest : public ::testing::Test {
         XFree(range);
         XSync(dpy_, False);
         ASSERT_TRUE(ctx);
-        ASSERT_TRUE(XRecordEnableContextAsync(data, ctx, on_record, reinterpret_cast<XPointer>(&r)));
+        ASSERT_TRUE(
+            XRecordEnableContextAsync(data, ctx, on_record, reinterpret_cast<XPointer>(&r)));
         auto until = Clock::now() + kWait;
         while (r.points_before == 0 && Clock::now() < until) {
             XRecordProcessReplies(data);
@@ -542,13 +552,13 @@ class Hwtest : public ::testing::Test {
                        << "point " << i << " after the event, (" << x << ", " << y
                        << "), is not part of the loop's lines";
             if (order <= last)
-                return ::testing::AssertionFailure()
-                       << "point " << i << " after the event, (" << x << ", " << y
-                       << "), starts another pass";
+                return ::testing::AssertionFailure() << "point " << i << " after the event, (" << x
+                                                     << ", " << y << "), starts another pass";
             last = order;
         }
         if (r.points_after.size() > size_t(kPassPixels))
-            return ::testing::AssertionFailure() << r.points_after.size() << " points after the event";
+            return ::testing::AssertionFailure()
+                   << r.points_after.size() << " points after the event";
         return ::testing::AssertionSuccess();
     }
 
@@ -564,7 +574,8 @@ class Hwtest : public ::testing::Test {
 TEST_F(Hwtest, StartScreenShowsSignOnCircleAndFirstPass) {
     draw_start_screen();
     // The comparison means something only if the text has ink.
-    for (int row : {10, 20, 30, 40, 50, 60, 70, 80}) EXPECT_GT(ink_in_rows(row, 8), 0) << row;
+    for (int row : {10, 20, 30, 40, 50, 60, 70, 80})
+        EXPECT_GT(ink_in_rows(row, 8), 0) << row;
     EXPECT_TRUE(Shows("the start screen"));
 }
 
@@ -605,7 +616,8 @@ TEST_F(Hwtest, HeldDigitKeysShowAsDigitOneInTheirPlace) {
     for (const Step &s : steps) {
         s.down ? key_down(s.key) : key_up(s.key);
         draw_buttons(s.digits);
-        ASSERT_TRUE(Shows(std::string("the buttons after key ") + s.key + (s.down ? " down" : " up")));
+        ASSERT_TRUE(
+            Shows(std::string("the buttons after key ") + s.key + (s.down ? " down" : " up")));
     }
 }
 
@@ -613,7 +625,8 @@ TEST_F(Hwtest, TenThrottleUpsReachF005AndAnEleventhChangesNothing) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
     focus();
-    for (int i = 0; i < 10; ++i) tap("q");
+    for (int i = 0; i < 10; ++i)
+        tap("q");
     LCD_PrintStringXY(10, 70, "Throttle: F005 Elevator: FFFF\n");
     ASSERT_TRUE(Shows("the throttle at step 10"));
     tap("q");
@@ -643,7 +656,8 @@ TEST_F(Hwtest, KeyXEndsTheProgramWithStatusZeroWithinOnePass) {
     ASSERT_TRUE(Shows("the start screen"));
     focus();
     Recorded r;
-    ASSERT_NO_FATAL_FAILURE(record_until_gone(KeyPress, [&] { tap("x"); }, r));
+    ASSERT_NO_FATAL_FAILURE(record_until_gone(
+        KeyPress, [&] { tap("x"); }, r));
     EXPECT_TRUE(RestOfOnePass(r));
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }
@@ -675,7 +689,8 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
     std::vector<char *> envp;
-    for (auto &s : env) envp.push_back(s.data());
+    for (auto &s : env)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
 
     const std::string err_path = out_path("stderr.txt");

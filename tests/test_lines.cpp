@@ -118,10 +118,7 @@ using Rect = Screen;
 
 TEST_F(Rect, EdgesInOrderWithEveryCornerWrittenTwice) {
     LCD_DrawRect(10, 20, 5, 4, kInk);
-    EXPECT_TRUE(CountsAlone(10, 20, {"21112",
-                                     "1   1",
-                                     "1   1",
-                                     "21112"}));
+    EXPECT_TRUE(CountsAlone(10, 20, {"21112", "1   1", "1   1", "21112"}));
     EXPECT_TRUE(LogIs(run(10, 20, 14, 20, kInk, 5) + run(10, 23, 14, 23, kInk, 5) +
                       run(10, 20, 10, 23, kInk, 4) + run(14, 20, 14, 23, kInk, 4)));
 }
@@ -174,7 +171,8 @@ TEST_F(Rect, OutlineIsItsFourFastLinesAndTheRimOfTheFill) {
         if (w > 2 && h > 2) {
             rec::reset();
             LCD_FillRect(u16(x + 1), u16(y + 1), u16(w - 2), u16(h - 2), kInk);
-            for (auto p : touched()) rim.erase(p);
+            for (auto p : touched())
+                rim.erase(p);
         }
         ASSERT_EQ(outline, rim);
     }
@@ -208,11 +206,9 @@ using Line = Screen;
 
 TEST_F(Line, WorkedExample) {
     LCD_DrawLine(0, 0, 4, 2, kInk);
-    EXPECT_TRUE(LooksLikeAlone(0, 0, {"##   ",
-                                      "  ## ",
-                                      "    #"}));
-    EXPECT_TRUE(LogIs({xy(0, 0, kInk), xy(1, 0, kInk), xy(2, 1, kInk), xy(3, 1, kInk),
-                       xy(4, 2, kInk)}));
+    EXPECT_TRUE(LooksLikeAlone(0, 0, {"##   ", "  ## ", "    #"}));
+    EXPECT_TRUE(
+        LogIs({xy(0, 0, kInk), xy(1, 0, kInk), xy(2, 1, kInk), xy(3, 1, kInk), xy(4, 2, kInk)}));
 }
 
 TEST_F(Line, PlotsInWalkOrderWhicheverEndComesFirst) {
@@ -229,8 +225,11 @@ TEST_F(Line, PlotsInWalkOrderWhicheverEndComesFirst) {
         {3, 4, 6, 4, {{3, 4}, {4, 4}, {5, 4}, {6, 4}}},
         {6, 9, 6, 6, {{6, 6}, {6, 7}, {6, 8}, {6, 9}}},
         // A far end of 65535 is reached and the walk ends there.
-        {65530, 10, 65535, 12, {{65530, 10}, {65531, 10}, {65532, 11}, {65533, 11}, {65534, 12},
-                                {65535, 12}}},
+        {65530,
+         10,
+         65535,
+         12,
+         {{65530, 10}, {65531, 10}, {65532, 11}, {65533, 11}, {65534, 12}, {65535, 12}}},
         {4, 65535, 4, 65533, {{4, 65533}, {4, 65534}, {4, 65535}}},
     };
     for (const Case &c : cases) {
@@ -301,7 +300,7 @@ TEST_F(Line, WideLinesEndOnTheTrueLine) {
     struct Case {
         u16 x0, y0, x1, y1;
     } cases[] = {
-        {0, 0, 65535, 65535}, {0, 0, 40000, 3},   {0, 100, 65535, 0},  {65535, 0, 0, 65535},
+        {0, 0, 65535, 65535}, {0, 0, 40000, 3},         {0, 100, 65535, 0},   {65535, 0, 0, 65535},
         {7, 0, 2, 65535},     {0, 32767, 65535, 32768}, {32768, 5, 32767, 9},
     };
     for (const Case &c : cases) {
@@ -342,7 +341,8 @@ TEST_F(Outline, IsItsThreeLinesInOrder) {
     auto g = rng(1);
     for (int i = 0; i < 300; ++i) {
         u16 v[6];
-        for (int k = 0; k < 6; ++k) v[k] = pick(g, 0, k % 2 ? 239 : 319);
+        for (int k = 0; k < 6; ++k)
+            v[k] = pick(g, 0, k % 2 ? 239 : 319);
         SCOPED_TRACE(testing::Message() << v[0] << "," << v[1] << " " << v[2] << "," << v[3] << " "
                                         << v[4] << "," << v[5]);
         rec::reset();

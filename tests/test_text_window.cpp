@@ -83,7 +83,8 @@ TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     ASSERT_EQ(rec::protocol_errors(), "");
 
     // Let the window be mapped, exposed and its last plots reach the server.
-    for (int i = 0; i < 20; ++i) Fl::check();
+    for (int i = 0; i < 20; ++i)
+        Fl::check();
     Fl::flush();
     XSync(fl_display, False);
 
@@ -118,6 +119,7 @@ TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     // The line really is there: some ink in the first cell of the first line.
     int ink = 0;
     for (int y = 100; y < 108; ++y)
-        for (int x = 10; x < 18; ++x) ink += rec::at(x, y).color == 0xFFFF;
+        for (int x = 10; x < 18; ++x)
+            ink += rec::at(x, y).color == 0xFFFF;
     EXPECT_GT(ink, 0);
 }

@@ -31,7 +31,8 @@ std::vector<Span> spansOf(const Tri &t) {
 
 std::string show(const Tri &t) {
     std::ostringstream o;
-    for (const V &v : t) o << "(" << v.x << ", " << v.y << ") ";
+    for (const V &v : t)
+        o << "(" << v.x << ", " << v.y << ") ";
     return o.str();
 }
 
@@ -64,7 +65,8 @@ void checkFill(const Tri &t) {
     const unsigned top = std::min({t[0].y, t[1].y, t[2].y});
     const unsigned bottom = std::max({t[0].y, t[1].y, t[2].y});
     ASSERT_EQ(got.size(), bottom - top + 1);
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].y, top + i) << "span " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i].y, top + i) << "span " << i;
     ASSERT_EQ(got, trueSpans(t));
 }
 
@@ -75,14 +77,10 @@ TEST_F(FillTriangle, WorkedExampleSpans) {
     std::vector<Span> got;
     ASSERT_TRUE(ReadSpans(got, kInk));
     // Row 1 ends at 2 + (-2 / 5) = 2: truncated toward zero, not floored to 1.
-    EXPECT_EQ(got, (std::vector<Span>{{2, 0, 1}, {2, 1, 2}, {2, 2, 3}, {1, 3, 6}, {1, 4, 3},
-                                      {0, 5, 1}}));
-    EXPECT_TRUE(LooksLikeAlone(0, 0, {"  #    ",
-                                      "  ##   ",
-                                      "  ###  ",
-                                      " ######",
-                                      " ###   ",
-                                      "#      "}));
+    EXPECT_EQ(
+        got, (std::vector<Span>{{2, 0, 1}, {2, 1, 2}, {2, 2, 3}, {1, 3, 6}, {1, 4, 3}, {0, 5, 1}}));
+    EXPECT_TRUE(
+        LooksLikeAlone(0, 0, {"  #    ", "  ##   ", "  ###  ", " ######", " ###   ", "#      "}));
 }
 
 TEST_F(FillTriangle, FlatAndDegenerateShapes) {
@@ -95,7 +93,9 @@ TEST_F(FillTriangle, FlatAndDegenerateShapes) {
         {"flat bottom", {{{4, 1}, {1, 4}, {7, 4}}}, {{4, 1, 1}, {3, 2, 3}, {2, 3, 5}, {1, 4, 7}}},
         {"one row", {{{6, 2}, {2, 2}, {4, 2}}}, {{2, 2, 5}}},
         {"one point", {{{9, 8}, {9, 8}, {9, 8}}}, {{9, 8, 1}}},
-        {"vertical sliver", {{{5, 0}, {5, 3}, {5, 1}}}, {{5, 0, 1}, {5, 1, 1}, {5, 2, 1}, {5, 3, 1}}},
+        {"vertical sliver",
+         {{{5, 0}, {5, 3}, {5, 1}}},
+         {{5, 0, 1}, {5, 1, 1}, {5, 2, 1}, {5, 3, 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,8 +105,10 @@ TEST_F(FillTriangle, FlatAndDegenerateShapes) {
 
 TEST_F(FillTriangle, AllSixVertexOrdersGiveTheSameSpans) {
     auto g = rng(6);
-    std::vector<Tri> tris{{{{2, 0}, {6, 3}, {0, 5}}}, {{{1, 1}, {7, 1}, {4, 4}}},
-                          {{{4, 1}, {1, 4}, {7, 4}}}, {{{6, 2}, {2, 2}, {4, 2}}}};
+    std::vector<Tri> tris{{{{2, 0}, {6, 3}, {0, 5}}},
+                          {{{1, 1}, {7, 1}, {4, 4}}},
+                          {{{4, 1}, {1, 4}, {7, 4}}},
+                          {{{6, 2}, {2, 2}, {4, 2}}}};
     // A small box gives many shared rows and columns.
     for (int i = 0; i < 200; ++i)
         tris.push_back({{{pick(g, 0, 11), pick(g, 0, 7)},
@@ -135,7 +137,8 @@ TEST_F(FillTriangle, RandomTrianglesOneSpanPerRowCoveringEveryVertex) {
                                {pick(g, 0, 319), pick(g, 0, 239)}}};
         checkFill(t);
         if (HasFatalFailure()) return;
-        for (const V &v : t) ASSERT_NE(rec::at(v.x, v.y).writes, 0u) << show(t);
+        for (const V &v : t)
+            ASSERT_NE(rec::at(v.x, v.y).writes, 0u) << show(t);
         ASSERT_TRUE(StreamsAreWhole());
     }
 }
@@ -176,14 +179,16 @@ TEST_F(FillTriangle, HugeCoordinatesEndWithTheTrueSpans) {
         {{{0, 0}, {2, 0}, {65535, 65535}}},
         {{{65535, 0}, {65533, 65535}, {65535, 65535}}},
     };
-    for (const Tri &t : cases) checkFill(t);
+    for (const Tri &t : cases)
+        checkFill(t);
 
     auto g = rng(32767);
     for (int i = 0; i < 200; ++i) {
         const int base = i % 2 ? 32740 : 65500;
         const int bx = pick(g, 0, 65500);
         Tri t;
-        for (V &v : t) v = {u16(bx + pick(g, 0, 35)), u16(base + pick(g, 0, 35))};
+        for (V &v : t)
+            v = {u16(bx + pick(g, 0, 35)), u16(base + pick(g, 0, 35))};
         checkFill(t);
         if (HasFatalFailure()) return;
     }
@@ -197,8 +202,8 @@ TEST_F(FillTriangle, OutlineStraysOutsideTheFill) {
     std::set<std::pair<int, int>> strays;
     for (auto p : touched())
         if (!filled.count(p)) strays.insert(p);
-    EXPECT_EQ(strays, (std::set<std::pair<int, int>>{{4, 1}, {5, 2}, {1, 2}, {0, 4}, {4, 4},
-                                                     {1, 5}}));
+    EXPECT_EQ(strays,
+              (std::set<std::pair<int, int>>{{4, 1}, {5, 2}, {1, 2}, {0, 4}, {4, 4}, {1, 5}}));
 }
 
 } // namespace

@@ -146,8 +146,7 @@ Font parse(const std::string &path) {
         fail(path, head.number, "glyphs must be at least 1 and end by code 255");
 
     int next = f.first;
-    if (at < lines.size() && !words(lines[at].text).empty() &&
-        words(lines[at].text)[0] == "from") {
+    if (at < lines.size() && !words(lines[at].text).empty() && words(lines[at].text)[0] == "from") {
         const Line &l = lines[at++];
         std::vector<std::string> fw = words(l.text);
         if (fw.size() != 4 || !number(fw[2], f.from.lo) || !number(fw[3], f.from.hi))

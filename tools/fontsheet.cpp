@@ -113,7 +113,8 @@ bool page(unsigned idx, const std::string &dir) {
         const unsigned y = grid_y + (last_row - first_row + 1) * pitch_y + 6;
         LCD_SetDrawArea(kLeft, y, kLeft + 7, y + 7);
         LCD_DrawStart();
-        for (unsigned i = 0; i < 64; ++i) LCD_DrawPixel(kAmber);
+        for (unsigned i = 0; i < 64; ++i)
+            LCD_DrawPixel(kAmber);
         LCD_DrawStop();
         LCD_PrintStringXY(kLeft + 12, y, "stored, never drawn");
     }

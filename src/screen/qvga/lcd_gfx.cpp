@@ -37,21 +37,24 @@ void drawFastVLine(int16_t x, int16_t y, int16_t h, uint16_t color) {
                     static_cast<u16>(y + h - 1));
     LCD_DrawStart();
     // The one-column window wraps after every pixel, so the run goes down.
-    for (u16 n = static_cast<u16>(h); n; --n) LCD_DrawPixel(color);
+    for (u16 n = static_cast<u16>(h); n; --n)
+        LCD_DrawPixel(color);
     LCD_DrawStop();
 }
 
 void drawFastHLine(u16 x, u16 y, u16 w, u16 color) {
     LCD_SetDrawArea(x, y, static_cast<u16>(x + w - 1), y);
     LCD_DrawStart();
-    for (u16 n = w; n; --n) LCD_DrawPixel(color);
+    for (u16 n = w; n; --n)
+        LCD_DrawPixel(color);
     LCD_DrawStop();
 }
 
 void LCD_FillRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
     LCD_SetDrawArea(x, y, static_cast<u16>(x + w - 1), static_cast<u16>(y + h - 1));
     LCD_DrawStart();
-    for (u32 n = static_cast<u32>(w) * h; n; --n) LCD_DrawPixel(color);
+    for (u32 n = static_cast<u32>(w) * h; n; --n)
+        LCD_DrawPixel(color);
     LCD_DrawStop();
 }
 
@@ -60,8 +63,8 @@ void LCD_DrawRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
     drawFastHLine(x, y, w, color);
     drawFastHLine(x, static_cast<u16>(y + h - 1), w, color);
     drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(h), color);
-    drawFastVLine(static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y),
-                  static_cast<int16_t>(h), color);
+    drawFastVLine(static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y), static_cast<int16_t>(h),
+                  color);
 }
 
 void LCD_DrawLine(u16 x0, u16 y0, u16 x1, u16 y1, u16 color) {
@@ -283,8 +286,8 @@ void fillCircleHelper(int16_t x0, int16_t y0, int16_t r, uint8_t cornername, int
 void LCD_FillCircle(u16 x0, u16 y0, u16 r, u16 color) {
     drawFastVLine(static_cast<int16_t>(x0), static_cast<int16_t>(y0 - r),
                   static_cast<int16_t>(2 * r + 1), color);
-    fillCircleHelper(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(r),
-                     3, 0, color);
+    fillCircleHelper(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(r), 3,
+                     0, color);
 }
 
 void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color) {

@@ -91,11 +91,8 @@ int mywin::handle(int event) {
         gui.mousex = u16(Fl::event_x());
         gui.mousey = u16(Fl::event_y());
         return 1;
-    case FL_RELEASE:
-        gui.mouse = 0;
-        return 1;
-    case FL_FOCUS:
-        return 1;
+    case FL_RELEASE: gui.mouse = 0; return 1;
+    case FL_FOCUS: return 1;
     case FL_UNFOCUS:
         // Key-ups now go to another window: let go of every button.
         gui.buttons = 0;
@@ -126,8 +123,7 @@ int mywin::handle(int event) {
         if (b >= 0) gui.buttons &= ~(u32(1) << b);
         return 1;
     }
-    default:
-        return Fl_Window::handle(event);
+    default: return Fl_Window::handle(event);
     }
 }
 

@@ -59,7 +59,8 @@ char letter(uint16_t color, const Legend &legend) {
 void reset() {
     ctl = {};
     for (auto &row : canvas)
-        for (auto &p : row) p = {};
+        for (auto &p : row)
+            p = {};
     off_screen = xy_plots = stream_pixels = 0;
     streaming = false;
     calls.clear();
@@ -132,15 +133,9 @@ std::string describe(const Call &c) {
     case Op::SetDrawArea:
         std::snprintf(buf, sizeof buf, "SetDrawArea(%u, %u, %u, %u)", c.a, c.b, c.c, c.d);
         break;
-    case Op::DrawStart:
-        std::snprintf(buf, sizeof buf, "DrawStart()");
-        break;
-    case Op::DrawPixel:
-        std::snprintf(buf, sizeof buf, "DrawPixel(0x%04X) x %u", c.a, c.b);
-        break;
-    case Op::DrawStop:
-        std::snprintf(buf, sizeof buf, "DrawStop()");
-        break;
+    case Op::DrawStart: std::snprintf(buf, sizeof buf, "DrawStart()"); break;
+    case Op::DrawPixel: std::snprintf(buf, sizeof buf, "DrawPixel(0x%04X) x %u", c.a, c.b); break;
+    case Op::DrawStop: std::snprintf(buf, sizeof buf, "DrawStop()"); break;
     case Op::DrawPixelXY:
         std::snprintf(buf, sizeof buf, "DrawPixelXY(%d, %d, 0x%04X)", int(c.a), int(c.b), c.c);
         break;
@@ -150,7 +145,8 @@ std::string describe(const Call &c) {
 
 std::string log_text() {
     std::string s;
-    for (const Call &c : calls) s += describe(c) + "\n";
+    for (const Call &c : calls)
+        s += describe(c) + "\n";
     return s;
 }
 
@@ -202,7 +198,8 @@ std::vector<std::string> picture(int x, int y, int w, int h, const Legend &legen
 std::string compare(int x, int y, const std::vector<std::string> &want, const Legend &legend) {
     int h = int(want.size());
     int w = 0;
-    for (const auto &r : want) w = std::max(w, int(r.size()));
+    for (const auto &r : want)
+        w = std::max(w, int(r.size()));
     std::vector<std::string> got = picture(x, y, w, h, legend);
     bool same = true;
     for (int i = 0; i < h; ++i) {
@@ -218,8 +215,7 @@ std::string compare(int x, int y, const std::vector<std::string> &want, const Le
         std::string padded = want[size_t(i)];
         padded.resize(size_t(w), ' ');
         bool differs = padded != got[size_t(i)];
-        out << "  |" << padded << "|  |" << got[size_t(i)] << "|" << (differs ? "  <" : "")
-            << "\n";
+        out << "  |" << padded << "|  |" << got[size_t(i)] << "|" << (differs ? "  <" : "") << "\n";
     }
     return out.str();
 }

@@ -67,11 +67,11 @@ std::string log_text();              // every call, one line each
 std::string protocol_errors();
 
 const Pixel &at(int x, int y);
-uint32_t outside();                                // writes that fell off the screen
+uint32_t outside(); // writes that fell off the screen
 // Canvas pixels written outside the region, plus every write off the screen.
 uint32_t written_outside(int x, int y, int w, int h);
-uint32_t plots();                                  // LCD_DrawPixelXY calls
-uint32_t streamed();                               // LCD_DrawPixel calls
+uint32_t plots();    // LCD_DrawPixelXY calls
+uint32_t streamed(); // LCD_DrawPixel calls
 
 // Letters for colours in pictures. ' ' is always "untouched";
 // '#' white (0xFFFF) and '.' black (0x0000) unless the legend says otherwise.
@@ -83,8 +83,7 @@ std::vector<std::string> picture(int x, int y, int w, int h, const Legend &legen
 
 // Compare the region with (x, y) at its top-left and the picture's size.
 // Empty when equal; else the wanted and the got picture side by side.
-std::string compare(int x, int y, const std::vector<std::string> &want,
-                    const Legend &legend = {});
+std::string compare(int x, int y, const std::vector<std::string> &want, const Legend &legend = {});
 
 // RGB888 as the emulated window shows a colour: low bits of each channel zero.
 struct Rgb {

@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -64,8 +63,10 @@ constexpr int kLeft = (kScreenW - kW) / 2, kTop = (kScreenH - kH) / 2;
 constexpr int kRepeatDelay = 200, kRepeatInterval = 20;
 
 #if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
 constexpr int kDefaultSeconds = 30;
 #else
+constexpr bool kSanitized = false;
 constexpr int kDefaultSeconds = 75;
 #endif
 
@@ -312,7 +313,18 @@ class Program {
         masks_[1] = v->green_mask;
         masks_[2] = v->blue_mask;
         err_ = out_path("hwtest_stderr.txt");
-        pid_ = spawn({HWTEST_PATH}, environment_with_display(display), err_);
+        std::vector<std::string> env = environment_with_display(display);
+        if (kSanitized) {
+            // The sanitizer's quarantine holds every freed block back, so
+            // Xlib's passing allocations would pass for growth. The program
+            // itself frees nothing after start-up, so nothing is lost.
+            auto it = std::find_if(env.begin(), env.end(), [](const std::string &e) {
+                return e.rfind("ASAN_OPTIONS=", 0) == 0;
+            });
+            if (it == env.end()) it = env.insert(env.end(), "ASAN_OPTIONS=");
+            *it += ":quarantine_size_mb=0";
+        }
+        pid_ = spawn({HWTEST_PATH}, env, err_);
         if (pid_ <= 0) return ::testing::AssertionFailure() << "cannot start " << HWTEST_PATH;
 
         const Atom pid_atom = XInternAtom(dpy_, "_NET_WM_PID", False);

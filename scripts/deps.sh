@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need,
-# skipping those already installed. Uses apt-get as root, or through sudo.
+# skipping those already installed. `deps.sh run`: only what the program needs. Uses apt-get as root, or through sudo.
 set -e
 
+# What building and running the program needs ("run"), and what the tests,
+# static checks and fuzzers need on top (the default).
 PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
-libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick \
-cppcheck clang-tidy clang-format python3 clang libclang-rt-14-dev"
+libgtest-dev xvfb xauth xdotool x11-utils imagemagick"
+[ "$1" = run ] || PACKAGES="$PACKAGES libbenchmark-dev cppcheck clang-tidy clang-format \
+python3 clang libclang-rt-14-dev"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

@@ -4,7 +4,7 @@
 # program on a virtual display, saves a screenshot, then turns the power off.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh
+sh scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target hwtest
 

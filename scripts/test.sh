@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds and runs every test: a normal build in build/, then the same tests
-# built with the address and undefined-behaviour sanitizers in build-asan/.
-# Tests that need a window run on a virtual X display when none is set.
+# built with the address and undefined-behaviour sanitizers in build-asan/,
+# then the fuzz targets for a bounded time.
+# Static checks run first, the fuzz targets last. Tests that need a window
+# run on a virtual X display when none is set.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh

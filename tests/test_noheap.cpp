@@ -1,13 +1,13 @@
 // Once started, the firmware side touches no heap: every drawing call of
 // the screen library and every reading of the target interface runs with
-// the allocator counted, and must make no allocation at all.
+// the allocator counted.
 //
-// Built twice: against the recording display (test_noheap; rec::reset()
-// reserves its log beforehand, so it allocates nothing for these calls),
-// and against the emulated window with NOHEAP_WINDOW (test_noheap_window),
-// where the display calls also run the toolkit's event processing. The
-// window itself is the one object allowed on the heap: LCD_Init is not
-// counted.
+// Built twice. test_noheap draws on the recording display (rec::reset()
+// reserves its log beforehand): no call may allocate. test_noheap_window
+// (NOHEAP_WINDOW) runs on the emulated window: the readings may not
+// allocate, and the display calls, which go through the toolkit, may not
+// make the heap grow. The window itself is the one object allowed on the
+// heap: LCD_Init is not counted.
 //
 // The allocator is replaced here and forwards to glibc's own. Under the
 // address sanitizer the sanitizer owns malloc, so there the tests skip.
@@ -263,9 +263,10 @@ const Call kDisplay[] = {
 #define SKIP_IF_UNCOUNTED()                                                                        \
     if (!NOHEAP_COUNTED) GTEST_SKIP() << "the address sanitizer owns malloc here"
 
-#define EXPECT_NO_HEAP(calls)                                                                      \
-    for (const Call &c : calls)                                                                    \
-    EXPECT_EQ(heap_in(c.run).made, 0) << c.name
+template <size_t N> void expect_no_heap(const Call (&calls)[N]) {
+    for (const Call &c : calls)
+        EXPECT_EQ(heap_in(c.run).made, 0) << c.name;
+}
 
 TEST(NoHeap, CountingSeesAllocations) {
     SKIP_IF_UNCOUNTED();
@@ -294,7 +295,7 @@ TEST(NoHeap, DrawingOnTheRecordingDisplay) {
 // Before LCD_Init: the readings report the rest state without a window.
 TEST(NoHeapWindow, ReadingsBeforeStartUp) {
     SKIP_IF_UNCOUNTED();
-    EXPECT_NO_HEAP(kReadings);
+    expect_no_heap(kReadings);
 }
 
 // Xlib itself allocates now and then inside a display call: every 65536
@@ -334,7 +335,7 @@ TEST(NoHeapWindow, DrawingReadingsAndDisplayCallsOnTheWindow) {
         if (by_call[i]) std::printf("toolkit allocations: %ld in %s\n", by_call[i], calls[i]->name);
     RecordProperty("toolkit_allocations", static_cast<int>(h.made));
     EXPECT_LE(h.kept, 1) << "blocks still allocated after one pass, of " << h.made << " made";
-    EXPECT_NO_HEAP(kReadings);
+    expect_no_heap(kReadings);
 }
 
 #endif

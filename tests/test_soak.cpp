@@ -754,9 +754,8 @@ TEST(Soak, EndsWhenTheDisplayGoesAway) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0)
             << describe_status(status) << "\n"
             << err;
-        EXPECT_TRUE(err.find("X I/O error") != std::string::npos ||
-                    err.find("display") != std::string::npos)
-            << "no word of the display in its message: \"" << err << "\"";
+        EXPECT_NE(err.find("lost the connection to the X display"), std::string::npos)
+            << "not the message for a lost display: \"" << err << "\"";
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +48,13 @@ void stick_down(int &s) {
 }
 
 u16 stick_reading(int step) { return u16(~(409 * step)); }
+
+// Without its display the transmitter is dead: say so and stop, instead of
+// the toolkit's bare "X I/O error".
+int display_lost(Display *) {
+    std::fputs("hwtest: lost the connection to the X display; stopping\n", stderr);
+    std::_Exit(1);
+}
 
 // The window manager's close button turns the power off.
 void close_request(Fl_Widget *, void *) { gui.powerdown = 1; }
@@ -147,6 +156,7 @@ void LCD_Init(void) {
     window->label("Vextu hardware test");
     window->callback(close_request);
     window->show();
+    XSetIOErrorHandler(display_lost);
     std::memset(&gui, 0, sizeof gui);
     Fl::wait();
 }

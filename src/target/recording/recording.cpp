@@ -225,6 +225,16 @@ Rgb to_rgb(uint16_t c) {
 }
 
 bool write_png(const std::string &path, uint16_t untouched) {
+    std::vector<Rgb> pixels;
+    pixels.reserve(size_t(kWidth * kHeight));
+    for (const auto &row : canvas)
+        for (const Pixel &p : row)
+            pixels.push_back(to_rgb(p.writes ? p.color : untouched));
+    return write_rgb_png(path, pixels);
+}
+
+bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
+    if (pixels.size() != size_t(kWidth * kHeight)) return false;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -237,18 +247,12 @@ bool write_png(const std::string &path, uint16_t untouched) {
     png_init_io(png, f);
     png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // No timestamps or text chunks: the same canvas always gives the same bytes.
+    // No timestamps or text chunks: the same picture always gives the same bytes.
     png_write_info(png, info);
-    png_byte row[kWidth * 3];
+    static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
     for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const Pixel &p = canvas[y][x];
-            Rgb c = to_rgb(p.writes ? p.color : untouched);
-            row[x * 3] = c.r;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.b;
-        }
-        png_write_row(png, row);
+        const Rgb *row = &pixels[size_t(y * kWidth)];
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

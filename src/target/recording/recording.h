@@ -95,4 +95,8 @@ Rgb to_rgb(uint16_t color);
 // Returns false when the file cannot be written.
 bool write_png(const std::string &path, uint16_t untouched = 0x0000);
 
+// Any 320 x 240 picture as a PNG, row by row from the top-left (for
+// instance a window read back from the screen).
+bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels);
+
 } // namespace rec

@@ -23,6 +23,7 @@
 
 #include "bench_display.h"
 #include "bench_display_script.h"
+#include "bench_window.h"
 #include "target.h"
 
 // X last: its macros (None, Status) clash with other headers.
@@ -212,18 +213,7 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(l.shape.name, run, l.shape)->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    LCD_Init();
-    // Measure on a mapped window, not one still on its way to the screen.
-    Fl_Window *w = Fl::first_window();
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    XWindowAttributes a = {};
-    while (Clock::now() < end &&
-           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
-        Fl::check();
-    if (a.map_state != IsViewable) {
-        std::fprintf(stderr, "the window was never mapped\n");
-        return 1;
-    }
+    if (!benchOpenWindow()) return 1;
     LCD_Clear(0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

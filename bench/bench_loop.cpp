@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_window.h"
 #include "screen/qvga/fonts.h"
 #include "target.h"
 
@@ -187,19 +188,9 @@ BENCHMARK(KeyToDigit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    LCD_Init();
-    Fl_Window *w = Fl::first_window();
-    auto end = Clock::now() + std::chrono::seconds(5);
-    XWindowAttributes a = {};
-    while (Clock::now() < end &&
-           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
-        Fl::check();
-    if (a.map_state != IsViewable) {
-        std::fprintf(stderr, "the window was never mapped\n");
-        return 1;
-    }
+    if (!benchOpenWindow()) return 1;
     // Keys go to the window, as when the user has clicked on it.
-    XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
+    XSetInputFocus(fl_display, fl_xid(Fl::first_window()), RevertToParent, CurrentTime);
     XSync(fl_display, False);
     LCD_Clear(0);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_window.h"
 #include "target.h"
 
 namespace {
@@ -123,18 +124,7 @@ BENCHMARK(PixelXY)->Arg(1)->Arg(2)->Arg(64)->UseManualTime();
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    LCD_Init();
-    // Measure on a mapped window, not one still on its way to the screen.
-    Fl_Window *w = Fl::first_window();
-    auto end = Clock::now() + std::chrono::seconds(5);
-    XWindowAttributes a = {};
-    while (Clock::now() < end &&
-           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
-        Fl::check();
-    if (a.map_state != IsViewable) {
-        std::fprintf(stderr, "the window was never mapped\n");
-        return 1;
-    }
+    if (!benchOpenWindow()) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -62,6 +62,8 @@ BENCHMARK_MAIN();
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include "bench_window.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -186,18 +188,7 @@ BENCHMARK(ClearVsImage)->UseManualTime();
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    LCD_Init();
-    // Measure on a mapped window, not one still on its way to the screen.
-    Fl_Window *w = Fl::first_window();
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    XWindowAttributes a = {};
-    while (Clock::now() < end &&
-           !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
-        Fl::check();
-    if (a.map_state != IsViewable) {
-        std::fprintf(stderr, "bench_text: the window was never mapped\n");
-        return 1;
-    }
+    if (!benchOpenWindow()) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

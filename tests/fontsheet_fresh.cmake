@@ -1,6 +1,6 @@
-# Draws the font charts into the build folder and compares them byte for
-# byte with the ones kept in docs/. Run by ctest as:
-#   cmake -DSHEET=<fontsheet> -DOUT=<dir> -DDOCS=<docs dir> -P fontsheet_fresh.cmake
+# Draws the font charts into the build folder and compares them pixel for
+# pixel with the ones kept in docs/. Run by ctest as:
+#   cmake -DSHEET=<fontsheet> -DSAME=<pngsame> -DOUT=<dir> -DDOCS=<docs dir> -P fontsheet_fresh.cmake
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 execute_process(COMMAND ${SHEET} ${OUT} RESULT_VARIABLE rc)
@@ -17,7 +17,7 @@ if(NOT made STREQUAL kept)
 endif()
 set(stale "")
 foreach(png IN LISTS made)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${png} ${DOCS}/${png}
+  execute_process(COMMAND ${SAME} ${OUT}/${png} ${DOCS}/${png}
                   RESULT_VARIABLE differs)
   if(differs)
     list(APPEND stale docs/${png})

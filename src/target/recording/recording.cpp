@@ -17,6 +17,7 @@ struct Controller {
 };
 
 Controller ctl;
+constexpr size_t kPixels = size_t(kWidth) * kHeight;
 Pixel canvas[kHeight][kWidth];
 uint32_t off_screen;
 uint32_t xy_plots;
@@ -226,15 +227,17 @@ Rgb to_rgb(uint16_t c) {
 
 bool write_png(const std::string &path, uint16_t untouched) {
     std::vector<Rgb> pixels;
-    pixels.reserve(size_t(kWidth * kHeight));
-    for (const auto &row : canvas)
-        for (const Pixel &p : row)
+    pixels.reserve(kPixels);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel &p = canvas[y][x];
             pixels.push_back(to_rgb(p.writes ? p.color : untouched));
+        }
     return write_rgb_png(path, pixels);
 }
 
 bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
-    if (pixels.size() != size_t(kWidth * kHeight)) return false;
+    if (pixels.size() != kPixels) return false;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -251,7 +254,7 @@ bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
     png_write_info(png, info);
     static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
     for (int y = 0; y < kHeight; ++y) {
-        const Rgb *row = &pixels[size_t(y * kWidth)];
+        const Rgb *row = &pixels[size_t(y) * kWidth];
         png_write_row(png, reinterpret_cast<png_const_bytep>(row));
     }
     png_write_end(png, nullptr);

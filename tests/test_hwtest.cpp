@@ -33,6 +33,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 
+#include "xscreen.h"
+
 extern char **environ;
 
 namespace {
@@ -43,26 +45,6 @@ constexpr int kW = rec::kWidth, kH = rec::kHeight;
 const char *const kTitle = "Vextu hardware test";
 
 // ---------------------------------------------------------------- pictures
-
-struct Image {
-    std::vector<rec::Rgb> px = std::vector<rec::Rgb>(size_t(kW * kH), rec::Rgb{0, 0, 0});
-    rec::Rgb &at(int x, int y) { return px[size_t(y * kW + x)]; }
-    const rec::Rgb &at(int x, int y) const { return px[size_t(y * kW + x)]; }
-};
-
-bool same(rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-// The recording canvas as the window would show it; untouched pixels are
-// the window's initial black.
-Image canvas_image() {
-    Image img;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const rec::Pixel &p = rec::at(x, y);
-            img.at(x, y) = rec::to_rgb(p.writes ? p.color : 0x0000);
-        }
-    return img;
-}
 
 bool write_rgb_png(const std::string &path, const Image &img) {
     return rec::write_rgb_png(path, img.px);
@@ -128,12 +110,6 @@ int ink_in_rows(int y, int h) {
 
 // ------------------------------------------------------------------ X side
 
-int x_errors;
-int count_x_error(Display *, XErrorEvent *) {
-    ++x_errors;
-    return 0;
-}
-
 // One connection for the whole run, never closed: a server that sees its
 // last client go resets, and refuses connections while it does.
 Display *x_display() {
@@ -142,31 +118,10 @@ Display *x_display() {
         for (auto until = Clock::now() + kWait; !c && Clock::now() < until;
              std::this_thread::sleep_for(std::chrono::milliseconds(20)))
             c = XOpenDisplay(nullptr);
-        if (c) XSetErrorHandler(count_x_error);
+        if (c) XSetErrorHandler(count_x_errors);
         return c;
     }();
     return d;
-}
-
-// Where a colour channel sits in a pixel of the visual, from its mask.
-struct Channel {
-    int shift = 0, bits = 0;
-    explicit Channel(unsigned long mask) {
-        while (mask && !(mask & 1))
-            mask >>= 1, ++shift;
-        while (mask & 1)
-            mask >>= 1, ++bits;
-    }
-};
-
-unsigned long channel_to_pixel(uint8_t v, unsigned long mask) {
-    Channel c(mask);
-    return (unsigned long)(v >> (8 - c.bits)) << c.shift;
-}
-
-uint8_t pixel_to_channel(unsigned long pixel, unsigned long mask) {
-    Channel c(mask);
-    return uint8_t(((pixel >> c.shift) & ((1ul << c.bits) - 1)) << (8 - c.bits));
 }
 
 // The viewable window with the program's title and process id, searched
@@ -260,10 +215,6 @@ class Hwtest : public ::testing::Test {
     void SetUp() override {
         dpy_ = x_display();
         ASSERT_NE(dpy_, nullptr) << "no X display";
-        Visual *v = DefaultVisual(dpy_, DefaultScreen(dpy_));
-        masks_[0] = v->red_mask;
-        masks_[1] = v->green_mask;
-        masks_[2] = v->blue_mask;
         ASSERT_NO_FATAL_FAILURE(start());
     }
 
@@ -345,34 +296,10 @@ class Hwtest : public ::testing::Test {
         button_held_ = down;
     }
 
-    bool grab(Image &img) {
-        int before = x_errors;
-        XImage *xi = XGetImage(dpy_, win_, 0, 0, kW, kH, AllPlanes, ZPixmap);
-        XSync(dpy_, False);
-        if (!xi || x_errors != before) {
-            if (xi) XDestroyImage(xi);
-            return false;
-        }
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                unsigned long p = XGetPixel(xi, x, y);
-                img.at(x, y) = {pixel_to_channel(p, masks_[0]), pixel_to_channel(p, masks_[1]),
-                                pixel_to_channel(p, masks_[2])};
-            }
-        XDestroyImage(xi);
-        return true;
-    }
+    bool grab(Image &img) { return grab_window(dpy_, win_, img); }
 
-    // Paint over part of the window from outside, as the program never would.
     void paint(int x, int y, int w, int h, u16 color) {
-        rec::Rgb c = rec::to_rgb(color);
-        GC gc = XCreateGC(dpy_, win_, 0, nullptr);
-        XSetForeground(dpy_, gc,
-                       channel_to_pixel(c.r, masks_[0]) | channel_to_pixel(c.g, masks_[1]) |
-                           channel_to_pixel(c.b, masks_[2]));
-        XFillRectangle(dpy_, win_, gc, x, y, unsigned(w), unsigned(h));
-        XFreeGC(dpy_, gc);
-        XSync(dpy_, False);
+        paint_window(dpy_, win_, x, y, w, h, color);
     }
 
     // Polls the window until it shows the recording canvas (the loop
@@ -537,7 +464,6 @@ class Hwtest : public ::testing::Test {
     }
 
     Display *dpy_ = nullptr;
-    unsigned long masks_[3] = {};
     pid_t pid_ = -1;
     ::Window win_ = 0;
     std::string stderr_path_;

@@ -46,6 +46,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "xscreen.h"
+
 extern char **environ;
 
 namespace {
@@ -202,25 +204,6 @@ class VirtualDisplay {
 
 // ------------------------------------------------------------ the screens
 
-struct Image {
-    std::vector<rec::Rgb> px = std::vector<rec::Rgb>(size_t(kW * kH), rec::Rgb{0, 0, 0});
-    rec::Rgb &at(int x, int y) { return px[size_t(y * kW + x)]; }
-    const rec::Rgb &at(int x, int y) const { return px[size_t(y * kW + x)]; }
-};
-
-bool same(rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-bool write_ppm(const std::string &path, const Image &img) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    for (const rec::Rgb &c : img.px) {
-        const unsigned char rgb[3] = {c.r, c.g, c.b};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    return std::fclose(f) == 0;
-}
-
 const int kStickKeys[4][2] = {{'q', 'a'}, {'w', 's'}, {'e', 'd'}, {'r', 'f'}};
 
 // What the inputs so far imply for the screen.
@@ -273,30 +256,6 @@ constexpr Region kWhole = {0, 0, kW, kH};
 constexpr Region kStickLines = {10, 70, 29 * 9, 18};
 constexpr Region kTouchLines = {10, 90, 17 * 9, 18};
 
-int x_errors;
-int count_x_error(Display *, XErrorEvent *) {
-    ++x_errors;
-    return 0;
-}
-
-uint8_t channel(unsigned long pixel, unsigned long mask) {
-    int shift = 0, bits = 0;
-    while (mask && !(mask & 1))
-        mask >>= 1, ++shift;
-    while (mask & 1)
-        mask >>= 1, ++bits;
-    return uint8_t(((pixel >> shift) & ((1ul << bits) - 1)) << (8 - bits));
-}
-
-unsigned long to_pixel(uint8_t v, unsigned long mask) {
-    int shift = 0, bits = 0;
-    while (mask && !(mask & 1))
-        mask >>= 1, ++shift;
-    while (mask & 1)
-        mask >>= 1, ++bits;
-    return (unsigned long)(v >> (8 - bits)) << shift;
-}
-
 // ------------------------------------------------------------ the program
 
 // build/hwtest on a virtual display, driven and read back over X.
@@ -307,11 +266,7 @@ class Program {
     ::testing::AssertionResult start(const std::string &display) {
         dpy_ = XOpenDisplay(display.c_str());
         if (!dpy_) return ::testing::AssertionFailure() << "cannot open " << display;
-        XSetErrorHandler(count_x_error);
-        Visual *v = DefaultVisual(dpy_, DefaultScreen(dpy_));
-        masks_[0] = v->red_mask;
-        masks_[1] = v->green_mask;
-        masks_[2] = v->blue_mask;
+        XSetErrorHandler(count_x_errors);
         err_ = out_path("hwtest_stderr.txt");
         std::vector<std::string> env = environment_with_display(display);
         if (kSanitized) {
@@ -426,45 +381,16 @@ class Program {
 
     // ---- output
 
-    bool grab(Image &img) {
-        const int before = x_errors;
-        XImage *xi = XGetImage(dpy_, win_, 0, 0, kW, kH, AllPlanes, ZPixmap);
-        XSync(dpy_, False);
-        if (!xi || x_errors != before) {
-            if (xi) XDestroyImage(xi);
-            return false;
-        }
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const unsigned long p = XGetPixel(xi, x, y);
-                img.at(x, y) = {channel(p, masks_[0]), channel(p, masks_[1]),
-                                channel(p, masks_[2])};
-            }
-        XDestroyImage(xi);
-        return true;
-    }
+    bool grab(Image &img) { return grab_window(dpy_, win_, img); }
 
-    // Paints over part of the window from outside, as the program never would.
     void paint(const Region &r, uint16_t color) {
-        const rec::Rgb c = rec::to_rgb(color);
-        GC gc = XCreateGC(dpy_, win_, 0, nullptr);
-        XSetForeground(dpy_, gc,
-                       to_pixel(c.r, masks_[0]) | to_pixel(c.g, masks_[1]) |
-                           to_pixel(c.b, masks_[2]));
-        XFillRectangle(dpy_, win_, gc, r.x, r.y, unsigned(r.w), unsigned(r.h));
-        XFreeGC(dpy_, gc);
-        XSync(dpy_, False);
+        paint_window(dpy_, win_, r.x, r.y, r.w, r.h, color);
     }
 
     // Polls until the region of the window shows the recording canvas. On a
     // timeout the last picture and the wanted one are saved.
     ::testing::AssertionResult Shows(const std::string &what, const Region &r = kWhole) {
-        Image want;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const rec::Pixel &p = rec::at(x, y);
-                want.at(x, y) = rec::to_rgb(p.writes ? p.color : 0x0000);
-            }
+        const Image want = canvas_image();
         Image got;
         bool grabbed = false;
         const auto until = Clock::now() + kWait;
@@ -475,9 +401,9 @@ class Program {
         } while (Clock::now() < until);
         if (!grabbed)
             return ::testing::AssertionFailure() << "window gone before it showed " << what;
-        const std::string gp = out_path("got.ppm"), wp = out_path("want.ppm");
-        write_ppm(gp, got);
-        write_ppm(wp, want);
+        const std::string gp = out_path("got.png"), wp = out_path("want.png");
+        rec::write_rgb_png(gp, got.px);
+        rec::write_rgb_png(wp, want.px);
         return ::testing::AssertionFailure()
                << "the window does not show " << what << ": " << differ(got, want, r)
                << " pixel(s) differ in (" << r.x << ", " << r.y << ") " << r.w << " x " << r.h
@@ -531,7 +457,6 @@ class Program {
 
     Display *dpy_ = nullptr;
     ::Window win_ = 0;
-    unsigned long masks_[3] = {};
     pid_t pid_ = -1;
     std::string err_;
     std::vector<KeyCode> held_keys_;

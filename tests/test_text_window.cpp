@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "screen/qvga/lcd_string.h"
 #include "target/recording/recording.h"
@@ -15,8 +16,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+
+#include "xscreen.h"
 
 // The wrapped symbols are the C++ names of the display calls.
 extern "C" {
@@ -50,28 +51,6 @@ void __wrap__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int 
 }
 }
 
-namespace {
-
-struct Shot {
-    XImage *img = nullptr;
-    ~Shot() {
-        if (img) XDestroyImage(img);
-    }
-};
-
-// The 8-bit value of one channel of an X pixel, by its mask.
-unsigned channel(unsigned long pixel, unsigned long mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    unsigned long v = (pixel >> shift) & mask;
-    return mask == 0xFF ? unsigned(v) : unsigned(v * 255 / (mask ? mask : 1));
-}
-
-} // namespace
-
 TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     LCD_Init();
     rec::reset();
@@ -96,20 +75,15 @@ TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     ASSERT_EQ(attr.map_state, IsViewable);
 
     const int x0 = 0, y0 = 96, w = 320, h = 28;
-    Shot shot;
-    shot.img = XGetImage(fl_display, xid, x0, y0, w, h, AllPlanes, ZPixmap);
-    ASSERT_NE(shot.img, nullptr);
-    Visual *vis = attr.visual;
+    const std::vector<rec::Rgb> shot = read_window(fl_display, xid, x0, y0, w, h);
+    ASSERT_EQ(shot.size(), size_t(w * h));
 
     int mismatches = 0;
     std::string first;
     for (int y = y0; y < y0 + h; ++y) {
         for (int x = x0; x < x0 + w; ++x) {
             rec::Rgb want = rec::to_rgb(rec::at(x, y).color);
-            unsigned long p = XGetPixel(shot.img, x - x0, y - y0);
-            unsigned r = channel(p, vis->red_mask), g = channel(p, vis->green_mask),
-                     b = channel(p, vis->blue_mask);
-            if (r != want.r || g != want.g || b != want.b) {
+            if (!same(shot[size_t((y - y0) * w + (x - x0))], want)) {
                 if (mismatches++ == 0)
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }

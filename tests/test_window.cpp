@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "target.h"
+#include "xscreen.h"
 
 namespace {
 
@@ -78,27 +79,13 @@ std::ostream &operator<<(std::ostream &os, const Rgb8 &c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-int channel(unsigned long pixel, unsigned long mask) {
-    int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
-    return int(((pixel & mask) >> shift) << (8 - bits));
-}
-
 // The window's pixels as the X server has them, row by row, once the
 // toolkit's own requests have all been carried out.
 std::vector<Rgb8> read_back(int x, int y, int w, int h) {
     XSync(fl_display, False);
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy, xid, &a);
-    XImage *img = XGetImage(dpy, xid, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     std::vector<Rgb8> px;
-    if (!img) return px;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            unsigned long p = XGetPixel(img, i, j);
-            px.push_back({channel(p, a.visual->red_mask), channel(p, a.visual->green_mask),
-                          channel(p, a.visual->blue_mask)});
-        }
-    XDestroyImage(img);
+    for (const rec::Rgb &c : read_window(dpy, xid, x, y, w, h))
+        px.push_back({c.r, c.g, c.b});
     return px;
 }
 

@@ -34,8 +34,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A display call with its colour already in the window's channels and its
 // corners cut to 16 bits, as the target takes them.
 struct Bare {
@@ -114,15 +112,6 @@ void bareDraw(const std::vector<Bare> &calls) {
             break;
         }
     }
-}
-
-// Seconds for f(), the X server's share of the work included.
-template <class F> double timed(F f) {
-    XSync(fl_display, False);
-    const auto t0 = Clock::now();
-    f();
-    XSync(fl_display, False);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 // The window's pixels as the server holds them; empty when unreadable.

@@ -121,11 +121,4 @@ BENCHMARK(PixelXY)->Arg(1)->Arg(2)->Arg(64)->UseManualTime();
 
 } // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!benchOpenWindow()) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return benchWindowMain(argc, argv); }

@@ -66,17 +66,6 @@ BENCHMARK_MAIN();
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds for f(), the X server's share of the work included.
-template <class F> double timed(F f) {
-    XSync(fl_display, False);
-    const auto t0 = Clock::now();
-    f();
-    XSync(fl_display, False);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 // Times a and b in turn, swapping which goes first every iteration, so
 // neither always finds the server busy with the other's work.
 template <class A, class B>
@@ -185,13 +174,6 @@ BENCHMARK(ClearVsImage)->UseManualTime();
 
 } // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!benchOpenWindow()) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return benchWindowMain(argc, argv); }
 
 #endif

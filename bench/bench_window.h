@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,4 +25,24 @@ inline bool benchOpenWindow() {
     if (a.map_state == IsViewable) return true;
     std::fprintf(stderr, "the window was never mapped\n");
     return false;
+}
+
+// Seconds for f(), the X server's share of the work included.
+template <class F> double timed(F f) {
+    XSync(fl_display, False);
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    XSync(fl_display, False);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// main() of a benchmark on the window: the registered benchmarks, once it
+// is on the screen.
+inline int benchWindowMain(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!benchOpenWindow()) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

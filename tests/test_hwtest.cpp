@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
 
@@ -68,12 +69,7 @@ const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
 
 // The screen after the first pass with no key held and the sticks at rest.
 void draw_start_screen() {
-    rec::reset();
-    LCD_Clear(0);
-    LCD_DrawCircle(200, 200, 40, 0xF800);
-    LCD_PrintStringXY(10, 10, "BootLoader   : Vextu Emu\n");
-    LCD_PrintString("SPI Flash    : 12345678\n");
-    LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
+    draw_sign_on();
     LCD_PrintStringXY(10, 40, "Buttons:\n");
     LCD_PrintString(kNoKey);
     LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
 
@@ -224,12 +225,7 @@ struct Model {
 // The screen the program shows once the inputs have been taken and no key
 // or mouse button is held: what its loop last printed on each line.
 void draw_expected(const Model &m) {
-    rec::reset();
-    LCD_Clear(0);
-    LCD_DrawCircle(200, 200, 40, 0xF800);
-    LCD_PrintStringXY(10, 10, "BootLoader   : Vextu Emu\n");
-    LCD_PrintString("SPI Flash    : 12345678\n");
-    LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
+    draw_sign_on();
     LCD_PrintStringXY(10, 40, "Buttons:\n");
     LCD_PrintString("00000000000000000000000000000000");
     LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");

@@ -26,6 +26,8 @@
 #include "screen/qvga/lcd_string.h"
 #include "target/recording/recording.h"
 
+#include "line_model.h"
+
 namespace {
 
 constexpr int64_t kBudget = int64_t(1) << 18; // pixels + plots + windows per input
@@ -122,28 +124,8 @@ Points arc_points(int64_t cx, int64_t cy, int64_t r, unsigned corners) {
     return p;
 }
 
-inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
-// Bresenham's pixels in closed form: after i pixels along the walk the
-// crossing coordinate has stepped ceil((i * dy - dx / 2) / dx) times.
 void line_points(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Points &p) {
-    const bool steep = abs64(y1 - y0) > abs64(x1 - x0);
-    if (steep) {
-        std::swap(x0, y0);
-        std::swap(x1, y1);
-    }
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    const int64_t dx = x1 - x0, dy = abs64(y1 - y0), half = dx / 2;
-    const int64_t ystep = y0 < y1 ? 1 : -1;
-    for (int64_t i = 0; i <= dx; ++i) {
-        const int64_t need = i * dy - half;
-        const int64_t k = need <= 0 ? 0 : (need + dx - 1) / dx;
-        const int64_t x = x0 + i, y = y0 + ystep * k;
-        p.push_back(steep ? pt(y, x) : pt(x, y));
-    }
+    line_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) { p.push_back(pt(x, y)); });
 }
 
 // A streamed window as the recording display keeps it (corners cut to 16 bits).

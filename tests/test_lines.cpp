@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "line_model.h"
 #include "picture.h"
 #include "screen/qvga/lcd_gfx.h"
 #include "shapes.h"
@@ -180,25 +181,9 @@ TEST_F(Rect, OutlineIsItsFourFastLinesAndTheRimOfTheFill) {
 
 // ---- General line ----
 
-// The walk in closed form: after i steps along the walking axis the error
-// term has moved the crossing coordinate ceil((i * dy - dx / 2) / dx) times.
 std::vector<Point> trueLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    const bool steep = std::llabs(y1 - y0) > std::llabs(x1 - x0);
-    if (steep) {
-        std::swap(x0, y0);
-        std::swap(x1, y1);
-    }
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    const int64_t dx = x1 - x0, dy = std::llabs(y1 - y0), dir = y0 < y1 ? 1 : -1;
     std::vector<Point> v;
-    for (int64_t i = 0; i <= dx; ++i) {
-        int64_t moved = dx ? (i * dy - dx / 2 + dx - 1) / dx : 0;
-        int64_t across = y0 + dir * moved;
-        v.push_back(steep ? Point{across, x0 + i} : Point{x0 + i, across});
-    }
+    line_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) { v.push_back(Point{x, y}); });
     return v;
 }
 

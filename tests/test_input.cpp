@@ -92,6 +92,7 @@ class Input : public ::testing::Test {
                 down(k);
         mouse(FL_PUSH, 0, 0);
         mouse(FL_RELEASE, 0, 0);
+        read_inputs(); // short presses show in one read; let them
         Inputs rest = kRest;
         rest.power = PWR_CheckPowerSwitch();
         ASSERT_EQ(read_inputs(), rest);

@@ -1,0 +1,132 @@
+// The transmitter's inputs and its devices with fixed readings.
+#include "target/panel/panel.h"
+
+#include <cstring>
+
+namespace {
+
+struct Panel {
+    u32 held;    // buttons down now
+    u32 pressed; // buttons pressed since the last scan
+    int throttle, rudder, elevator, aileron;
+    u8 powerdown;
+    u8 mouse;   // panel held now
+    u8 touched; // panel pressed since the last look
+    u16 mousex, mousey;
+};
+
+Panel panel;
+
+// Key of each button; a zero byte ends the table.
+const u8 keymap[32] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
+
+void stick_up(int &s) {
+    if (++s > 10) s = 10;
+}
+void stick_down(int &s) {
+    if (--s < 0) s = 0;
+}
+
+u16 stick_reading(int step) { return u16(~(409 * step)); }
+
+} // namespace
+
+int panel_button(int key) {
+    for (int b = 0; keymap[b]; ++b)
+        if (keymap[b] == key) return b;
+    return -1;
+}
+
+void panel_key_down(int key) {
+    int b = panel_button(key);
+    if (b >= 0) {
+        panel.held |= u32(1) << b;
+        panel.pressed |= u32(1) << b;
+        return;
+    }
+    switch (key) {
+    case 'q': stick_up(panel.throttle); break;
+    case 'a': stick_down(panel.throttle); break;
+    case 'w': stick_up(panel.rudder); break;
+    case 's': stick_down(panel.rudder); break;
+    case 'e': stick_up(panel.elevator); break;
+    case 'd': stick_down(panel.elevator); break;
+    case 'r': stick_up(panel.aileron); break;
+    case 'f': stick_down(panel.aileron); break;
+    case 'x': panel.powerdown = 1; break;
+    default: break;
+    }
+}
+
+void panel_key_up(int key) {
+    int b = panel_button(key);
+    if (b >= 0) panel.held &= ~(u32(1) << b);
+}
+
+void panel_release_all(void) { panel.held = 0; }
+
+void panel_touch(int x, int y) {
+    panel.mouse = 1;
+    panel.touched = 1;
+    panel.mousex = u16(x);
+    panel.mousey = u16(y);
+}
+
+void panel_lift(void) { panel.mouse = 0; }
+
+int panel_power_off(void) { return panel.powerdown; }
+void panel_turn_off(void) { panel.powerdown = 1; }
+
+void panel_reset(void) { std::memset(&panel, 0, sizeof panel); }
+
+// ---- The device calls ----
+
+void PWR_Init(void) {}
+void Initialize_ButtonMatrix(void) {}
+void Initialize_Channels(void) {}
+void SPIFlash_Init(void) {}
+void CYRF_Initialize(void) {}
+void UART_Initialize(void) {}
+void SPITouch_Init(void) {}
+void SignOn(void) {}
+
+// A press shorter than a loop pass still shows in one scan.
+u32 ScanButtons(void) {
+    u32 down = panel.held | panel.pressed;
+    panel.pressed = 0;
+    return ~down;
+}
+
+u16 PWR_ReadVoltage(void) { return 0x51F4; }
+
+u16 ReadThrottle(void) { return stick_reading(panel.throttle); }
+u16 ReadRudder(void) { return stick_reading(panel.rudder); }
+u16 ReadElevator(void) { return stick_reading(panel.elevator); }
+u16 ReadAileron(void) { return stick_reading(panel.aileron); }
+
+// Likewise a tap on the panel shows once, at the position it was made.
+int SPITouch_IRQ(void) {
+    int irq = panel.mouse | panel.touched;
+    panel.touched = 0;
+    return irq;
+}
+
+struct touch SPITouch_GetCoords(void) {
+    struct touch t = {0, 0, 0, 0};
+    t.x = u8((panel.mousex * 256) / 320);
+    t.y = u8(panel.mousey);
+    return t;
+}
+
+u8 *BOOTLOADER_Read(int idx) {
+    static u8 str[3][80] = {{0}, {'V', 'e', 'x', 't', 'u', ' ', 'E', 'm', 'u'}, {0}};
+    return str[idx == BL_ID ? 1 : 0];
+}
+
+u32 SPIFlash_ReadID(void) { return 0x12345678; }
+u32 ReadFlashID(void) { return 0; }
+
+void CYRF_GetMfgData(u8 *data) {
+    static const u8 mfg[6] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    std::memcpy(data, mfg, sizeof mfg);
+}

@@ -1,0 +1,33 @@
+// The transmitter's controls and fixed devices, for every target that
+// stands in for the hardware. A target feeds in its user's actions (keys by
+// the character they carry, the touch panel at a screen pixel); the firmware
+// reads them back through the device calls of target.h, which live here.
+// No toolkit and no display: the window and the headless target share it.
+#pragma once
+
+#include "target.h"
+
+// Button of a key: 0 ... 9 for the digit keys 1 ... 9, 0; -1 for any other.
+int panel_button(int key);
+
+// A key pressed or let go. Digits hold their button while down; q/a, w/s,
+// e/d, r/f step the throttle, rudder, elevator and aileron up/down on each
+// press (repeats included); x turns the power off for good. Other keys
+// change nothing.
+void panel_key_down(int key);
+void panel_key_up(int key);
+
+// Every button let go at once (their key-ups will go elsewhere).
+void panel_release_all(void);
+
+// The touch panel pressed (or dragged) at a window pixel, and let go.
+// Positions are kept cut to 16 bits, as the panel's registers hold them.
+void panel_touch(int x, int y);
+void panel_lift(void);
+
+// The power switch: 1 once turned off.
+int panel_power_off(void);
+void panel_turn_off(void);
+
+// Everything back to rest: no button, sticks at step 0, power on, panel free.
+void panel_reset(void);

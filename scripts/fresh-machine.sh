@@ -1,0 +1,216 @@
+#!/bin/sh
+# Proves the README on a machine that has nothing: makes a minimal Debian
+# root of this machine's release from the apt sources it is configured with,
+# copies in a clean clone of the commit under test, and runs the README's
+# two commands inside it as a fresh login would (no LANG, no DISPLAY, no
+# standard input). Run as root: sudo sh scripts/fresh-machine.sh
+#
+# The pristine root is kept as a tarball in FRESH_CACHE (outside the
+# repository) and reused while younger than a day; each run unpacks a fresh
+# copy under TMPDIR and deletes it afterwards. Logs of the last run stay in
+# FRESH_CACHE/logs. The root sees at most FRESH_CPUS processors (default 4),
+# so the scripts' own job count stays within a shared machine's share.
+set -u
+
+say() { echo "fresh-machine: $*"; }
+die() {
+    say "$*" >&2
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || die "needs root to make and enter a root: sudo sh $0"
+command -v chroot >/dev/null 2>&1 || die "no chroot program on this machine"
+REPO=$(cd "$(dirname "$0")/.." && pwd -P)
+COMMIT=$(git -C "$REPO" rev-parse --verify HEAD) || die "$REPO is not a git checkout"
+CACHE=${FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hwtest-fresh-root}
+mkdir -p "$CACHE/logs" || die "cannot make the cache folder $CACHE"
+CACHE=$(cd "$CACHE" && pwd -P)
+case "$CACHE/" in "$REPO"/*) die "the cache folder $CACHE must be outside the repository" ;; esac
+CPUS=${FRESH_CPUS:-4}
+LIMIT=${FRESH_TIMEOUT:-2700} # seconds per command
+
+# shellcheck disable=SC1091
+. /etc/os-release
+CODENAME=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
+
+# This machine's Debian sources for its own release, one line per suite
+# ("deb [signed-by=...] URI SUITE COMPONENTS..."), from both the one-line
+# and the deb822 formats. Sources for other suites (third-party
+# repositories) are left out: their keys are not in a fresh root.
+sources() {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && sed -e 's/#.*//' "$f"
+    done | awk -v rel="$CODENAME" '
+        $1 != "deb" { next }
+        {
+            opts = ""; i = 2
+            if ($2 ~ /^\[/) { while ($i !~ /\]$/) opts = opts " " $(i++); opts = opts " " $(i++) }
+            if ($(i + 1) != rel && index($(i + 1), rel "-") != 1) next
+            line = "deb" opts
+            for (; i <= NF; i++) line = line " " $i
+            print line
+        }'
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && { sed -e '/^#/d' "$f"; echo; }
+    done | awk -v rel="$CODENAME" '
+        function flush(   n, s, i, m, u, j, key) {
+            if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+                key = signed ~ /^\// ? " [signed-by=" signed "]" : ""
+                n = split(suites, s, " ")
+                m = split(uris, u, " ")
+                for (i = 1; i <= n; i++) {
+                    if (s[i] != rel && index(s[i], rel "-") != 1) continue
+                    for (j = 1; j <= m; j++) print "deb" key " " u[j] " " s[i] " " comps
+                }
+            }
+            types = uris = suites = comps = signed = enabled = ""
+        }
+        /^[ \t]*$/ { flush(); next }
+        /^[ \t]/ { next } # continuation lines (an inline key)
+        {
+            field = tolower($1); sub(/:$/, "", field)
+            value = $0; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+            if (field == "types") types = value
+            else if (field == "uris") uris = value
+            else if (field == "suites") suites = value
+            else if (field == "components") comps = value
+            else if (field == "signed-by") signed = value
+            else if (field == "enabled") enabled = tolower(value)
+        }
+        END { flush() }'
+}
+
+SOURCES=$(sources)
+[ -n "$SOURCES" ] || die "no apt source for $CODENAME in /etc/apt/sources.list or /etc/apt/sources.list.d"
+ACQUIRE=$(apt-config dump | grep '^Acquire::')
+
+# The pristine root: made again when older than a day or when this
+# machine's sources have changed since.
+TARBALL=$CACHE/$CODENAME.tar
+if [ -f "$TARBALL" ] && [ -n "$(find "$TARBALL" -mmin -1440)" ] &&
+    [ "$(cat "$CACHE/$CODENAME.sources" 2>/dev/null)" = "$SOURCES" ]; then
+    say "reusing the root made $(date -r "$TARBALL" '+%F %T'): $TARBALL"
+else
+    if ! command -v mmdebstrap >/dev/null 2>&1; then
+        say "installing mmdebstrap"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null 2>&1 ||
+            { apt-get update -qq && apt-get install -y -qq --no-install-recommends mmdebstrap; } ||
+            die "cannot install mmdebstrap"
+    fi
+    say "making a minimal $CODENAME root from:"
+    echo "$SOURCES" | sed 's/^/    /'
+    printf '%s\n' "$ACQUIRE" >"$CACHE/acquire.conf"
+    # A stock image has merged /usr and neither usrmerge nor a full perl.
+    set -- --variant=apt --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
+        --aptopt="$CACHE/acquire.conf" "$CODENAME" "$TARBALL.part"
+    echo "$SOURCES" >"$CACHE/sources.list"
+    mmdebstrap --quiet "$@" - <"$CACHE/sources.list" >"$CACHE/logs/mmdebstrap.log" 2>&1 ||
+        {
+            tail -n 40 "$CACHE/logs/mmdebstrap.log"
+            rm -f "$TARBALL.part"
+            die "making the root failed (log: $CACHE/logs/mmdebstrap.log)"
+        }
+    mv "$TARBALL.part" "$TARBALL" && echo "$SOURCES" >"$CACHE/$CODENAME.sources"
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/hwtest-fresh.XXXXXX") || die "cannot make a temp folder"
+ROOT=$WORK/root
+MOUNTS="proc sys dev dev/pts dev/shm"
+
+# Mount points under a folder, from the kernel's own table.
+mounted_under() {
+    awk -v d="$1" '$5 == d || index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo
+}
+
+cleanup() {
+    rc=$?
+    trap - EXIT INT TERM HUP
+    [ -z "${child:-}" ] || kill "$child" 2>/dev/null
+    # Anything a command left running in the root (a virtual display, say)
+    # holds its mounts.
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$ROOT" ] && kill -9 "${p#/proc/}" 2>/dev/null
+    done
+    for m in $(echo "$MOUNTS" | tr ' ' '\n' | sed '1!G;h;$!d'); do
+        if mounted_under "$ROOT/$m" | grep -qx "$ROOT/$m"; then
+            umount "$ROOT/$m" || { sleep 1 && umount "$ROOT/$m"; } ||
+                say "cannot unmount $ROOT/$m"
+        fi
+    done
+    left=$(mounted_under "$WORK")
+    if [ -n "$left" ]; then
+        say "still mounted, so $WORK is NOT deleted:" >&2
+        echo "$left" | sed 's/^/    /' >&2
+        [ "$rc" -ne 0 ] || rc=1
+    else
+        rm -rf "$WORK"
+    fi
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+mkdir "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
+cp -L /etc/hosts /etc/resolv.conf "$ROOT/etc/" || die "cannot copy the name resolution files"
+printf '%s\n' "$ACQUIRE" >"$ROOT/etc/apt/apt.conf.d/90host-acquire"
+
+git clone --quiet --no-checkout "$REPO" "$ROOT/root/hwtest" &&
+    git -C "$ROOT/root/hwtest" checkout --quiet --detach "$COMMIT" ||
+    die "cannot clone $COMMIT"
+[ -z "$(git -C "$REPO" status --porcelain --untracked-files=no)" ] ||
+    say "note: uncommitted changes are not part of the check"
+say "checking $(git -C "$REPO" log -1 --format='%h %s' "$COMMIT")"
+
+for m in proc sys dev dev/pts; do
+    mkdir -p "$ROOT/$m" && mount --bind "/$m" "$ROOT/$m" || die "cannot mount /$m in the root"
+    # Nothing mounted in the root reaches back to this machine's own tree.
+    mount --make-private "$ROOT/$m" 2>/dev/null
+done
+mkdir -p "$ROOT/dev/shm" && mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$ROOT/dev/shm" ||
+    die "cannot mount a tmpfs on /dev/shm in the root"
+
+CPU_LIST=""
+n=$(nproc)
+[ "$n" -gt "$CPUS" ] && CPU_LIST="0-$((CPUS - 1))"
+
+failed=""
+inside() { # name command
+    log=$CACHE/logs/$1.log
+    start=$(date +%s)
+    # shellcheck disable=SC2086
+    ${CPU_LIST:+taskset -c $CPU_LIST} timeout -k 10 "$LIMIT" \
+        env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        chroot "$ROOT" sh -c "cd /root/hwtest && $2" </dev/null >"$log" 2>&1 &
+    # Waiting in the background lets a signal to this script end it at once.
+    child=$!
+    wait "$child"
+    status=$?
+    child=""
+    took=$(($(date +%s) - start))
+    if [ "$status" -eq 0 ]; then
+        say "$2: passed in ${took}s (log: $log)"
+        return 0
+    fi
+    say "$2: FAILED with status $status after ${took}s (log: $log); its last lines:"
+    tail -n 40 "$log" | sed 's/^/    | /'
+    failed="$failed $1"
+    return 1
+}
+
+if inside run "sh scripts/run.sh"; then
+    shot=$ROOT/root/hwtest/build/screenshot.png
+    if [ -s "$shot" ]; then
+        cp "$shot" "$CACHE/logs/screenshot.png"
+        say "the run's screenshot: $CACHE/logs/screenshot.png"
+    else
+        say "sh scripts/run.sh: FAILED: it saved no screenshot"
+        failed="$failed run"
+    fi
+fi
+inside test "sh scripts/test.sh"
+
+[ -z "$failed" ] || die "failed in a clean root:$failed"
+say "both README commands pass in a clean $CODENAME root"

@@ -87,6 +87,7 @@ ACQUIRE=$(apt-config dump | grep '^Acquire::')
 # The pristine root: made again when older than a day or when this
 # machine's sources have changed since.
 TARBALL=$CACHE/$CODENAME.tar
+NEW=$CACHE/$CODENAME.new.tar
 if [ -f "$TARBALL" ] && [ -n "$(find "$TARBALL" -mmin -1440)" ] &&
     [ "$(cat "$CACHE/$CODENAME.sources" 2>/dev/null)" = "$SOURCES" ]; then
     say "reusing the root made $(date -r "$TARBALL" '+%F %T'): $TARBALL"
@@ -102,16 +103,15 @@ else
     echo "$SOURCES" | sed 's/^/    /'
     printf '%s\n' "$ACQUIRE" >"$CACHE/acquire.conf"
     # A stock image has merged /usr and neither usrmerge nor a full perl.
-    set -- --variant=apt --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
-        --aptopt="$CACHE/acquire.conf" "$CODENAME" "$TARBALL.part"
-    echo "$SOURCES" >"$CACHE/sources.list"
-    mmdebstrap --quiet "$@" - <"$CACHE/sources.list" >"$CACHE/logs/mmdebstrap.log" 2>&1 ||
+    echo "$SOURCES" | mmdebstrap --quiet --variant=apt --format=tar \
+        --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr --aptopt="$CACHE/acquire.conf" \
+        "$CODENAME" "$NEW" - >"$CACHE/logs/mmdebstrap.log" 2>&1 ||
         {
             tail -n 40 "$CACHE/logs/mmdebstrap.log"
-            rm -f "$TARBALL.part"
+            rm -f "$NEW"
             die "making the root failed (log: $CACHE/logs/mmdebstrap.log)"
         }
-    mv "$TARBALL.part" "$TARBALL" && echo "$SOURCES" >"$CACHE/$CODENAME.sources"
+    mv "$NEW" "$TARBALL" && echo "$SOURCES" >"$CACHE/$CODENAME.sources"
 fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/hwtest-fresh.XXXXXX") || die "cannot make a temp folder"

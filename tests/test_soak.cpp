@@ -8,7 +8,8 @@
 //    inputs imply: no button held, the stick readings of a model of the
 //    keys, the last touch. The expected screen is drawn by the screen
 //    library on the recording display.
-//  - Its resident memory does not grow between an early and a late sample.
+//  - The heap it holds does not grow between an early and a late sample,
+//    with the locale set or not.
 //  - Key x still ends it, with status 0.
 // And when its X server goes away under it, it ends on its own with a
 // message and a failing status.
@@ -72,6 +73,8 @@ constexpr int kDefaultSeconds = 30;
 constexpr bool kSanitized = false;
 constexpr int kDefaultSeconds = 75;
 #endif
+// Heap growth allowed between the early and the late sample.
+constexpr long kHeapSlack = 64 * 1024;
 
 int env_number(const char *name, long fallback) {
     const char *v = std::getenv(name);
@@ -259,16 +262,25 @@ class Program {
   public:
     ~Program() { stop(); }
 
-    ::testing::AssertionResult start(const std::string &display) {
+    // With `c_locale`, no locale setting reaches the program, as on a fresh
+    // login of a stock Debian image.
+    ::testing::AssertionResult start(const std::string &display, bool c_locale = false) {
         dpy_ = XOpenDisplay(display.c_str());
         if (!dpy_) return ::testing::AssertionFailure() << "cannot open " << display;
         XSetErrorHandler(count_x_errors);
         err_ = out_path("hwtest_stderr.txt");
         std::vector<std::string> env = environment_with_display(display);
+        if (c_locale)
+            env.erase(std::remove_if(env.begin(), env.end(),
+                                     [](const std::string &e) {
+                                         return e.rfind("LANG", 0) == 0 || e.rfind("LC_", 0) == 0;
+                                     }),
+                      env.end());
         if (kSanitized) {
-            // The sanitizer's quarantine holds every freed block back, so
-            // Xlib's passing allocations would pass for growth. The program
-            // itself frees nothing after start-up, so nothing is lost.
+            // The sanitizer's quarantine holds every freed block back, which
+            // would swell the resident peak with Xlib's passing allocations.
+            // The program itself frees nothing after start-up, so nothing is
+            // lost.
             auto it = std::find_if(env.begin(), env.end(), [](const std::string &e) {
                 return e.rfind("ASAN_OPTIONS=", 0) == 0;
             });
@@ -324,6 +336,23 @@ class Program {
         while (std::getline(in, line))
             if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
         return 0;
+    }
+
+    // The bytes it holds on the heap, as it tells them when asked; -1 when
+    // no answer comes.
+    long heap_bytes() {
+        const std::string tag = "hwtest: heap in use: ";
+        const size_t seen = stderr_text().size();
+        kill(pid_, SIGUSR1);
+        const auto until = Clock::now() + kWait;
+        do {
+            const std::string err = stderr_text();
+            const size_t at = err.find(tag, seen);
+            if (at != std::string::npos && err.find('\n', at) != std::string::npos)
+                return std::strtol(err.c_str() + at + tag.size(), nullptr, 10);
+            sleep_ms(5);
+        } while (Clock::now() < until);
+        return -1;
     }
 
     // Waits for the program to end; its wait status, or -1.
@@ -597,16 +626,17 @@ class Soak {
     long actions_ = 0;
 };
 
-TEST(Soak, RandomInputForMinutes) {
-    const int seconds = env_number("SOAK_SECONDS", kDefaultSeconds);
+// Random input for `seconds`: the screen checked at checkpoints and at
+// the end, the heap in use compared between an early and a late sample.
+void soak_for(int seconds, bool c_locale) {
     const uint32_t seed = uint32_t(env_number("SOAK_SEED", long(std::random_device{}() >> 1)));
     std::printf("soak: %d s, seed %u (SOAK_SEED=%u repeats these inputs)\n", seconds, seed, seed);
-    RecordProperty("seed", std::to_string(seed));
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
 
     VirtualDisplay x;
     ASSERT_TRUE(x.start());
     Program p;
-    ASSERT_TRUE(p.start(x.name()));
+    ASSERT_TRUE(p.start(x.name(), c_locale));
     Soak soak(p, seed);
     draw_expected(soak.model());
     ASSERT_TRUE(p.Shows("the start screen"));
@@ -616,7 +646,7 @@ TEST(Soak, RandomInputForMinutes) {
     // Memory is sampled once every kind of input has had time to come by.
     const auto early = start + std::chrono::seconds(std::max(5, seconds / 6));
     auto next_check = start + std::chrono::seconds(10);
-    long rss_early = 0, rss_peak = 0;
+    long heap_early = -1, rss_peak = 0;
     while (Clock::now() < end) {
         ASSERT_TRUE(soak.act()) << "after " << soak.actions() << " actions, seed " << seed;
         rss_peak = std::max(rss_peak, p.rss_kb());
@@ -626,20 +656,25 @@ TEST(Soak, RandomInputForMinutes) {
         ASSERT_TRUE(p.Redraws()) << "seed " << seed;
         draw_expected(soak.model());
         ASSERT_TRUE(p.Shows("the screen the inputs imply")) << "seed " << seed;
-        if (!rss_early && Clock::now() > early) rss_early = p.rss_kb();
+        if (heap_early < 0 && Clock::now() > early) heap_early = p.heap_bytes();
     }
 
     ASSERT_TRUE(p.Redraws());
     draw_expected(soak.model());
     ASSERT_TRUE(p.Shows("the screen the inputs imply, at the end")) << "seed " << seed;
-    const long rss_late = p.rss_kb();
-    std::printf("soak: %ld actions; resident memory %ld kB early, %ld kB late, %ld kB at most\n",
-                soak.actions(), rss_early, rss_late, rss_peak);
-    RecordProperty("actions", int(soak.actions()));
-    RecordProperty("rss_early_kb", int(rss_early));
-    RecordProperty("rss_late_kb", int(rss_late));
-    ASSERT_GT(rss_early, 0) << "no early memory sample: the soak was too short";
-    EXPECT_LE(rss_late, rss_early + 256) << "resident memory grew";
+    const long heap_late = p.heap_bytes();
+    std::printf("soak: %ld actions; heap in use %ld bytes early, %ld late; resident at most %ld "
+                "kB\n",
+                soak.actions(), heap_early, heap_late, rss_peak);
+    ::testing::Test::RecordProperty("actions", int(soak.actions()));
+    ::testing::Test::RecordProperty("heap_early_bytes", int(heap_early));
+    ::testing::Test::RecordProperty("heap_late_bytes", int(heap_late));
+    ASSERT_GT(heap_early, 0) << "no early heap sample: the soak was too short, or it gave none";
+    ASSERT_GT(heap_late, 0) << "the program did not tell its heap in use at the end";
+    // Resident size is no measure here: the allocator's page use moves
+    // with the locale's start-up work. The slack is Xlib's event queue,
+    // which keeps the longest burst it ever held.
+    EXPECT_LE(heap_late, heap_early + kHeapSlack) << "heap in use grew";
 
     p.tap("x");
     const int status = p.ended();
@@ -647,6 +682,12 @@ TEST(Soak, RandomInputForMinutes) {
         << "key x: " << describe_status(status) << "\n"
         << p.stderr_text();
 }
+
+TEST(Soak, RandomInputForMinutes) { soak_for(env_number("SOAK_SECONDS", kDefaultSeconds), false); }
+
+// A fresh machine has no LANG: the program's start-up then touches fewer
+// allocator pages, and its resident size crept up through the soak.
+TEST(Soak, HeapCheckPassesWithoutLocale) { soak_for(20, true); }
 
 // The X server killed at three points of a run: right after the start
 // screen, amid key and pointer input, and after a second more of it.

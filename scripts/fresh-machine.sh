@@ -5,6 +5,10 @@
 # two commands inside it as a fresh login would (no LANG, no DISPLAY, no
 # standard input). Run as root: sudo sh scripts/fresh-machine.sh
 #
+# With no display, scripts/run.sh runs the program on a virtual one, saves
+# a screenshot and turns the power off, so it ends on its own; the check
+# wants that screenshot too. Each command has a time limit.
+#
 # The pristine root is kept as a tarball in FRESH_CACHE (outside the
 # repository) and reused while younger than a day; each run unpacks a fresh
 # copy under TMPDIR and deletes it afterwards. Logs of the last run stay in
@@ -22,12 +26,14 @@ die() {
 command -v chroot >/dev/null 2>&1 || die "no chroot program on this machine"
 REPO=$(cd "$(dirname "$0")/.." && pwd -P)
 COMMIT=$(git -C "$REPO" rev-parse --verify HEAD) || die "$REPO is not a git checkout"
-CACHE=${FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hwtest-fresh-root}
+CACHE=${FRESH_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/hwtest-fresh-root}
 mkdir -p "$CACHE/logs" || die "cannot make the cache folder $CACHE"
 CACHE=$(cd "$CACHE" && pwd -P)
 case "$CACHE/" in "$REPO"/*) die "the cache folder $CACHE must be outside the repository" ;; esac
 CPUS=${FRESH_CPUS:-4}
-LIMIT=${FRESH_TIMEOUT:-2700} # seconds per command
+# Seconds each command may take; within CI's 90 minutes together.
+RUN_LIMIT=900
+TEST_LIMIT=${FRESH_TIMEOUT:-2700}
 
 # shellcheck disable=SC1091
 . /etc/os-release
@@ -82,7 +88,12 @@ sources() {
 
 SOURCES=$(sources)
 [ -n "$SOURCES" ] || die "no apt source for $CODENAME in /etc/apt/sources.list or /etc/apt/sources.list.d"
-ACQUIRE=$(apt-config dump | grep '^Acquire::')
+# How this machine reaches its package hosts (proxies, retries, timeouts):
+# apt's Acquire:: settings, less the lists of what to fetch, which belong to
+# the packages installed here (appstream, say) and not to a fresh root.
+ACQUIRE=$(apt-config dump | grep '^Acquire::' |
+    grep -v -e '^Acquire::IndexTargets' -e '^Acquire::CompressionTypes' \
+        -e '^Acquire::Changelogs' -e '^Acquire::cdrom')
 
 # The pristine root: made again when older than a day or when this
 # machine's sources have changed since.
@@ -157,7 +168,7 @@ mkdir "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
 cp -L /etc/hosts /etc/resolv.conf "$ROOT/etc/" || die "cannot copy the name resolution files"
 printf '%s\n' "$ACQUIRE" >"$ROOT/etc/apt/apt.conf.d/90host-acquire"
 
-git clone --quiet --no-checkout "$REPO" "$ROOT/root/hwtest" &&
+git clone --quiet --no-hardlinks --no-checkout "$REPO" "$ROOT/root/hwtest" &&
     git -C "$ROOT/root/hwtest" checkout --quiet --detach "$COMMIT" ||
     die "cannot clone $COMMIT"
 [ -z "$(git -C "$REPO" status --porcelain --untracked-files=no)" ] ||
@@ -166,8 +177,9 @@ say "checking $(git -C "$REPO" log -1 --format='%h %s' "$COMMIT")"
 
 for m in proc sys dev dev/pts; do
     mkdir -p "$ROOT/$m" && mount --bind "/$m" "$ROOT/$m" || die "cannot mount /$m in the root"
-    # Nothing mounted in the root reaches back to this machine's own tree.
-    mount --make-private "$ROOT/$m" 2>/dev/null
+    # Nothing mounted in the root reaches back to this machine's own tree
+    # (a shared /dev would carry the root's /dev/shm onto the real one).
+    mount --make-private "$ROOT/$m" || die "cannot make $ROOT/$m private"
 done
 mkdir -p "$ROOT/dev/shm" && mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$ROOT/dev/shm" ||
     die "cannot mount a tmpfs on /dev/shm in the root"
@@ -177,30 +189,32 @@ n=$(nproc)
 [ "$n" -gt "$CPUS" ] && CPU_LIST="0-$((CPUS - 1))"
 
 failed=""
-inside() { # name command
+inside() { # name seconds command
     log=$CACHE/logs/$1.log
     start=$(date +%s)
     # shellcheck disable=SC2086
-    ${CPU_LIST:+taskset -c $CPU_LIST} timeout -k 10 "$LIMIT" \
+    ${CPU_LIST:+taskset -c $CPU_LIST} timeout -k 10 "$2" \
         env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        chroot "$ROOT" sh -c "cd /root/hwtest && $2" </dev/null >"$log" 2>&1 &
+        chroot "$ROOT" sh -c "cd /root/hwtest && $3" </dev/null >"$log" 2>&1 &
     # Waiting in the background lets a signal to this script end it at once.
     child=$!
     wait "$child"
     status=$?
     child=""
     took=$(($(date +%s) - start))
+    # timeout's own status when the command ran out of time
+    [ "$status" -ne 124 ] || say "$3: still running after $2 s; stopped"
     if [ "$status" -eq 0 ]; then
-        say "$2: passed in ${took}s (log: $log)"
+        say "$3: passed in ${took}s (log: $log)"
         return 0
     fi
-    say "$2: FAILED with status $status after ${took}s (log: $log); its last lines:"
+    say "$3: FAILED with status $status after ${took}s (log: $log); its last lines:"
     tail -n 40 "$log" | sed 's/^/    | /'
     failed="$failed $1"
     return 1
 }
 
-if inside run "sh scripts/run.sh"; then
+if inside run "$RUN_LIMIT" "sh scripts/run.sh"; then
     shot=$ROOT/root/hwtest/build/screenshot.png
     if [ -s "$shot" ]; then
         cp "$shot" "$CACHE/logs/screenshot.png"
@@ -210,7 +224,7 @@ if inside run "sh scripts/run.sh"; then
         failed="$failed run"
     fi
 fi
-inside test "sh scripts/test.sh"
+inside test "$TEST_LIMIT" "sh scripts/test.sh"
 
 [ -z "$failed" ] || die "failed in a clean root:$failed"
 say "both README commands pass in a clean $CODENAME root"

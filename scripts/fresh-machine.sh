@@ -160,9 +160,9 @@ cleanup() {
     exit "$rc"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'say "interrupted; cleaning up"; exit 130' INT
+trap 'say "stopped; cleaning up"; exit 143' TERM
+trap 'say "hung up; cleaning up"; exit 129' HUP
 
 mkdir "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
 cp -L /etc/hosts /etc/resolv.conf "$ROOT/etc/" || die "cannot copy the name resolution files"

@@ -86,9 +86,9 @@ void zoomed_row(void *, int x, int y, int w, uchar *out) {
         std::memcpy(out, row + i / scale * 3, 3);
 }
 
-// The LCD pixel under a window position, rounding down on the left of and
-// above the window too.
-int unzoom(int v) { return (v < 0 ? v - scale + 1 : v) / scale; }
+// The LCD pixel under a window position, rounding down left of and above
+// the window too (without overflow at the ends of int).
+int unzoom(int v) { return v >= 0 ? v / scale : -(-(v + 1) / scale) - 1; }
 
 // HWTEST_SCALE as a number from 1 to 8; 0 when it is anything else.
 int parse_scale(const char *text) {

@@ -2,6 +2,7 @@
 # Builds the hardware test and runs it. With a display it opens the window
 # and runs until you press x (or close the window). Without one it runs the
 # program on a virtual display, saves a screenshot, then turns the power off.
+# HWTEST_SCALE (the zoom) goes on to the program either way.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh run

@@ -39,7 +39,8 @@ double run(const std::string &script) {
     posix_spawn_file_actions_destroy(&fa);
     close(fd[0]);
     // A script this short fits the pipe: the write does not wait for the reader.
-    const bool sent = e == 0 && write(fd[1], script.data(), script.size()) == ssize_t(script.size());
+    const bool sent =
+        e == 0 && write(fd[1], script.data(), script.size()) == ssize_t(script.size());
     close(fd[1]);
     int status = 0;
     if (e != 0 || waitpid(pid, &status, 0) != pid) return -1;

@@ -57,9 +57,9 @@ void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
     if (n == 0) return ::testing::AssertionSuccess();
     const std::string want = shot + ".want.png";
     rec::write_png(want);
-    return ::testing::AssertionFailure() << shot << ": " << n << " pixel(s) differ, first at ("
-                                         << first % rec::kWidth << ", " << first / rec::kWidth
-                                         << "); wanted: " << want;
+    return ::testing::AssertionFailure()
+           << shot << ": " << n << " pixel(s) differ, first at (" << first % rec::kWidth << ", "
+           << first / rec::kWidth << "); wanted: " << want;
 }
 
 struct Screen {
@@ -90,7 +90,8 @@ class HeadlessScreen : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(HeadlessScreen, ShotShowsIt) {
     const std::string dir = test_dir(), shot = dir + "/shot.png";
-    const Ran r = run_headless(std::string(GetParam().script) + "shot " + shot + "\n", dir + "/run");
+    const Ran r =
+        run_headless(std::string(GetParam().script) + "shot " + shot + "\n", dir + "/run");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     GetParam().draw();
@@ -122,9 +123,8 @@ TEST(Headless, OffEndsTheProgramBeforeTheRestOfTheScript) {
 TEST(Headless, ShotIntoAMissingFolderStopsWithItsNameAndStatusOne) {
     const std::string dir = test_dir();
     const std::string missing = dir + "/no/such/folder/b.png";
-    const Ran r = run_headless("shot " + dir + "/a.png\nshot " + missing + "\nshot " + dir +
-                                   "/c.png\n",
-                               dir + "/run");
+    const Ran r = run_headless(
+        "shot " + dir + "/a.png\nshot " + missing + "\nshot " + dir + "/c.png\n", dir + "/run");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "hwtest-headless: " + missing + ": No such file or directory\n");
     EXPECT_TRUE(fs::exists(dir + "/a.png")) << "shots before it are kept";

@@ -48,10 +48,14 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {"passes", Op::Passes, "N", "passes N"}, {"down", Op::Down, "K", "down K"},
-    {"up", Op::Up, "K", "up K"},             {"key", Op::Down, "K", "key K"},
-    {"touch", Op::Touch, "XY", "touch X Y"}, {"lift", Op::Lift, "", "lift"},
-    {"shot", Op::Shot, "F", "shot FILE"},    {"off", Op::Off, "", "off"},
+    {"passes", Op::Passes, "N", "passes N"},
+    {"down", Op::Down, "K", "down K"},
+    {"up", Op::Up, "K", "up K"},
+    {"key", Op::Down, "K", "key K"},
+    {"touch", Op::Touch, "XY", "touch X Y"},
+    {"lift", Op::Lift, "", "lift"},
+    {"shot", Op::Shot, "F", "shot FILE"},
+    {"off", Op::Off, "", "off"},
 };
 
 // The keys of the window that have a use in a script (x, the power
@@ -95,8 +99,8 @@ long number(size_t line, const std::string &cmd, char arg, const std::string &wo
 
 long key(size_t line, const std::string &word) {
     if (word.size() != 1 || !std::strchr(kKeys, word[0]))
-        script_error(line, "unknown key \"" + word +
-                               "\" (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
+        script_error(line,
+                     "unknown key \"" + word + "\" (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
     return word[0];
 }
 

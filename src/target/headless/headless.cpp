@@ -98,7 +98,7 @@ long number(size_t line, const std::string &cmd, char arg, const std::string &wo
 }
 
 long key(size_t line, const std::string &word) {
-    if (word.size() != 1 || !std::strchr(kKeys, word[0]))
+    if (word.size() != 1 || word[0] == '\0' || !std::strchr(kKeys, word[0]))
         script_error(line,
                      "unknown key \"" + word + "\" (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
     return word[0];

@@ -22,12 +22,10 @@ struct Ran {
     std::string err; // what it wrote on standard error
 };
 
-// Runs the program with `script` on its standard input. The script and
-// the program's standard error are kept as <base>_script.txt and
-// <base>_stderr.txt.
-inline Ran run_headless(const std::string &script, const std::string &base) {
-    const std::string in = base + "_script.txt", err = base + "_stderr.txt";
-    std::ofstream(in) << script;
+// Runs the program with the file `in` on its standard input; its standard
+// error is kept as <base>_stderr.txt.
+inline Ran run_headless_on(const std::string &in, const std::string &base) {
+    const std::string err = base + "_stderr.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
@@ -43,6 +41,13 @@ inline Ran run_headless(const std::string &script, const std::string &base) {
     std::stringstream s;
     s << std::ifstream(err).rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
+}
+
+// Runs the program on `script`, kept as <base>_script.txt.
+inline Ran run_headless(const std::string &script, const std::string &base) {
+    const std::string in = base + "_script.txt";
+    std::ofstream(in) << script;
+    return run_headless_on(in, base);
 }
 
 // A 320 x 240 PNG's pixels row by row from the top-left; empty when it

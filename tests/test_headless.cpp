@@ -131,6 +131,13 @@ TEST(Headless, ShotIntoAMissingFolderStopsWithItsNameAndStatusOne) {
     EXPECT_FALSE(fs::exists(dir + "/c.png")) << "the program stopped at the failed shot";
 }
 
+TEST(Headless, StandardInputThatCannotBeReadIsABadScript) {
+    const std::string dir = test_dir();
+    const Ran r = run_headless_on(dir, dir + "/run");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "hwtest-headless: script line 1: cannot read: Is a directory\n");
+}
+
 struct Bad {
     const char *line;
     const char *message;

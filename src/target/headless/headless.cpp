@@ -136,8 +136,14 @@ void parse(size_t line, const std::string &text) {
 
 void read_script() {
     std::string text;
-    for (size_t line = 1; std::getline(std::cin, text); ++line)
+    size_t line = 1;
+    for (errno = 0; std::getline(std::cin, text); ++line)
         parse(line, text);
+    if (!std::ferror(stdin)) return;
+    // std::cin reads through stdin (synced with C stdio), which keeps the error.
+    std::fprintf(stderr, "%s: script line %zu: cannot read: %s\n", kName, line,
+                 errno ? std::strerror(errno) : "read error");
+    std::exit(2);
 }
 
 void shot(const std::string &file) {

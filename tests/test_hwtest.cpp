@@ -24,8 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include <png.h>
-
+#include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
@@ -56,16 +55,9 @@ bool write_rgb_png(const std::string &path, const Image &img) {
 }
 
 // A picture file as 320 x 240 pixels; false when it is not one.
-bool read_png(const std::string &path, Image &img) {
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
-    pi.format = PNG_FORMAT_RGB;
-    if (pi.width != unsigned(kW) || pi.height != unsigned(kH)) {
-        png_image_free(&pi);
-        return false;
-    }
-    return png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr) != 0;
+bool read_picture(const std::string &path, Image &img) {
+    img.px = read_png(path);
+    return img.px.size() == size_t(kW) * kH;
 }
 
 std::string test_name() {
@@ -656,6 +648,44 @@ TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }
 
+// The two targets side by side: the headless program's shot after a
+// script, and the window after the same inputs, show the same picture.
+TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
+    auto draw_after_inputs = [] {
+        draw_start_screen();
+        draw_buttons("10001000000000000000000000000000");
+        LCD_PrintStringXY(10, 70, "Throttle: F005 Elevator: FFFF\n");
+        draw_touch("x :   80 y :   60\n", "z1:    0 z2:    0\n");
+    };
+    std::string script = "# sign-on and a first pass\npasses 1\ndown 1\ndown 5\n";
+    for (int i = 0; i < 10; ++i)
+        script += "key q\n";
+    const std::string shot = out_path("headless.png");
+    std::remove(shot.c_str());
+    script += "touch 100 60\nlift\npasses 1\nshot " + shot + "\noff\n";
+    const Ran ran = run_headless(script, out_path("headless"));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    Image headless;
+    headless.px = read_png(shot);
+    ASSERT_EQ(headless.px.size(), size_t(kW) * kH) << "no picture in " << shot;
+    // What the script stands for, so that both cannot agree on nothing.
+    draw_after_inputs();
+    ASSERT_TRUE(std::equal(headless.px.begin(), headless.px.end(), canvas_image().px.begin(), same))
+        << shot << " does not show the inputs";
+
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    key_down("1");
+    key_down("5");
+    for (int i = 0; i < 10; ++i)
+        tap("q");
+    touch(100, 60, true);
+    touch(100, 60, false);
+    draw_after_inputs();
+    EXPECT_TRUE(Shows("the headless program's shot " + shot));
+}
+
 // -------------------------------------------------- zoom and screenshots
 
 // An empty folder of this test's own.
@@ -756,7 +786,7 @@ TEST_P(Zoomed, F12SavesWhatTheLcdShowsAndPressesNoButton) {
     tap("F12");
     ASSERT_EQ(wait_for_output(false, "hwtest-1.png\n"), "hwtest-1.png\n") << child_stderr();
     Image saved;
-    ASSERT_TRUE(read_png(dir_ + "/hwtest-1.png", saved));
+    ASSERT_TRUE(read_picture(dir_ + "/hwtest-1.png", saved));
     int differ = 0;
     for (size_t i = 0; i < saved.px.size(); ++i)
         differ += !same(saved.px[i], window.px[i]);
@@ -788,7 +818,7 @@ TEST_F(Screenshots, NumberedPicturesNeverOverwriteAFile) {
     const Image want = canvas_image();
     for (const char *n : {"2", "4"}) {
         Image saved;
-        ASSERT_TRUE(read_png(dir_ + "/hwtest-" + n + ".png", saved)) << n;
+        ASSERT_TRUE(read_picture(dir_ + "/hwtest-" + n + ".png", saved)) << n;
         EXPECT_TRUE(std::equal(saved.px.begin(), saved.px.end(), want.px.begin(), same)) << n;
     }
 }

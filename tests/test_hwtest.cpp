@@ -715,9 +715,9 @@ class Zoomed : public Hwtest, public ::testing::WithParamInterface<int> {
         XSetWindowAttributes attrs;
         attrs.override_redirect = True;
         attrs.background_pixel = x_pixel(dpy_, rec::to_rgb(kMarker));
-        ::Window c = XCreateWindow(dpy_, root, rx, ry, unsigned(w), unsigned(h), 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                   &attrs);
+        ::Window c =
+            XCreateWindow(dpy_, root, rx, ry, unsigned(w), unsigned(h), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
         XMapRaised(dpy_, c);
         XSync(dpy_, False);
         XUnmapWindow(dpy_, c);
@@ -770,8 +770,7 @@ TEST_P(Zoomed, AnExposureRepaintsThePicture) {
     cover(140 * scale_, 0, 120 * scale_, kH * scale_);
     Image got;
     const Image want = canvas_image();
-    const bool lost =
-        grab(got) && !std::equal(got.px.begin(), got.px.end(), want.px.begin(), same);
+    const bool lost = grab(got) && !std::equal(got.px.begin(), got.px.end(), want.px.begin(), same);
     ASSERT_EQ(kill(pid_, SIGCONT), 0);
     if (!lost) GTEST_SKIP() << "this X server restores covered windows itself";
     EXPECT_TRUE(Shows("the start screen after an exposure"));
@@ -870,9 +869,8 @@ TEST_F(Screenshots, F12WhereNoFileCanBeMadeSaysWhyAndTheProgramGoesOn) {
     }
     err = file_text(err_path);
     if (!WIFEXITED(status))
-        return ::testing::AssertionFailure()
-               << "ended by signal " << WTERMSIG(status) << "\n"
-               << err;
+        return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status) << "\n"
+                                             << err;
     return ::testing::AssertionSuccess();
 }
 

@@ -8,8 +8,9 @@
 // ten button bits can be held, the power switch never turns back on, the
 // touch panel is 0 or 1, every reading is what the events so far imply
 // (a press shows in the next read even if it is over), and the draw window
-// and pixel cursor are exactly as LCD_SetDrawArea left them. The emulator is compiled into this file so that its record can be
-// compared field by field; the target interface is used for everything else.
+// and pixel cursor are exactly as LCD_SetDrawArea left them. The emulator is compiled into this
+// file so that its record can be compared field by field; the target interface is used for
+// everything else.
 #include "target/emu_vextu/fltk.cpp"
 
 #include <FL/Enumerations.H>

@@ -141,7 +141,7 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
 
 } // namespace
 
-mywin::mywin(int W, int H) : Fl_Window(W, H) {}
+mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
 
 int mywin::get_button(int key) { return panel_button(key); }
 
@@ -179,7 +179,6 @@ void LCD_Init(void) {
     window = new mywin(kW, kH);
     window->end();
     window->label("Vextu hardware test");
-    window->callback(close_request);
     void (*toolkit_fatal)(const char *, ...) = Fl::fatal;
     Fl::fatal = no_display;
     fl_open_display();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -229,7 +230,9 @@ class Hwtest : public ::testing::Test {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         stderr_path_ = out_path("stderr.txt");
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        stdout_path_ = out_path("stdout.txt");
+        posix_spawn_file_actions_addopen(&fa, 1, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
@@ -250,11 +253,20 @@ class Hwtest : public ::testing::Test {
         }
     }
 
-    std::string child_stderr() const {
-        std::ifstream in(stderr_path_);
+    static std::string file_text(const std::string &path) {
+        std::ifstream in(path);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    std::string child_stderr() const { return file_text(stderr_path_); }
+    std::string child_stdout() const { return file_text(stdout_path_); }
+
+    // Still running: not ended, and not yet reaped either.
+    bool running() {
+        siginfo_t info{};
+        return pid_ > 0 && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
     }
 
     void focus() {
@@ -263,14 +275,14 @@ class Hwtest : public ::testing::Test {
     }
 
     KeyCode code(const char *key) { return XKeysymToKeycode(dpy_, XStringToKeysym(key)); }
-    void key_down(const char *key) {
-        KeyCode k = code(key);
+    void key_down(const char *key) { key_down(code(key)); }
+    void key_up(const char *key) { key_up(code(key)); }
+    void key_down(KeyCode k) {
         XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
         XSync(dpy_, False);
         held_.push_back(k);
     }
-    void key_up(const char *key) {
-        KeyCode k = code(key);
+    void key_up(KeyCode k) {
         XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
         XSync(dpy_, False);
         for (size_t i = 0; i < held_.size(); ++i)
@@ -279,6 +291,21 @@ class Hwtest : public ::testing::Test {
     void tap(const char *key) {
         key_down(key);
         key_up(key);
+    }
+    // Press and release sent together, so both arrive in one event check.
+    void quick_tap(KeyCode k) {
+        XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        XSync(dpy_, False);
+    }
+    void quick_click(int x, int y) {
+        int rx, ry;
+        ::Window child;
+        XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+        XSync(dpy_, False);
     }
 
     // Press or release the first mouse button at a point of the window.
@@ -462,7 +489,7 @@ class Hwtest : public ::testing::Test {
     Display *dpy_ = nullptr;
     pid_t pid_ = -1;
     ::Window win_ = 0;
-    std::string stderr_path_;
+    std::string stderr_path_, stdout_path_;
     std::vector<KeyCode> held_;
     bool button_held_ = false;
 };
@@ -578,6 +605,161 @@ TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }
 
+// The start-up lines tell a user the whole key map.
+TEST_F(Hwtest, StartUpPrintsTheKeyMapInAFewLines) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    const std::string out = child_stdout();
+    for (const char *what :
+         {"1 ... 9, 0", "keypad", "q/a", "w/s", "e/d", "r/f", "x", "mouse", "closing the window"})
+        EXPECT_NE(out.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 8) << out;
+}
+
+// A click's press and release arrive in one event check; each must show.
+TEST_F(Hwtest, TwentyQuickClicksEachShowWhereTheyWere) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    for (int i = 0; i < 20; ++i) {
+        const int x = 15 + i * 15, y = 120 + i * 5;
+        quick_click(x, y);
+        char line[40];
+        std::snprintf(line, sizeof line, "x : %4d y : %4d\n", x * 256 / 320, y);
+        draw_touch(line, "z1:    0 z2:    0\n");
+        ASSERT_TRUE(Shows("the touch lines of click " + std::to_string(i + 1)));
+    }
+}
+
+// A digit tapped within one pass: the button lines, covered from outside,
+// are drawn again only if the scan saw the press.
+TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    for (const char *key : {"1", "5", "0"}) {
+        paint(10, 40, 287, 18, kMarker);
+        fill(10, 40, 287, 18, kMarker);
+        quick_tap(code(key));
+        draw_buttons(kNoKey);
+        EXPECT_TRUE(Shows(std::string("the button lines drawn again after a tap of ") + key));
+    }
+}
+
+// No window manager, the X focus following the pointer: the toolkit gives
+// no widget the focus and hands keys over as shortcuts.
+TEST_F(Hwtest, KeysWorkWithoutToolkitFocusAndEscapeKeepsItRunning) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    XSetInputFocus(dpy_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    int rx, ry;
+    ::Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 160, 20, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+    XSync(dpy_, False);
+
+    key_down("2");
+    draw_buttons("01000000000000000000000000000000");
+    ASSERT_TRUE(Shows("button 1 held"));
+    key_up("2");
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("button 1 let go"));
+    tap("Escape");
+    tap("w");
+    LCD_PrintStringXY(10, 70, kRestThrottle);
+    LCD_PrintString("Rudder  : FE66 Aileron : FFFF\n");
+    ASSERT_TRUE(Shows("the rudder one step up after Escape"));
+    EXPECT_TRUE(running()) << child_stderr();
+    tap("x");
+    EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+TEST_F(Hwtest, KeypadDigitsPressTheirButtons) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    // Num Lock is off: the keys give KP_End ... KP_Insert, digits all the same.
+    key_down("KP_1");
+    key_down("KP_0");
+    draw_buttons("10000000010000000000000000000000");
+    ASSERT_TRUE(Shows("buttons 0 and 9 held on the keypad"));
+    key_up("KP_1");
+    key_up("KP_0");
+    draw_buttons(kNoKey);
+    EXPECT_TRUE(Shows("the keypad digits let go"));
+}
+
+// On a French keyboard the top row gives & é " ' ( - è _ ç à unshifted.
+class HwtestFrench : public Hwtest {
+  protected:
+    void SetUp() override {
+        Display *d = x_display();
+        ASSERT_NE(d, nullptr) << "no X display";
+        saved_ = out_path("keymap.xkm");
+        ASSERT_EQ(run("xkbcomp -w 0 -xkm \"$DISPLAY\" " + saved_), 0) << "cannot save the layout";
+        ASSERT_EQ(run("setxkbmap fr"), 0);
+        ASSERT_EQ(keysym_now(10), XStringToKeysym("ampersand")) << "setxkbmap fr did not apply";
+        Hwtest::SetUp();
+    }
+    void TearDown() override {
+        Hwtest::TearDown();
+        run("xkbcomp -w 0 " + saved_ + " \"$DISPLAY\"");
+    }
+    static int run(const std::string &cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+    // Looked up on a new connection: the shared one keeps the old layout.
+    static KeySym keysym_now(KeyCode k) {
+        Display *d = XOpenDisplay(nullptr);
+        int n = 0;
+        KeySym *syms = XGetKeyboardMapping(d, k, 1, &n);
+        const KeySym s = n > 0 ? syms[0] : NoSymbol;
+        XFree(syms);
+        XCloseDisplay(d);
+        return s;
+    }
+    static KeyCode keycode_now(const char *name) {
+        Display *d = XOpenDisplay(nullptr);
+        const KeyCode k = XKeysymToKeycode(d, XStringToKeysym(name));
+        XCloseDisplay(d);
+        return k;
+    }
+    std::string saved_;
+};
+
+TEST_F(HwtestFrench, TopRowDigitsPressButtonsAndSticksFollowTheirLetters) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    key_down(KeyCode(10)); // & 1
+    key_down(KeyCode(19)); // à 0
+    draw_buttons("10000000010000000000000000000000");
+    ASSERT_TRUE(Shows("buttons 0 and 9 held by the keys & and à"));
+    key_up(KeyCode(10));
+    key_up(KeyCode(19));
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("the top row let go"));
+
+    // q and w sit elsewhere on this keyboard; they are still q and w.
+    const KeyCode q = keycode_now("q"), w = keycode_now("w");
+    ASSERT_NE(q, KeyCode(24)) << "q is where a US keyboard has it";
+    for (KeyCode k : {q, q, w}) {
+        key_down(k);
+        key_up(k);
+    }
+    LCD_PrintStringXY(10, 70, "Throttle: FCCD Elevator: FFFF\n");
+    LCD_PrintString("Rudder  : FE66 Aileron : FFFF\n");
+    EXPECT_TRUE(Shows("throttle two steps, rudder one step up"));
+}
+
+// Destroyed without being asked (xdotool windowclose), the window cannot
+// come back: a message and status 1, as for a lost display.
+TEST_F(Hwtest, WindowDestroyedFromOutsideEndsWithStatusOneAndSaysSo) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    const std::string cmd = "timeout 10 xdotool windowclose " + std::to_string(win_);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(exit_status(), 1) << child_stderr();
+    EXPECT_NE(child_stderr().find("window was destroyed"), std::string::npos) << child_stderr();
+}
+
 // Without a display the toolkit cannot open the window: its message, and
 // a failing status, not a hang or a crash.
 TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
@@ -616,6 +798,7 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << s.str();
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(s.str().find("Can't open display"), std::string::npos) << s.str();
+    EXPECT_NE(s.str().find("scripts/run.sh"), std::string::npos) << s.str();
 }
 
 } // namespace

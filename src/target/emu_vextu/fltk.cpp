@@ -94,6 +94,13 @@ int event_key() {
     if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
     if (panel_maps(key) || !fl_xevent) return key;
     if (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease) return key;
+    // With Num Lock off the toolkit names keypad keys by their other
+    // symbol (End, Down, ...); the digit is the key's second symbol.
+    if (fl_xevent->xkey.display) {
+        XKeyEvent k = fl_xevent->xkey;
+        const KeySym second = XLookupKeysym(&k, 1);
+        if (second >= XK_KP_0 && second <= XK_KP_9) return int('0' + (second - XK_KP_0));
+    }
     const unsigned code = fl_xevent->xkey.keycode - kTopRow;
     return code < 10 ? "1234567890"[code] : key;
 }

@@ -650,7 +650,10 @@ TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
 TEST_F(Hwtest, KeysWorkWithoutToolkitFocusAndEscapeKeepsItRunning) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
+    // The pointer comes in from outside, as a user's would.
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 1000, 760, CurrentTime);
     XSetInputFocus(dpy_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(dpy_, False);
     int rx, ry;
     ::Window child;
     XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 160, 20, &rx, &ry, &child);

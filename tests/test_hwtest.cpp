@@ -666,6 +666,17 @@ TEST_F(Hwtest, KeysWorkWithoutToolkitFocusAndEscapeKeepsItRunning) {
     key_up("2");
     draw_buttons(kNoKey);
     ASSERT_TRUE(Shows("button 1 let go"));
+    // Held while the pointer leaves: its key-up will go elsewhere.
+    key_down("3");
+    draw_buttons("00100000000000000000000000000000");
+    ASSERT_TRUE(Shows("button 2 held"));
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 1000, 760, CurrentTime);
+    XSync(dpy_, False);
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("button 2 let go as the pointer left"));
+    key_up("3");
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+    XSync(dpy_, False);
     tap("Escape");
     tap("w");
     LCD_PrintStringXY(10, 70, kRestThrottle);

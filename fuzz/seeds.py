@@ -130,6 +130,10 @@ EVENT_SEEDS = {
         AREA + ev(8, '1', read=False) + ev(9, '1', read=False) + ev(8, '2', read=False) +
         ev(9, '2') + ev(9, '3') + ev(1, '1', 50, 60, read=False) + ev(2, '1', read=False) +
         ev(8, 'q') + ev(12, '4', read=False) + ev(9, '4') + ev(8, '5') + ev(9, '5'),
+    # A press still unread when the focus goes: the next read sees it once.
+    'press-unread-when-the-focus-goes':
+        AREA + ev(8, '3', read=False) + ev(7, '1') + ev(0, '1') + ev(8, '4', read=False) +
+        ev(9, '4', read=False) + ev(7, '1', read=False) + ev(6, '1'),
     'other-layouts-and-the-keypad':
         AREA + ev(8, ord('&'), keycode=10) + ev(9, ord('&'), keycode=10) +
         ev(8, 0xe9, keycode=11, read=False) + ev(9, 0xe9, keycode=11) +

@@ -5,7 +5,6 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,15 +64,12 @@ int x_error(Display *d, XErrorEvent *e) {
     return toolkit_error ? toolkit_error(d, e) : 0;
 }
 
-// The toolkit's own message when there is no display, and the way to get one.
-[[noreturn]] void no_display(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fputs("\nhwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
-               stderr);
-    std::exit(1);
+// After the toolkit's own message when there is no display (it ends the
+// program with exit), the way to get one.
+void no_display_hint() {
+    if (!fl_display)
+        std::fputs("hwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
+                   stderr);
 }
 
 // The window manager's close button turns the power off; Escape, which the
@@ -186,10 +182,8 @@ void LCD_Init(void) {
     window = new mywin(kW, kH);
     window->end();
     window->label("Vextu hardware test");
-    void (*toolkit_fatal)(const char *, ...) = Fl::fatal;
-    Fl::fatal = no_display;
+    std::atexit(no_display_hint);
     fl_open_display();
-    Fl::fatal = toolkit_fatal;
     window->show();
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);

@@ -4,13 +4,14 @@
 // delivered to mywin::handle the way the toolkit does, with its public event
 // fields and the X event set first. No display is opened.
 //
-// After every event: each stick reads one of its eleven steps, only the
-// ten button bits can be held, the power switch never turns back on, the
-// touch panel is 0 or 1, every reading is what the events so far imply
-// (a press shows in the next read even if it is over), and the draw window
-// and pixel cursor are exactly as LCD_SetDrawArea left them. The emulator is compiled into this
-// file so that its record can be compared field by field; the target interface is used for
-// everything else.
+// After every event: each stick reads one of its eleven steps, the power
+// switch never turns back on, the sticks and power switch are what the
+// events so far imply, and the draw window and pixel cursor are exactly as
+// LCD_SetDrawArea left them. After the events followed by a read: only the
+// ten button bits can be held, the touch panel is 0 or 1, and both show what
+// is held plus what was pressed since the last read, even if it is over.
+// The emulator is compiled into this file so that its record can be
+// compared field by field; the target interface is used for everything else.
 #include "target/emu_vextu/fltk.cpp"
 
 #include <FL/Enumerations.H>

@@ -16,6 +16,7 @@ import platform
 import re
 
 LIMIT = 1.15  # at most 15 % over the bare toolkit calls
+HEADLESS_GOAL = 20.0  # headless loop passes per second over the window's
 FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
 
 # What each executable measures, in the order of the page. Unknown
@@ -44,6 +45,20 @@ SECTIONS = [
      "the same pixels. `KeyToDigit`: from an XTest key press to its button digit being "
      "on the window; `passes` is how many loop passes that took.",
      "passes/s"),
+    ("bench_loop_scale_2", "Hardware test loop on the window zoomed 2 times",
+     "`HWTEST_SCALE=2`: the window 640 x 480, each LCD pixel one 2 x 2 filled rectangle. "
+     "`LoopPass` and `PassVsBareToolkit` as on the unzoomed window, the bare toolkit calls "
+     "being one filled rectangle a pixel.",
+     "passes/s"),
+    ("bench_loop_scale_4", "Hardware test loop on the window zoomed 4 times",
+     "`HWTEST_SCALE=4`: the window 1280 x 960, each LCD pixel one 4 x 4 filled rectangle; "
+     "the same benchmarks.",
+     "passes/s"),
+    ("bench_headless", "Hardware test loop headless",
+     "`HeadlessPass`: `build/hwtest-headless` on the script `passes 5000`, less the same "
+     "program on `passes 0`, each run from start to end: the whole loop with no display. "
+     "`pass` is one pass, `start` a run with no pass (start-up, script and sign-on).",
+     "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
      "through the screen library and target (`lib`), beside the bare toolkit calls for "
@@ -70,6 +85,8 @@ ITEMS = {
     ("bench_text_window", "PrintLine"): ("chars/s", "per char"),
     ("bench_text_window", "ClearVsImage"): ("pixels/s", "per clear"),
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
+    ("bench_loop_scale_2", "PassVsBareToolkit"): ("passes/s", "per pass"),
+    ("bench_loop_scale_4", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_shapes", ""): ("pixels/s", "per shape"),
     ("bench_curves", ""): ("shapes/s", "per shape"),
     ("bench_shapes_window", ""): ("pixels/s", "per shape"),
@@ -211,7 +228,23 @@ def goals(res):
 
     ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
                "pass", loop, "PassVsBareToolkit")
+    rows.append(headless_goal(res))
     return rows
+
+
+def headless_goal(res):
+    """Goal row: headless loop passes per second beside the window's."""
+    text = f"Headless: at least {HEADLESS_GOAL:.0f} × the window's loop passes per second"
+    rates = []
+    for exe, name in (("bench_headless", "HeadlessPass"), ("bench_loop", "LoopPass")):
+        b = (res.get(exe) or {}).get(name)
+        if b is None or b.get("error_occurred") or not b.get("items_per_second"):
+            return text, NOT_MEASURED, "—"
+        rates.append(b["items_per_second"])
+    ratio = rates[0] / rates[1]
+    figure = (f"{ratio:.1f} × ({si(rates[0], 'passes/s')} headless, "
+              f"{si(rates[1], 'passes/s')} on the window)")
+    return text, figure, "yes" if ratio >= HEADLESS_GOAL else "**no**"
 
 
 def limits(res):
@@ -223,6 +256,7 @@ def limits(res):
             ("`LCD_Clear` on the window", "ClearVsImage", "one 320 x 240 image push")):
         w = worst(text, prefix)
         rows.append((label, NOT_MEASURED if w is None else f"{w[0]:.2f} × {what}"))
+    rows += zoom_rows(res)
     for family, title in (("bench_shapes", "Lines, rectangles and triangles"),
                           ("bench_curves", "Circles and rounded rectangles")):
         ratios = [(n, b["ratio"]) for exe, runs in res.items()
@@ -232,6 +266,26 @@ def limits(res):
             rows.append((f"{title} on the window", NOT_MEASURED))
         for n, r in ratios:
             rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
+    return rows
+
+
+def zoom_rows(res):
+    """The loop pass on the zoomed window beside the unzoomed one: label, figure."""
+    rows = []
+    one = (res.get("bench_loop") or {}).get("LoopPass")
+    for scale in (2, 4):
+        runs = res.get(f"bench_loop_scale_{scale}") or {}
+        label = f"`LoopPass` on the window zoomed {scale} times"
+        b = runs.get("LoopPass")
+        if b is None or b.get("error_occurred") or one is None or one.get("error_occurred"):
+            rows.append((label, NOT_MEASURED))
+        else:
+            rows.append((label, f"{time_ns(b) / time_ns(one):.2f} × the unzoomed pass "
+                                f"({duration(time_ns(b))} beside {duration(time_ns(one))})"))
+        w = worst(runs, "PassVsBareToolkit")
+        rows.append((f"`PassVsBareToolkit` on the window zoomed {scale} times",
+                     NOT_MEASURED if w is None else
+                     f"{w[0]:.2f} × the bare toolkit calls (one filled rectangle a pixel)"))
     return rows
 
 

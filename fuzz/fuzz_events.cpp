@@ -234,6 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int state = in.u8() << 16; // the modifier bits
         const uint8_t keycode = in.u8();
         const bool read = !(in.u8() & 1);
+        // F12 saves a picture in the current folder: not here, where every
+        // input would add a file (the real program's tests cover it).
+        if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && key == FL_F + 12) continue;
         std::snprintf(current, sizeof current,
                       "event %d: number %d, key %d, pointer (%d, %d), state %08X, key code %u%s", n,
                       event, key, x, y, unsigned(state), keycode, read ? "" : ", no read");

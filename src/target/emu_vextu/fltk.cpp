@@ -5,12 +5,18 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "target.h"
 #include "target/panel/panel.h"
+#include "target/png/rgb_png.h"
 
 namespace {
 
@@ -28,6 +34,9 @@ Fl_Window *window;
 // repainted instead of wiping the picture.
 constexpr int kW = 320, kH = 240;
 uchar shadow[kH][kW][3];
+
+// Window pixels per LCD pixel, each way (HWTEST_SCALE).
+int scale = 1;
 
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
@@ -117,7 +126,8 @@ const char kKeyMap[] =
     "  q/a  w/s  e/d  r/f                               throttle, rudder, elevator, aileron "
     "up/down\n"
     "  x, or closing the window                         power off (ends the program)\n"
-    "  any mouse button on the window                   the touch panel\n";
+    "  any mouse button on the window                   the touch panel\n"
+    "  F12                                              save the screen as hwtest-<N>.png\n";
 
 struct Rgb {
     uchar r, g, b;
@@ -133,13 +143,79 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
         repainted = false;
     }
     fl_color(fl_rgb_color(c.r, c.g, c.b));
-    fl_point(int(x), int(y));
-    if (x < unsigned(kW) && y < unsigned(kH)) {
+    const bool on_screen = x < unsigned(kW) && y < unsigned(kH);
+    if (scale == 1)
+        fl_point(int(x), int(y));
+    else if (on_screen)
+        fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
+    if (on_screen) {
         uchar *s = shadow[y][x];
         s[0] = c.r;
         s[1] = c.g;
         s[2] = c.b;
     }
+}
+
+// One row of the zoomed picture: each shadow pixel `scale` times.
+void zoomed_row(void *, int x, int y, int w, uchar *out) {
+    const uchar *row = shadow[y / scale][0];
+    for (int i = x; i < x + w; ++i, out += 3)
+        std::memcpy(out, row + i / scale * 3, 3);
+}
+
+// The LCD pixel under a window position, rounding down left of and above
+// the window too (without overflow at the ends of int).
+int unzoom(int v) { return v >= 0 ? v / scale : -(-(v + 1) / scale) - 1; }
+
+// HWTEST_SCALE as a number from 1 to 8; 0 when it is anything else.
+int parse_scale(const char *text) {
+    int v = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = std::min(v * 10 + (*p - '0'), 9);
+    }
+    return v <= 8 ? v : 0;
+}
+
+// What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png
+// here; never over an existing file.
+void screenshot() {
+    char name[32];
+    int fd = -1;
+    for (int n = 1; fd < 0; ++n) {
+        std::snprintf(name, sizeof name, "hwtest-%d.png", n);
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+    }
+    errno = 0;
+    std::FILE *f = fdopen(fd, "wb");
+    bool ok = f && write_rgb_png(f, &shadow[0][0][0], kW, kH);
+    int why = errno;
+    if (!f)
+        close(fd);
+    else if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        unlink(name);
+        std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name,
+                     why ? std::strerror(why) : "the picture could not be encoded");
+        return;
+    }
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+}
+
+// A key press: F12 saves the picture, any other key goes to the panel.
+void key_down() {
+    if (Fl::event_key() == FL_F + 12)
+        screenshot();
+    else
+        panel_key_down(event_key());
 }
 
 } // namespace
@@ -151,7 +227,7 @@ int mywin::get_button(int key) { return panel_button(key); }
 int mywin::handle(int event) {
     switch (event) {
     case FL_PUSH:
-    case FL_DRAG: panel_touch(Fl::event_x(), Fl::event_y()); return 1;
+    case FL_DRAG: panel_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
     case FL_RELEASE: panel_lift(); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
@@ -162,9 +238,9 @@ int mywin::handle(int event) {
         // A key with no focused widget (no window manager gave us the
         // focus): a key press all the same, and its key-up must come here.
         if (shown()) Fl::focus(this);
-        panel_key_down(event_key());
+        key_down();
         return 1;
-    case FL_KEYDOWN: panel_key_down(event_key()); return 1;
+    case FL_KEYDOWN: key_down(); return 1;
     case FL_KEYUP: panel_key_up(event_key()); return 1;
     case FL_LEAVE:
         if (focus_follows_pointer(this)) panel_release_all();
@@ -174,22 +250,34 @@ int mywin::handle(int event) {
 }
 
 void mywin::draw() {
-    fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 3);
+    if (scale == 1)
+        fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 3);
+    else
+        fl_draw_image(zoomed_row, nullptr, 0, 0, kW * scale, kH * scale, 3);
     repainted = true;
 }
 
 void LCD_Init(void) {
-    window = new mywin(kW, kH);
+    if (const char *text = std::getenv("HWTEST_SCALE")) {
+        scale = parse_scale(text);
+        if (!scale) {
+            std::fprintf(stderr, "hwtest: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
+                         text);
+            std::exit(2);
+        }
+    }
+    window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
     std::atexit(no_display_hint);
     fl_open_display();
+    // Out before the window shows: whoever sees it can read them.
+    std::fputs(kKeyMap, stdout);
+    std::fflush(stdout);
     window->show();
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
-    std::fputs(kKeyMap, stdout);
-    std::fflush(stdout);
     std::memset(&gui, 0, sizeof gui);
     panel_reset();
     Fl::wait();

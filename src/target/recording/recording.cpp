@@ -1,12 +1,11 @@
 // The recording display: a canvas, a call log and a stream check.
 #include "target/recording/recording.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <sstream>
+
+#include "target/png/rgb_png.h"
 
 namespace rec {
 namespace {
@@ -23,6 +22,7 @@ uint32_t off_screen;
 uint32_t xy_plots;
 uint32_t stream_pixels;
 bool streaming; // between a window's LCD_DrawStart and its LCD_DrawStop
+bool logging = true;
 std::vector<Call> calls;
 std::vector<Window> wins;
 
@@ -71,12 +71,15 @@ void reset() {
     wins.reserve(1 << 14);
 }
 
+void keep_log(bool on) { logging = on; }
+
 void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    record({Op::SetDrawArea, x0, y0, x1, y1});
     ctl.xstart = uint16_t(x0);
     ctl.xend = uint16_t(x1);
     ctl.x = uint16_t(x0);
     ctl.y = uint16_t(y0);
+    if (!logging) return;
+    record({Op::SetDrawArea, x0, y0, x1, y1});
     Window w{};
     w.x0 = uint16_t(x0);
     w.y0 = uint16_t(y0);
@@ -90,21 +93,24 @@ void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 }
 
 void draw_start() {
+    if (!logging) return;
     record({Op::DrawStart, 0, 0, 0, 0});
     if (!wins.empty()) ++wins.back().starts;
     streaming = true;
 }
 
 void draw_pixel(unsigned color) {
-    record({Op::DrawPixel, color & 0xFFFF, 1, 0, 0});
     ++stream_pixels;
-    if (wins.empty()) {
-        // A pixel with no window at all: the controller's power-up window.
-        wins.push_back(Window{0, 0, 0, 0, 1, 0, 0, 0, true});
+    if (logging) {
+        record({Op::DrawPixel, color & 0xFFFF, 1, 0, 0});
+        if (wins.empty()) {
+            // A pixel with no window at all: the controller's power-up window.
+            wins.push_back(Window{0, 0, 0, 0, 1, 0, 0, 0, true});
+        }
+        Window &w = wins.back();
+        ++w.pixels;
+        if (!streaming) w.pixel_outside = true;
     }
-    Window &w = wins.back();
-    ++w.pixels;
-    if (!streaming) w.pixel_outside = true;
     put(ctl.x, ctl.y, color);
     ++ctl.x;
     if (ctl.x > ctl.xend) {
@@ -114,13 +120,14 @@ void draw_pixel(unsigned color) {
 }
 
 void draw_stop() {
+    if (!logging) return;
     record({Op::DrawStop, 0, 0, 0, 0});
     if (!wins.empty()) ++wins.back().stops;
     streaming = false;
 }
 
 void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
-    record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
+    if (logging) record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
     ++xy_plots;
     put(x, y, color);
 }
@@ -240,26 +247,10 @@ bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
     if (pixels.size() != kPixels) return false;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // No timestamps or text chunks: the same picture always gives the same bytes.
-    png_write_info(png, info);
     static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
-    for (int y = 0; y < kHeight; ++y) {
-        const Rgb *row = &pixels[size_t(y) * kWidth];
-        png_write_row(png, reinterpret_cast<png_const_bytep>(row));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    const bool written =
+        ::write_rgb_png(f, reinterpret_cast<const uint8_t *>(pixels.data()), kWidth, kHeight);
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace rec

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +26,25 @@ Gui gui;
 Fl_Window *window;
 
 // Every on-screen pixel the display calls plotted, so an exposure can be
-// repainted instead of wiping the picture.
+// repainted instead of wiping the picture, and a pixel the window already
+// shows need not be sent again.
 constexpr int kW = 320, kH = 240;
 uchar shadow[kH][kW][3];
+
+// The window shows the shadow from its first repaint on; before that it
+// shows whatever the server put there, and every pixel must go out.
+bool synced = false;
 
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
 bool repainted = true;
+
+// Something went to the window since the power switch was last read, and
+// since the toolkit last flushed.
+bool sent = false, unflushed = false;
+
+// An idle pass waits at most this long for the X connection.
+constexpr int kIdleWaitMs = 10;
 
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
@@ -51,19 +64,43 @@ inline Rgb rgb(unsigned c) {
     return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
 }
 
+// One pixel onto the window, unless it is off the screen or the window
+// already shows it in that colour.
 inline void plot(unsigned x, unsigned y, Rgb c) {
+    if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+    uchar *s = shadow[y][x];
+    if (synced && s[0] == c.r && s[1] == c.g && s[2] == c.b) return;
+    s[0] = c.r;
+    s[1] = c.g;
+    s[2] = c.b;
     if (repainted) {
         window->make_current();
         repainted = false;
     }
     fl_color(fl_rgb_color(c.r, c.g, c.b));
     fl_point(int(x), int(y));
-    if (x < unsigned(kW) && y < unsigned(kH)) {
-        uchar *s = shadow[y][x];
-        s[0] = c.r;
-        s[1] = c.g;
-        s[2] = c.b;
-    }
+    sent = unflushed = true;
+}
+
+// Whether Fl::check would do anything: an event or timeout due
+// (Fl::ready), a repaint due, or points of ours still to flush. Asking
+// costs one look at the connection; the check itself costs several.
+bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
+
+void check_events(bool then_flush) {
+    if (!check_due()) return;
+    Fl::check();
+    if (then_flush) Fl::flush();
+    unflushed = false;
+}
+
+// A pass that sent nothing waits for input on the X connection, or a few
+// milliseconds, instead of drawing the same screen again at once. Events
+// are only looked for here, never handled: the display calls do that.
+void idle_wait() {
+    if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
+    pollfd p = {ConnectionNumber(fl_display), POLLIN, 0};
+    poll(&p, 1, kIdleWaitMs);
 }
 
 } // namespace
@@ -89,8 +126,14 @@ int mywin::handle(int event) {
 }
 
 void mywin::draw() {
+    // The whole frame, not only the exposed part: from here on the window
+    // shows exactly the shadow.
+    fl_push_no_clip();
     fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 3);
+    fl_pop_clip();
+    synced = true;
     repainted = true;
+    sent = true;
 }
 
 void LCD_Init(void) {
@@ -105,7 +148,11 @@ void LCD_Init(void) {
     Fl::wait();
 }
 
-int PWR_CheckPowerSwitch(void) { return panel_power_off(); }
+int PWR_CheckPowerSwitch(void) {
+    if (!sent) idle_wait();
+    sent = false;
+    return panel_power_off();
+}
 void PWR_Shutdown(void) { std::exit(0); }
 
 // ---- Display controller ----
@@ -119,10 +166,7 @@ void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned
     gui.y = u16(y0);
 }
 
-void LCD_DrawStart(void) {
-    Fl::check();
-    Fl::flush();
-}
+void LCD_DrawStart(void) { check_events(true); }
 
 void LCD_DrawPixel(unsigned int color) {
     plot(gui.x, gui.y, rgb(color));
@@ -132,13 +176,9 @@ void LCD_DrawPixel(unsigned int color) {
     }
 }
 
-void LCD_DrawStop(void) { Fl::check(); }
+void LCD_DrawStop(void) { check_events(false); }
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    Rgb c = rgb(color);
-    fl_color(fl_rgb_color(c.r, c.g, c.b));
-    Fl::check();
-    Fl::flush();
-    // The toolkit may have repainted in between: set the colour again.
-    plot(x, y, c);
+    check_events(true);
+    plot(x, y, rgb(color));
 }

@@ -16,6 +16,7 @@ import platform
 import re
 
 LIMIT = 1.15  # at most 15 % over the bare toolkit calls
+HEADLESS_GOAL = 20.0  # headless loop passes per second over the window's
 FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
 
 # What each executable measures, in the order of the page. Unknown
@@ -43,6 +44,11 @@ SECTIONS = [
      "lines through the screen library and target, beside the bare toolkit calls for "
      "the same pixels. `KeyToDigit`: from an XTest key press to its button digit being "
      "on the window; `passes` is how many loop passes that took.",
+     "passes/s"),
+    ("bench_headless", "Hardware test loop headless",
+     "`HeadlessPass`: `build/hwtest-headless` on the script `passes 5000`, less the same "
+     "program on `passes 0`, each run from start to end: the whole loop with no display. "
+     "`pass` is one pass, `start` a run with no pass (start-up, script and sign-on).",
      "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
@@ -211,7 +217,23 @@ def goals(res):
 
     ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
                "pass", loop, "PassVsBareToolkit")
+    rows.append(headless_goal(res))
     return rows
+
+
+def headless_goal(res):
+    """Goal row: headless loop passes per second beside the window's."""
+    text = f"Headless: at least {HEADLESS_GOAL:.0f} × the window's loop passes per second"
+    rates = []
+    for exe, name in (("bench_headless", "HeadlessPass"), ("bench_loop", "LoopPass")):
+        b = (res.get(exe) or {}).get(name)
+        if b is None or b.get("error_occurred") or not b.get("items_per_second"):
+            return text, NOT_MEASURED, "—"
+        rates.append(b["items_per_second"])
+    ratio = rates[0] / rates[1]
+    figure = (f"{ratio:.1f} × ({si(rates[0], 'passes/s')} headless, "
+              f"{si(rates[1], 'passes/s')} on the window)")
+    return text, figure, "yes" if ratio >= HEADLESS_GOAL else "**no**"
 
 
 def limits(res):

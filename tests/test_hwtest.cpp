@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
@@ -576,6 +577,44 @@ TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(record_until_gone(ClientMessage, close_request, r));
     EXPECT_TRUE(RestOfOnePass(r));
     EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+// The two targets side by side: the headless program's shot after a
+// script, and the window after the same inputs, show the same picture.
+TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
+    auto draw_after_inputs = [] {
+        draw_start_screen();
+        draw_buttons("10001000000000000000000000000000");
+        LCD_PrintStringXY(10, 70, "Throttle: F005 Elevator: FFFF\n");
+        draw_touch("x :   80 y :   60\n", "z1:    0 z2:    0\n");
+    };
+    std::string script = "# sign-on and a first pass\npasses 1\ndown 1\ndown 5\n";
+    for (int i = 0; i < 10; ++i)
+        script += "key q\n";
+    const std::string shot = out_path("headless.png");
+    std::remove(shot.c_str());
+    script += "touch 100 60\nlift\npasses 1\nshot " + shot + "\noff\n";
+    const Ran ran = run_headless(script, out_path("headless"));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    Image headless;
+    headless.px = read_png(shot);
+    ASSERT_EQ(headless.px.size(), size_t(kW) * kH) << "no picture in " << shot;
+    // What the script stands for, so that both cannot agree on nothing.
+    draw_after_inputs();
+    ASSERT_TRUE(std::equal(headless.px.begin(), headless.px.end(), canvas_image().px.begin(), same))
+        << shot << " does not show the inputs";
+
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    key_down("1");
+    key_down("5");
+    for (int i = 0; i < 10; ++i)
+        tap("q");
+    touch(100, 60, true);
+    touch(100, 60, false);
+    draw_after_inputs();
+    EXPECT_TRUE(Shows("the headless program's shot " + shot));
 }
 
 // Without a display the toolkit cannot open the window: its message, and

@@ -23,6 +23,7 @@ uint32_t off_screen;
 uint32_t xy_plots;
 uint32_t stream_pixels;
 bool streaming; // between a window's LCD_DrawStart and its LCD_DrawStop
+bool logging = true;
 std::vector<Call> calls;
 std::vector<Window> wins;
 
@@ -71,12 +72,15 @@ void reset() {
     wins.reserve(1 << 14);
 }
 
+void keep_log(bool on) { logging = on; }
+
 void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    record({Op::SetDrawArea, x0, y0, x1, y1});
     ctl.xstart = uint16_t(x0);
     ctl.xend = uint16_t(x1);
     ctl.x = uint16_t(x0);
     ctl.y = uint16_t(y0);
+    if (!logging) return;
+    record({Op::SetDrawArea, x0, y0, x1, y1});
     Window w{};
     w.x0 = uint16_t(x0);
     w.y0 = uint16_t(y0);
@@ -90,21 +94,24 @@ void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 }
 
 void draw_start() {
+    if (!logging) return;
     record({Op::DrawStart, 0, 0, 0, 0});
     if (!wins.empty()) ++wins.back().starts;
     streaming = true;
 }
 
 void draw_pixel(unsigned color) {
-    record({Op::DrawPixel, color & 0xFFFF, 1, 0, 0});
     ++stream_pixels;
-    if (wins.empty()) {
-        // A pixel with no window at all: the controller's power-up window.
-        wins.push_back(Window{0, 0, 0, 0, 1, 0, 0, 0, true});
+    if (logging) {
+        record({Op::DrawPixel, color & 0xFFFF, 1, 0, 0});
+        if (wins.empty()) {
+            // A pixel with no window at all: the controller's power-up window.
+            wins.push_back(Window{0, 0, 0, 0, 1, 0, 0, 0, true});
+        }
+        Window &w = wins.back();
+        ++w.pixels;
+        if (!streaming) w.pixel_outside = true;
     }
-    Window &w = wins.back();
-    ++w.pixels;
-    if (!streaming) w.pixel_outside = true;
     put(ctl.x, ctl.y, color);
     ++ctl.x;
     if (ctl.x > ctl.xend) {
@@ -114,13 +121,14 @@ void draw_pixel(unsigned color) {
 }
 
 void draw_stop() {
+    if (!logging) return;
     record({Op::DrawStop, 0, 0, 0, 0});
     if (!wins.empty()) ++wins.back().stops;
     streaming = false;
 }
 
 void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
-    record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
+    if (logging) record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
     ++xy_plots;
     put(x, y, color);
 }

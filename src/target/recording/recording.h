@@ -48,6 +48,11 @@ struct Pixel {
 // Forget everything: canvas, log, windows, controller state (as at power-up).
 void reset();
 
+// Whether the display calls are logged and their windows checked (on at
+// first). A long run that wants only the pixels turns it off, as the log
+// grows with every call; reset() leaves it as it is.
+void keep_log(bool on);
+
 // The five display calls as the recording display takes them. The LCD_
 // calls of the target interface forward here (recording_display.cpp), so a
 // program that links the emulated window as well can still drive a canvas.

@@ -148,6 +148,8 @@ void LCD_Init(void) {
     Fl::wait();
 }
 
+void emu_forget_shown() { synced = false; }
+
 int PWR_CheckPowerSwitch(void) {
     if (!sent) idle_wait();
     sent = false;

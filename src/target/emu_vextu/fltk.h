@@ -11,3 +11,8 @@ class mywin : public Fl_Window {
     int handle(int event) override;
     void draw() override; // repaints the picture the display calls left
 };
+
+// For benchmarks of full redraws: the window's picture counts as unknown
+// until its next repaint, so every pixel goes out again, as before the
+// first repaint.
+void emu_forget_shown();

@@ -39,9 +39,12 @@ bool synced = false;
 // repaints; the next plot must make our window current again.
 bool repainted = true;
 
-// Something went to the window since the power switch was last read, and
-// since the toolkit last flushed.
-bool sent = false, unflushed = false;
+// Since the power switch was last read, something went to the window or
+// the toolkit took in events, so the next pass may show something new.
+bool busy = false;
+
+// Points went to the window since the toolkit last flushed.
+bool unflushed = false;
 
 // An idle pass waits at most this long for the X connection.
 constexpr int kIdleWaitMs = 10;
@@ -79,7 +82,7 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
     }
     fl_color(fl_rgb_color(c.r, c.g, c.b));
     fl_point(int(x), int(y));
-    sent = unflushed = true;
+    busy = unflushed = true;
 }
 
 // Whether Fl::check would do anything: an event or timeout due
@@ -89,14 +92,16 @@ bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
 
 void check_events(bool then_flush) {
     if (!check_due()) return;
+    busy = true;
     Fl::check();
     if (then_flush) Fl::flush();
     unflushed = false;
 }
 
-// A pass that sent nothing waits for input on the X connection, or a few
-// milliseconds, instead of drawing the same screen again at once. Events
-// are only looked for here, never handled: the display calls do that.
+// A pass that sent nothing and took in no event waits for input on the X
+// connection, or a few milliseconds, instead of drawing the same screen
+// again at once. Events are only looked for here, never handled: the
+// display calls do that.
 void idle_wait() {
     if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
     pollfd p = {ConnectionNumber(fl_display), POLLIN, 0};
@@ -133,7 +138,7 @@ void mywin::draw() {
     fl_pop_clip();
     synced = true;
     repainted = true;
-    sent = true;
+    busy = true;
 }
 
 void LCD_Init(void) {
@@ -151,8 +156,8 @@ void LCD_Init(void) {
 void emu_forget_shown() { synced = false; }
 
 int PWR_CheckPowerSwitch(void) {
-    if (!sent) idle_wait();
-    sent = false;
+    if (!busy) idle_wait();
+    busy = false;
     return panel_power_off();
 }
 void PWR_Shutdown(void) { std::exit(0); }

@@ -27,17 +27,27 @@ Fl_Window *window;
 
 // Every on-screen pixel the display calls plotted, so an exposure can be
 // repainted instead of wiping the picture, and a pixel the window already
-// shows need not be sent again.
+// shows need not be sent again. Per pixel red, green, blue and a fourth
+// byte, 0 where the window surely shows that colour: until the first
+// repaint it shows whatever the server put there, and every pixel must go.
 constexpr int kW = 320, kH = 240;
-uchar shadow[kH][kW][3];
+uchar shadow[kH][kW][4];
 
-// The window shows the shadow from its first repaint on; before that it
-// shows whatever the server put there, and every pixel must go out.
-bool synced = false;
+void mark_unknown(uchar mark) {
+    for (auto &row : shadow)
+        for (auto &px : row)
+            px[3] = mark;
+}
 
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
 bool repainted = true;
+
+// The drawing colour last set, so that a run of one colour sets it once.
+// No colour of ours is 1 (the toolkit's black is FL_BLACK, 56); the toolkit
+// may set its own whenever it handles events or repaints.
+constexpr Fl_Color kNoInk = 1;
+Fl_Color ink = kNoInk;
 
 // Since the power switch was last read, something went to the window or
 // the toolkit took in events, so the next pass may show something new.
@@ -71,16 +81,17 @@ inline Rgb rgb(unsigned c) {
 // already shows it in that colour.
 inline void plot(unsigned x, unsigned y, Rgb c) {
     if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+    const uchar shown[4] = {c.r, c.g, c.b, 0};
     uchar *s = shadow[y][x];
-    if (synced && s[0] == c.r && s[1] == c.g && s[2] == c.b) return;
-    s[0] = c.r;
-    s[1] = c.g;
-    s[2] = c.b;
+    if (std::memcmp(s, shown, 4) == 0) return;
+    std::memcpy(s, shown, 4);
     if (repainted) {
         window->make_current();
         repainted = false;
+        ink = kNoInk;
     }
-    fl_color(fl_rgb_color(c.r, c.g, c.b));
+    const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
+    if (k != ink) fl_color(ink = k);
     fl_point(int(x), int(y));
     busy = unflushed = true;
 }
@@ -93,6 +104,7 @@ bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
 void check_events(bool then_flush) {
     if (!check_due()) return;
     busy = true;
+    ink = kNoInk;
     Fl::check();
     if (then_flush) Fl::flush();
     unflushed = false;
@@ -134,14 +146,15 @@ void mywin::draw() {
     // The whole frame, not only the exposed part: from here on the window
     // shows exactly the shadow.
     fl_push_no_clip();
-    fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 3);
+    fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 4);
     fl_pop_clip();
-    synced = true;
+    mark_unknown(0);
     repainted = true;
     busy = true;
 }
 
 void LCD_Init(void) {
+    mark_unknown(1);
     window = new mywin(kW, kH);
     window->end();
     window->label("Vextu hardware test");
@@ -153,7 +166,7 @@ void LCD_Init(void) {
     Fl::wait();
 }
 
-void emu_forget_shown() { synced = false; }
+void emu_forget_shown() { mark_unknown(1); }
 
 int PWR_CheckPowerSwitch(void) {
     if (!busy) idle_wait();

@@ -56,8 +56,9 @@ bool busy = false;
 // Points went to the window since the toolkit last flushed.
 bool unflushed = false;
 
-// An idle pass waits at most this long for the X connection.
-constexpr int kIdleWaitMs = 10;
+// An idle pass waits at most this long for the X connection: about one
+// 60 Hz frame. Input ends the wait at once; nothing else changes the screen.
+constexpr int kIdleWaitMs = 16;
 
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".

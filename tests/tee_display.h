@@ -37,4 +37,3 @@ void __wrap__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int 
     __real__Z15LCD_DrawPixelXYjjj(x, y, color);
 }
 }
-

@@ -118,7 +118,8 @@ TEST_F(WindowChanges, WindowShowsWhatTheRecordingDisplayDrawsAfterEachRedraw) {
         {"the first loop pass", loop_lines},
         {"a clear to blue", [] { LCD_Clear(0x001F); }},
         {"a clear back to black", [] { LCD_Clear(0x0000); }},
-        {"the sign-on again", [] {
+        {"the sign-on again",
+         [] {
              draw_sign_on();
              loop_lines();
          }},
@@ -148,7 +149,8 @@ TEST_F(WindowChanges, WindowShowsWhatTheRecordingDisplayDrawsAfterEachRedraw) {
              stream_pixel(31, 141, 0xFFFF);
              LCD_DrawPixelXY(33, 141, 0xFFFF);
          }},
-        {"the same pixels back", [] {
+        {"the same pixels back",
+         [] {
              stream_pixel(21, 141, 0xFFFF);
              LCD_DrawPixelXY(23, 141, 0xFFFF);
              stream_pixel(31, 141, 0x0000);

@@ -105,10 +105,11 @@ void bare_pass(const std::vector<Glyph> &glyphs) {
 }
 
 void LoopPass(benchmark::State &state) {
-    emu_forget_shown();
+    emu_send_every_pixel(true);
     for (auto _ : state)
         loop_pass();
     XSync(fl_display, False);
+    emu_send_every_pixel(false);
     benchRepaint();
     state.SetItemsProcessed(state.iterations());
 }
@@ -125,7 +126,7 @@ void PassVsBareToolkit(benchmark::State &state) {
     };
     double lib_s = 0, bare_s = 0;
     bool lib_first = true;
-    emu_forget_shown();
+    emu_send_every_pixel(true);
     for (auto _ : state) {
         double l = 0, b = 0;
         if (lib_first) {
@@ -140,6 +141,7 @@ void PassVsBareToolkit(benchmark::State &state) {
         lib_s += l;
         bare_s += b;
     }
+    emu_send_every_pixel(false);
     benchRepaint();
     const double n = double(state.iterations());
     state.counters["lib_us"] = lib_s * 1e6 / n;
@@ -153,8 +155,9 @@ void PassUnchangedVsFull(benchmark::State &state) {
     for (auto _ : state) {
         benchRepaint(); // untimed: the window shows the emulator's picture
         const double u = timed(loop_pass);
-        emu_forget_shown();
+        emu_send_every_pixel(true);
         const double f = timed(loop_pass);
+        emu_send_every_pixel(false);
         state.SetIterationTime(u);
         unchanged_s += u;
         full_s += f;

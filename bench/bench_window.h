@@ -57,7 +57,7 @@ inline int benchWindowMain(int argc, char **argv, bool every_pixel = false) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!benchOpenWindow()) return 1;
-    if (every_pixel) emu_forget_shown();
+    if (every_pixel) emu_send_every_pixel(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -39,6 +39,9 @@ void mark_unknown(uchar mark) {
             px[3] = mark;
 }
 
+// The fourth byte a plotted pixel keeps: 1 while every pixel is to be sent.
+uchar plotted_mark = 0;
+
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
 bool repainted = true;
@@ -85,7 +88,8 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
     const uchar shown[4] = {c.r, c.g, c.b, 0};
     uchar *s = shadow[y][x];
     if (std::memcmp(s, shown, 4) == 0) return;
-    std::memcpy(s, shown, 4);
+    std::memcpy(s, shown, 3);
+    s[3] = plotted_mark;
     if (repainted) {
         window->make_current();
         repainted = false;
@@ -112,7 +116,7 @@ void check_events(bool then_flush) {
 }
 
 // A pass that sent nothing and took in no event waits for input on the X
-// connection, or a few milliseconds, instead of drawing the same screen
+// connection, or about one frame, instead of drawing the same screen
 // again at once. Events are only looked for here, never handled: the
 // display calls do that.
 void idle_wait() {
@@ -167,7 +171,10 @@ void LCD_Init(void) {
     Fl::wait();
 }
 
-void emu_forget_shown() { mark_unknown(1); }
+void emu_send_every_pixel(bool on) {
+    plotted_mark = on ? 1 : 0;
+    if (on) mark_unknown(1);
+}
 
 int PWR_CheckPowerSwitch(void) {
     if (!busy) idle_wait();

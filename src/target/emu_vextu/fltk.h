@@ -12,7 +12,6 @@ class mywin : public Fl_Window {
     void draw() override; // repaints the picture the display calls left
 };
 
-// For benchmarks of full redraws: the window's picture counts as unknown
-// until its next repaint, so every pixel goes out again, as before the
-// first repaint.
-void emu_forget_shown();
+// For benchmarks of full redraws: while on, every pixel goes out, even
+// where the window already shows its colour, as before the first repaint.
+void emu_send_every_pixel(bool on);

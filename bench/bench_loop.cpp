@@ -21,6 +21,10 @@
 //   lines drawn and the server synced. Time is that delay (goal: under
 //   2 ms on average); passes and max_passes count the passes that read the
 //   buttons after the key was sent without showing it (goal: at most one).
+//
+// Built with BENCH_SCALE = N (bench_loop_scale_N): the window zoomed N
+// times, LoopPass and PassVsBareToolkit only, the bare toolkit calls being
+// one N x N filled rectangle a pixel.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -40,7 +44,13 @@
 #include "screen/qvga/fonts.h"
 #include "target.h"
 
+#ifndef BENCH_SCALE
+#define BENCH_SCALE 1
+#endif
+
 namespace {
+
+constexpr int kScale = BENCH_SCALE;
 
 using Clock = std::chrono::steady_clock;
 
@@ -98,7 +108,10 @@ void bare_pass(const std::vector<Glyph> &glyphs) {
         Fl::flush();
         for (int k = 0; k < 64; ++k) {
             fl_color(g.ink[k] ? fl_rgb_color(248, 252, 248) : fl_rgb_color(0, 0, 0));
-            fl_point(g.x + k % 8, g.y + k / 8);
+            if (kScale == 1)
+                fl_point(g.x + k % 8, g.y + k / 8);
+            else
+                fl_rectf((g.x + k % 8) * kScale, (g.y + k / 8) * kScale, kScale, kScale);
         }
         Fl::check(); // LCD_DrawStop
     }
@@ -149,6 +162,8 @@ void PassVsBareToolkit(benchmark::State &state) {
     state.counters["ratio"] = lib_s / bare_s;
 }
 BENCHMARK(PassVsBareToolkit)->UseManualTime();
+
+#if BENCH_SCALE == 1
 
 void PassUnchangedVsFull(benchmark::State &state) {
     double unchanged_s = 0, full_s = 0;
@@ -233,13 +248,14 @@ void KeyToDigit(benchmark::State &state) {
     state.counters["max_passes"] = double(most);
 }
 BENCHMARK(KeyToDigit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!benchOpenWindow()) return 1;
+    if (!benchOpenWindow(kScale)) return 1;
     // Keys go to the window, as when the user has clicked on it.
     XSetInputFocus(fl_display, fl_xid(Fl::first_window()), RevertToParent, CurrentTime);
     XSync(fl_display, False);

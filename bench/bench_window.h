@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
@@ -21,10 +23,12 @@ inline void benchRepaint() {
     XSync(fl_display, False);
 }
 
-// Opens the emulator's window and waits until it is on the screen, so that
-// nothing is measured on a window still on its way there. False when it
-// never gets mapped.
-inline bool benchOpenWindow() {
+// Opens the emulator's window, zoomed `scale` times whatever HWTEST_SCALE
+// the user has set, and waits until it is on the screen, so that nothing is
+// measured on a window still on its way there. False when it never gets
+// mapped.
+inline bool benchOpenWindow(int scale = 1) {
+    setenv("HWTEST_SCALE", std::to_string(scale).c_str(), 1);
     LCD_Init();
     Fl_Window *w = Fl::first_window();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -58,6 +58,15 @@ SECTIONS = [
      "while the loop runs and waits, to its button digit being on the window; `passes` "
      "counts the passes that read the buttons after the key was sent and did not show it.",
      "passes/s"),
+    ("bench_loop_scale_2", "Hardware test loop on the window zoomed 2 times",
+     "`HWTEST_SCALE=2`: the window 640 x 480, each LCD pixel one 2 x 2 filled rectangle. "
+     "`LoopPass` and `PassVsBareToolkit` as on the unzoomed window, the bare toolkit calls "
+     "being one filled rectangle a pixel.",
+     "passes/s"),
+    ("bench_loop_scale_4", "Hardware test loop on the window zoomed 4 times",
+     "`HWTEST_SCALE=4`: the window 1280 x 960, each LCD pixel one 4 x 4 filled rectangle; "
+     "the same benchmarks.",
+     "passes/s"),
     ("bench_headless", "Hardware test loop headless",
      "`HeadlessPass`: `build/hwtest-headless` on the script `passes 5000`, less the same "
      "program on `passes 0`, each run from start to end: the whole loop with no display. "
@@ -92,6 +101,8 @@ ITEMS = {
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop", "PassUnchangedVsFull"): ("passes/s", "per pass"),
     ("bench_idle", ""): ("", ""),
+    ("bench_loop_scale_2", "PassVsBareToolkit"): ("passes/s", "per pass"),
+    ("bench_loop_scale_4", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_shapes", ""): ("pixels/s", "per shape"),
     ("bench_curves", ""): ("shapes/s", "per shape"),
     ("bench_shapes_window", ""): ("pixels/s", "per shape"),
@@ -279,6 +290,7 @@ def limits(res):
             ("`LCD_Clear` on the window", "ClearVsImage", "one 320 x 240 image push")):
         w = worst(text, prefix)
         rows.append((label, NOT_MEASURED if w is None else f"{w[0]:.2f} × {what}"))
+    rows += zoom_rows(res)
     for family, title in (("bench_shapes", "Lines, rectangles and triangles"),
                           ("bench_curves", "Circles and rounded rectangles")):
         ratios = [(n, b["ratio"]) for exe, runs in res.items()
@@ -288,6 +300,26 @@ def limits(res):
             rows.append((f"{title} on the window", NOT_MEASURED))
         for n, r in ratios:
             rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
+    return rows
+
+
+def zoom_rows(res):
+    """The loop pass on the zoomed window beside the unzoomed one: label, figure."""
+    rows = []
+    one = (res.get("bench_loop") or {}).get("LoopPass")
+    for scale in (2, 4):
+        runs = res.get(f"bench_loop_scale_{scale}") or {}
+        label = f"`LoopPass` on the window zoomed {scale} times"
+        b = runs.get("LoopPass")
+        if b is None or b.get("error_occurred") or one is None or one.get("error_occurred"):
+            rows.append((label, NOT_MEASURED))
+        else:
+            rows.append((label, f"{time_ns(b) / time_ns(one):.2f} × the unzoomed pass "
+                                f"({duration(time_ns(b))} beside {duration(time_ns(one))})"))
+        w = worst(runs, "PassVsBareToolkit")
+        rows.append((f"`PassVsBareToolkit` on the window zoomed {scale} times",
+                     NOT_MEASURED if w is None else
+                     f"{w[0]:.2f} × the bare toolkit calls (one filled rectangle a pixel)"))
     return rows
 
 

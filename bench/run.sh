@@ -25,13 +25,14 @@ cmake --build "$BUILD" -j"$JOBS" --target $benches
 if [ -n "${DISPLAY:-}" ]; then
     display="the desktop's, $DISPLAY"
 else
-    display="Xvfb, virtual, 1024 x 768 x 24"
+    display="Xvfb, virtual, 1600 x 1200 x 24"
 fi
+# The virtual screen holds the window zoomed 4 times (1280 x 960).
 on_display() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+        xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
     fi
 }
 

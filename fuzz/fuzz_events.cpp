@@ -183,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
     gui = {};
+    panel_reset();
 
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
@@ -200,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                    : in.i32();
         const int x = in.i32(), y = in.i32();
         const int state = in.u8() << 16; // the modifier bits
+        // F12 saves a picture in the current folder: not here, where every
+        // input would add a file (the real program's tests cover it).
+        if (event == FL_KEYDOWN && key == FL_F + 12) continue;
         std::snprintf(current, sizeof current,
                       "event %d: number %d, key %d, pointer (%d, %d), state %08X", n, event, key, x,
                       y, unsigned(state));

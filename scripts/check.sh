@@ -37,7 +37,7 @@ sources() { find "$@" \( -name '*.cpp' -o -name '*.h' \) -type f 2>/dev/null | s
 
 format() {
     ok=0
-    for f in $(sources src tools tests bench fuzz); do
+    for f in $(sources src tools tests bench fuzz examples); do
         "$CLANG_FORMAT" --dry-run --Werror "$f" >/dev/null 2>&1 ||
             { echo "  not in the project style: $f"; ok=1; }
     done

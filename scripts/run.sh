@@ -2,6 +2,7 @@
 # Builds the hardware test and runs it. With a display it opens the window
 # and runs until you press x (or close the window). Without one it runs the
 # program on a virtual display, saves a screenshot, then turns the power off.
+# HWTEST_SCALE (the zoom) goes on to the program either way.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh run
@@ -12,10 +13,17 @@ if [ -n "$DISPLAY" ]; then
     exec ./build/hwtest
 fi
 
+# The zoomed window (HWTEST_SCALE, passed on to the program) must fit on the
+# virtual screen; a bad value is the program's to report.
+scale=$(printf '%s' "${HWTEST_SCALE:-1}" | sed 's/^0*//')
+case $scale in [1-8]) ;; *) scale=1 ;; esac
 echo "run: no display; running on a virtual one"
-xvfb-run -a -s "-screen 0 640x480x24" sh -c '
+xvfb-run -a -s "-screen 0 $((320 * scale + 320))x$((240 * scale + 240))x24" sh -c '
     ./build/hwtest & pid=$!
-    win=$(xdotool search --sync --name "Vextu hardware test" | head -n 1)
+    until win=$(xdotool search --name "Vextu hardware test" | head -n 1); [ -n "$win" ]; do
+        kill -0 $pid 2>/dev/null || { wait $pid; exit; }
+        sleep 0.1
+    done
     sleep 1
     import -window "$win" -depth 8 build/screenshot.png
     xdotool windowfocus --sync "$win" key x

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -52,9 +54,41 @@ bool write_rgb_png(const std::string &path, const Image &img) {
     return rec::write_rgb_png(path, img.px);
 }
 
+// A picture file as 320 x 240 pixels; false when it is not one.
+bool read_picture(const std::string &path, Image &img) {
+    img.px = read_png(path);
+    return img.px.size() == size_t(kW) * kH;
+}
+
 std::string test_name() {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info ? info->name() : "hwtest";
+    std::string name = info ? info->name() : "hwtest";
+    std::replace(name.begin(), name.end(), '/', '_'); // parameterised tests
+    return name;
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// This process's environment with HWTEST_SCALE as given (left out when null).
+std::vector<std::string> environment(const char *scale) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "HWTEST_SCALE=", 13) != 0) env.emplace_back(*e);
+    if (scale) env.push_back(std::string("HWTEST_SCALE=") + scale);
+    return env;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings) {
+    std::vector<char *> p;
+    for (auto &s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
 }
 
 std::string out_path(const std::string &what) {
@@ -229,12 +263,16 @@ class Hwtest : public ::testing::Test {
     void start() {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
+        stdout_path_ = out_path("stdout.txt");
         stderr_path_ = out_path("stderr.txt");
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        if (!dir_.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
         char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
-        int err = posix_spawn(&pid_, HWTEST_PATH, &fa, nullptr, argv, environ);
+        std::vector<std::string> env = environment(scale_text_);
+        int err = posix_spawn(&pid_, HWTEST_PATH, &fa, nullptr, argv, pointers(env).data());
         posix_spawn_file_actions_destroy(&fa);
         ASSERT_EQ(err, 0) << "cannot start " << HWTEST_PATH << ": " << std::strerror(err);
 
@@ -251,11 +289,18 @@ class Hwtest : public ::testing::Test {
         }
     }
 
-    std::string child_stderr() const {
-        std::ifstream in(stderr_path_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+    std::string child_stderr() const { return file_text(stderr_path_); }
+
+    // Waits until the program's standard output or error holds `want`;
+    // all of it then.
+    std::string wait_for_output(bool error, const std::string &want) {
+        std::string got;
+        for (auto until = Clock::now() + kWait; Clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if ((got = file_text(error ? stderr_path_ : stdout_path_)).find(want) !=
+                std::string::npos)
+                break;
+        return got;
     }
 
     void focus() {
@@ -293,10 +338,31 @@ class Hwtest : public ::testing::Test {
         button_held_ = down;
     }
 
-    bool grab(Image &img) { return grab_window(dpy_, win_, img); }
+    // The window as LCD pixels: each scale x scale block of the window
+    // one pixel, or {1, 2, 3} (no colour the LCD has) when it is not one colour.
+    bool grab(Image &img) {
+        if (scale_ == 1) return grab_window(dpy_, win_, img);
+        const int before = x_errors;
+        std::vector<rec::Rgb> px = read_window(dpy_, win_, 0, 0, kW * scale_, kH * scale_);
+        XSync(dpy_, False);
+        if (px.empty() || x_errors != before) return false;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                auto at = [&](int i, int j) {
+                    return px[size_t(y * scale_ + j) * size_t(kW * scale_) +
+                              size_t(x * scale_ + i)];
+                };
+                img.at(x, y) = at(0, 0);
+                for (int j = 0; j < scale_; ++j)
+                    for (int i = 0; i < scale_; ++i)
+                        if (!same(at(i, j), at(0, 0))) img.at(x, y) = {1, 2, 3};
+            }
+        return true;
+    }
 
+    // Paints over LCD pixels from outside, whatever the zoom.
     void paint(int x, int y, int w, int h, u16 color) {
-        paint_window(dpy_, win_, x, y, w, h, color);
+        paint_window(dpy_, win_, x * scale_, y * scale_, w * scale_, h * scale_, color);
     }
 
     // Polls the window until it shows the recording canvas (the loop
@@ -483,7 +549,10 @@ class Hwtest : public ::testing::Test {
     Display *dpy_ = nullptr;
     pid_t pid_ = -1;
     ::Window win_ = 0;
-    std::string stderr_path_;
+    const char *scale_text_ = nullptr; // HWTEST_SCALE for the program, if any
+    int scale_ = 1;                    // the zoom it makes
+    std::string dir_;                  // where the program runs, if not here
+    std::string stdout_path_, stderr_path_;
     std::vector<KeyCode> held_;
     bool button_held_ = false;
 };
@@ -645,17 +714,167 @@ TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
     EXPECT_TRUE(Shows("the headless program's shot " + shot));
 }
 
-// Without a display the toolkit cannot open the window: its message, and
-// a failing status, not a hang or a crash.
-TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    std::vector<char *> envp;
-    for (auto &s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+// -------------------------------------------------- zoom and screenshots
 
+// An empty folder of this test's own.
+std::string fresh_dir() {
+    const std::string d = out_path("dir");
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+// The program with HWTEST_SCALE set to the parameter, in a folder of its own.
+class Zoomed : public Hwtest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        text_ = std::to_string(GetParam());
+        scale_text_ = text_.c_str();
+        scale_ = GetParam();
+        dir_ = fresh_dir();
+        Hwtest::SetUp();
+    }
+
+    // Maps a window over part of ours and takes it away again.
+    void cover(int x, int y, int w, int h) {
+        int rx, ry;
+        ::Window child, root = DefaultRootWindow(dpy_);
+        XTranslateCoordinates(dpy_, win_, root, x, y, &rx, &ry, &child);
+        XSetWindowAttributes attrs;
+        attrs.override_redirect = True;
+        attrs.background_pixel = x_pixel(dpy_, rec::to_rgb(kMarker));
+        ::Window c =
+            XCreateWindow(dpy_, root, rx, ry, unsigned(w), unsigned(h), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+        XMapRaised(dpy_, c);
+        XSync(dpy_, False);
+        XUnmapWindow(dpy_, c);
+        XDestroyWindow(dpy_, c);
+        XSync(dpy_, False);
+    }
+
+    std::string text_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, Zoomed, ::testing::Values(1, 3));
+
+TEST_P(Zoomed, EachLcdPixelIsOneBlockOfTheWindow) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, win_, &a));
+    EXPECT_EQ(a.width, kW * scale_);
+    EXPECT_EQ(a.height, kH * scale_);
+    draw_start_screen();
+    EXPECT_TRUE(Shows("the start screen, each pixel a block"));
+}
+
+TEST_P(Zoomed, AClickReadsTheLcdPixelUnderIt) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    const int n = scale_;
+    struct Click {
+        int x, y;
+        const char *reads;
+    } const clicks[] = {
+        {160 * n, 120 * n, "x :  128 y :  120\n"},
+        {160 * n, 121 * n - 1, "x :  128 y :  120\n"}, // the pixel's last window row
+        {160 * n, 121 * n, "x :  128 y :  121\n"},
+        {n - 1, 0, "x :    0 y :    0\n"},
+    };
+    for (const Click &c : clicks) {
+        touch(c.x, c.y, true);
+        draw_touch(c.reads, "z1:    0 z2:    0\n");
+        ASSERT_TRUE(Shows("the touch lines of a click at (" + std::to_string(c.x) + ", " +
+                          std::to_string(c.y) + ")"));
+        touch(c.x, c.y, false);
+    }
+}
+
+TEST_P(Zoomed, AnExposureRepaintsThePicture) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    // Stopped, the program cannot repaint: the uncovered part is lost until
+    // it goes on.
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    cover(140 * scale_, 0, 120 * scale_, kH * scale_);
+    Image got;
+    const Image want = canvas_image();
+    const bool lost = grab(got) && !std::equal(got.px.begin(), got.px.end(), want.px.begin(), same);
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+    if (!lost) GTEST_SKIP() << "this X server restores covered windows itself";
+    EXPECT_TRUE(Shows("the start screen after an exposure"));
+}
+
+TEST_P(Zoomed, F12SavesWhatTheLcdShowsAndPressesNoButton) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    Image window;
+    ASSERT_TRUE(grab(window));
+    focus();
+    tap("F12");
+    ASSERT_EQ(wait_for_output(false, "hwtest-1.png\n"), "hwtest-1.png\n") << child_stderr();
+    Image saved;
+    ASSERT_TRUE(read_picture(dir_ + "/hwtest-1.png", saved));
+    int differ = 0;
+    for (size_t i = 0; i < saved.px.size(); ++i)
+        differ += !same(saved.px[i], window.px[i]);
+    EXPECT_EQ(differ, 0) << "pixels of the picture unlike the window at scale 1";
+    EXPECT_TRUE(Shows("the start screen after F12"));
+}
+
+// A folder that already holds some of the pictures.
+class Screenshots : public Hwtest {
+  protected:
+    void SetUp() override {
+        dir_ = fresh_dir();
+        for (const char *n : {"1", "3"})
+            std::ofstream(dir_ + "/hwtest-" + n + ".png") << "kept " << n;
+        Hwtest::SetUp();
+    }
+};
+
+TEST_F(Screenshots, NumberedPicturesNeverOverwriteAFile) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    tap("F12");
+    ASSERT_EQ(wait_for_output(false, "hwtest-2.png\n"), "hwtest-2.png\n") << child_stderr();
+    tap("F12");
+    ASSERT_EQ(wait_for_output(false, "hwtest-4.png\n"), "hwtest-2.png\nhwtest-4.png\n");
+    EXPECT_EQ(file_text(dir_ + "/hwtest-1.png"), "kept 1");
+    EXPECT_EQ(file_text(dir_ + "/hwtest-3.png"), "kept 3");
+    const Image want = canvas_image();
+    for (const char *n : {"2", "4"}) {
+        Image saved;
+        ASSERT_TRUE(read_picture(dir_ + "/hwtest-" + n + ".png", saved)) << n;
+        EXPECT_TRUE(std::equal(saved.px.begin(), saved.px.end(), want.px.begin(), same)) << n;
+    }
+}
+
+// As root no permission keeps a file out; a folder that is gone does.
+TEST_F(Screenshots, F12WhereNoFileCanBeMadeSaysWhyAndTheProgramGoesOn) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    std::filesystem::remove_all(dir_);
+    focus();
+    const std::string why = "hwtest: cannot write hwtest-1.png: No such file or directory\n";
+    tap("F12");
+    EXPECT_EQ(wait_for_output(true, why), why);
+    key_down("1");
+    draw_buttons("10000000000000000000000000000000");
+    EXPECT_TRUE(Shows("the button lines with key 1 held, after the failed picture"));
+    key_up("1");
+    tap("F12");
+    EXPECT_EQ(wait_for_output(true, why + why), why + why);
+    EXPECT_EQ(file_text(stdout_path_), "");
+}
+
+// Runs the program with the environment `env` (DISPLAY left out) to its
+// end: false when it does not end by itself; its status and standard error.
+::testing::AssertionResult run_without_display(std::vector<std::string> env, int &status,
+                                               std::string &err) {
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const std::string &e) { return e.rfind("DISPLAY=", 0) == 0; }),
+              env.end());
     const std::string err_path = out_path("stderr.txt");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -663,11 +882,10 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char *argv[] = {const_cast<char *>(HWTEST_PATH), nullptr};
     pid_t pid;
-    int err = posix_spawn(&pid, HWTEST_PATH, &fa, nullptr, argv, envp.data());
+    int e = posix_spawn(&pid, HWTEST_PATH, &fa, nullptr, argv, pointers(env).data());
     posix_spawn_file_actions_destroy(&fa);
-    ASSERT_EQ(err, 0) << std::strerror(err);
+    if (e) return ::testing::AssertionFailure() << std::strerror(e);
 
-    int status = 0;
     auto until = Clock::now() + kWait;
     pid_t r = 0;
     while ((r = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < until)
@@ -675,14 +893,36 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
     if (r == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        FAIL() << "hwtest without a display did not end";
+        return ::testing::AssertionFailure() << "hwtest without a display did not end";
     }
-    std::ifstream in(err_path);
-    std::stringstream s;
-    s << in.rdbuf();
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << s.str();
+    err = file_text(err_path);
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status) << "\n"
+                                             << err;
+    return ::testing::AssertionSuccess();
+}
+
+// Without a display the toolkit cannot open the window: its message, and
+// a failing status, not a hang or a crash.
+TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
+    int status = 0;
+    std::string err;
+    ASSERT_TRUE(run_without_display(environment(nullptr), status, err));
     EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(s.str().find("Can't open display"), std::string::npos) << s.str();
+    EXPECT_NE(err.find("Can't open display"), std::string::npos) << err;
+}
+
+// Checked before the window opens: the message even with no display to open.
+TEST(HwtestWithoutDisplay, ScaleOtherThanOneToEightEndsWithStatusTwo) {
+    for (const char *bad : {"0", "9", "2x", "", "-1", " 2", "10", "3 "}) {
+        SCOPED_TRACE(std::string("HWTEST_SCALE='") + bad + "'");
+        int status = 0;
+        std::string err;
+        ASSERT_TRUE(run_without_display(environment(bad), status, err));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(err, std::string("hwtest: HWTEST_SCALE must be an integer from 1 to 8, got '") +
+                           bad + "'\n");
+    }
 }
 
 } // namespace

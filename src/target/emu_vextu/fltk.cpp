@@ -6,12 +6,18 @@
 #include <FL/x.H>
 #include <poll.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "target.h"
 #include "target/panel/panel.h"
+#include "target/png/rgb_png.h"
 
 namespace {
 
@@ -41,6 +47,9 @@ void mark_unknown(uchar mark) {
 
 // The fourth byte a plotted pixel keeps: 1 while every pixel is to be sent.
 uchar plotted_mark = 0;
+
+// Window pixels per LCD pixel, each way (HWTEST_SCALE).
+int scale = 1;
 
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
@@ -97,7 +106,10 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
     }
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
     if (k != ink) fl_color(ink = k);
-    fl_point(int(x), int(y));
+    if (scale == 1)
+        fl_point(int(x), int(y));
+    else
+        fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
     busy = unflushed = true;
 }
 
@@ -125,6 +137,69 @@ void idle_wait() {
     poll(&p, 1, kIdleWaitMs);
 }
 
+// One row of the zoomed picture: each shadow pixel `scale` times.
+void zoomed_row(void *, int x, int y, int w, uchar *out) {
+    const uchar *row = shadow[y / scale][0];
+    for (int i = x; i < x + w; ++i, out += 3)
+        std::memcpy(out, row + i / scale * 4, 3);
+}
+
+// The LCD pixel under a window position, rounding down left of and above
+// the window too (without overflow at the ends of int).
+int unzoom(int v) { return v >= 0 ? v / scale : -(-(v + 1) / scale) - 1; }
+
+// HWTEST_SCALE as a number from 1 to 8; 0 when it is anything else.
+int parse_scale(const char *text) {
+    int v = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = std::min(v * 10 + (*p - '0'), 9);
+    }
+    return v <= 8 ? v : 0;
+}
+
+// The shadow's colours alone, three bytes a pixel, as pictures take them.
+const uchar *shown_rgb() {
+    static uchar rgb[kH][kW][3];
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            std::memcpy(rgb[y][x], shadow[y][x], 3);
+    return &rgb[0][0][0];
+}
+
+// What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png
+// here; never over an existing file.
+void screenshot() {
+    char name[32];
+    int fd = -1;
+    for (int n = 1; fd < 0; ++n) {
+        std::snprintf(name, sizeof name, "hwtest-%d.png", n);
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+    }
+    errno = 0;
+    std::FILE *f = fdopen(fd, "wb");
+    bool ok = f && write_rgb_png(f, shown_rgb(), kW, kH);
+    int why = errno;
+    if (!f)
+        close(fd);
+    else if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        unlink(name);
+        std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name,
+                     why ? std::strerror(why) : "the picture could not be encoded");
+        return;
+    }
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 mywin::mywin(int W, int H) : Fl_Window(W, H) {}
@@ -134,14 +209,19 @@ int mywin::get_button(int key) { return panel_button(key); }
 int mywin::handle(int event) {
     switch (event) {
     case FL_PUSH:
-    case FL_DRAG: panel_touch(Fl::event_x(), Fl::event_y()); return 1;
+    case FL_DRAG: panel_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
     case FL_RELEASE: panel_lift(); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
         // Key-ups now go to another window: let go of every button.
         panel_release_all();
         return 1;
-    case FL_KEYDOWN: panel_key_down(Fl::event_key()); return 1;
+    case FL_KEYDOWN:
+        if (Fl::event_key() == FL_F + 12)
+            screenshot();
+        else
+            panel_key_down(Fl::event_key());
+        return 1;
     case FL_KEYUP: panel_key_up(Fl::event_key()); return 1;
     default: return Fl_Window::handle(event);
     }
@@ -151,7 +231,10 @@ void mywin::draw() {
     // The whole frame, not only the exposed part: from here on the window
     // shows exactly the shadow.
     fl_push_no_clip();
-    fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 4);
+    if (scale == 1)
+        fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 4);
+    else
+        fl_draw_image(zoomed_row, nullptr, 0, 0, kW * scale, kH * scale, 3);
     fl_pop_clip();
     mark_unknown(0);
     repainted = true;
@@ -160,7 +243,15 @@ void mywin::draw() {
 
 void LCD_Init(void) {
     mark_unknown(1);
-    window = new mywin(kW, kH);
+    if (const char *text = std::getenv("HWTEST_SCALE")) {
+        scale = parse_scale(text);
+        if (!scale) {
+            std::fprintf(stderr, "hwtest: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
+                         text);
+            std::exit(2);
+        }
+    }
+    window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
     window->callback(close_request);

@@ -1,12 +1,11 @@
 // The recording display: a canvas, a call log and a stream check.
 #include "target/recording/recording.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <sstream>
+
+#include "target/png/rgb_png.h"
 
 namespace rec {
 namespace {
@@ -248,26 +247,10 @@ bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
     if (pixels.size() != kPixels) return false;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // No timestamps or text chunks: the same picture always gives the same bytes.
-    png_write_info(png, info);
     static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
-    for (int y = 0; y < kHeight; ++y) {
-        const Rgb *row = &pixels[size_t(y) * kWidth];
-        png_write_row(png, reinterpret_cast<png_const_bytep>(row));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    const bool written =
+        ::write_rgb_png(f, reinterpret_cast<const uint8_t *>(pixels.data()), kWidth, kHeight);
+    return std::fclose(f) == 0 && written;
 }
 
 } // namespace rec

@@ -137,7 +137,7 @@ def load(results, name):
 
 
 def short(name):
-    return re.sub(r"/(manual|real)_time$", "", name)
+    return re.sub(r"(/iterations:\d+)?/(manual|real)_time$", "", name)
 
 
 def si(v, unit=""):

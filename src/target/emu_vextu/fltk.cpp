@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,12 +62,13 @@ bool repainted = true;
 constexpr Fl_Color kNoInk = 1;
 Fl_Color ink = kNoInk;
 
-// Since the power switch was last read, something went to the window or
-// the toolkit took in events, so the next pass may show something new.
-bool busy = false;
-
 // Points went to the window since the toolkit last flushed.
 bool unflushed = false;
+
+// Since the power switch was last read, the toolkit took in events or
+// flushed points of ours (or unflushed ones wait), so the next pass may
+// show something new.
+bool busy = false;
 
 // An idle pass waits at most this long for the X connection: about one
 // 60 Hz frame. Input ends the wait at once; nothing else changes the screen.
@@ -90,27 +92,41 @@ inline Rgb rgb(unsigned c) {
     return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
 }
 
+// Our window the current drawing target again, after the toolkit's repaint.
+[[gnu::noinline]] void select_window() {
+    window->make_current();
+    repainted = false;
+    ink = kNoInk;
+}
+
+// A pixel's four bytes in the shadow as one number, in memory order, so
+// that a pixel is compared and stored at one go.
+inline uint32_t packed(Rgb c, uchar mark) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | mark;
+#else
+    return uint32_t(mark) << 24 | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
+#endif
+}
+
 // One pixel onto the window, unless it is off the screen or the window
 // already shows it in that colour.
 inline void plot(unsigned x, unsigned y, Rgb c) {
     if (x >= unsigned(kW) || y >= unsigned(kH)) return;
-    const uchar shown[4] = {c.r, c.g, c.b, 0};
     uchar *s = shadow[y][x];
-    if (std::memcmp(s, shown, 4) == 0) return;
-    std::memcpy(s, shown, 3);
-    s[3] = plotted_mark;
-    if (repainted) {
-        window->make_current();
-        repainted = false;
-        ink = kNoInk;
-    }
+    uint32_t was;
+    std::memcpy(&was, s, 4);
+    if (was == packed(c, 0)) return;
+    const uint32_t now = packed(c, plotted_mark);
+    std::memcpy(s, &now, 4);
+    if (repainted) select_window();
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
     if (k != ink) fl_color(ink = k);
     if (scale == 1)
         fl_point(int(x), int(y));
     else
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
-    busy = unflushed = true;
+    unflushed = true;
 }
 
 // Whether Fl::check would do anything: an event or timeout due
@@ -268,7 +284,7 @@ void emu_send_every_pixel(bool on) {
 }
 
 int PWR_CheckPowerSwitch(void) {
-    if (!busy) idle_wait();
+    if (!busy && !unflushed) idle_wait();
     busy = false;
     return panel_power_off();
 }

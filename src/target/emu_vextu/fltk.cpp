@@ -176,11 +176,11 @@ int parse_scale(const char *text) {
 
 // The shadow's colours alone, three bytes a pixel, as pictures take them.
 const uchar *shown_rgb() {
-    static uchar rgb[kH][kW][3];
+    static uchar colours[kH][kW][3];
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            std::memcpy(rgb[y][x], shadow[y][x], 3);
-    return &rgb[0][0][0];
+            std::memcpy(colours[y][x], shadow[y][x], 3);
+    return &colours[0][0][0];
 }
 
 // What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png

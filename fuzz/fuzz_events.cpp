@@ -1,13 +1,16 @@
 // The emulator's event handler under libFuzzer: an input is a draw window
 // and then a run of toolkit events (event number, key, pointer position,
-// modifier state) delivered to mywin::handle the way the toolkit does, with
-// its public event fields set first. No display is opened.
+// modifier state, X key code, whether the firmware reads afterwards)
+// delivered to mywin::handle the way the toolkit does, with its public event
+// fields and the X event set first. No display is opened.
 //
-// After every event: each stick reads one of its eleven steps, only the
-// ten button bits can be held, the power switch never turns back on, the
-// touch panel is 0 or 1, every reading is what the events so far imply,
-// and the draw window and pixel cursor are exactly as LCD_SetDrawArea left
-// them. The emulator is compiled into this file so that its record can be
+// After every event: each stick reads one of its eleven steps, the power
+// switch never turns back on, the sticks and power switch are what the
+// events so far imply, and the draw window and pixel cursor are exactly as
+// LCD_SetDrawArea left them. After the events followed by a read: only the
+// ten button bits can be held, the touch panel is 0 or 1, and both show what
+// is held plus what was pressed since the last read, even if it is over.
+// The emulator is compiled into this file so that its record can be
 // compared field by field; the target interface is used for everything else.
 #include "target/emu_vextu/fltk.cpp"
 
@@ -58,11 +61,12 @@ const int kEvents[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13, 
 const u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
                         0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
 
-// What the events so far should have done to the inputs.
+// What the events so far should have done to the inputs. A press since
+// the last read counts in that read, held or not.
 struct Model {
-    u32 buttons;
+    u32 buttons, pressed_since_read;
     int throttle, rudder, elevator, aileron;
-    int power, mouse;
+    int power, mouse, touched_since_read;
     u16 mousex, mousey;
 };
 
@@ -81,29 +85,46 @@ char current[160];
 void step_up(int &s) { s = s < 10 ? s + 1 : 10; }
 void step_down(int &s) { s = s > 0 ? s - 1 : 0; }
 
+const char kDigits[] = "1234567890";
+
 int button_of(int key) {
-    static const char digits[] = "1234567890";
     for (int b = 0; b < 10; ++b)
-        if (key == digits[b]) return b;
+        if (key == kDigits[b]) return b;
     return -1;
 }
 
+// The key a key event means: keypad digits are digits; a key that stands
+// for no control by its symbol counts by its X key code, 10 ... 19 being the
+// top row's 1 ... 9, 0.
+int meaning(int key, int keycode) {
+    if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
+    const bool mapped = button_of(key) >= 0 || key == 'q' || key == 'a' || key == 'w' ||
+                        key == 's' || key == 'e' || key == 'd' || key == 'r' || key == 'f' ||
+                        key == 'x';
+    if (!mapped && keycode >= 10 && keycode <= 19) return kDigits[keycode - 10];
+    return key;
+}
+
 // Returns whether the handler must take the event itself (answer 1).
-bool apply(Model &m, int event, int key, int x, int y) {
+bool apply(Model &m, int event, int key, int keycode, int x, int y) {
     switch (event) {
     case FL_PUSH:
     case FL_DRAG:
         m.mouse = 1;
+        m.touched_since_read = 1;
         m.mousex = static_cast<u16>(x);
         m.mousey = static_cast<u16>(y);
         return true;
     case FL_RELEASE: m.mouse = 0; return true;
     case FL_FOCUS: return true;
     case FL_UNFOCUS: m.buttons = 0; return true; // key-ups go elsewhere now
-    case FL_KEYDOWN: {
+    case FL_KEYDOWN:
+    case FL_SHORTCUT: { // a key with no widget focused is a key all the same
+        key = meaning(key, keycode);
         const int b = button_of(key);
         if (b >= 0) {
             m.buttons |= u32(1) << b;
+            m.pressed_since_read |= u32(1) << b;
             return true;
         }
         switch (key) {
@@ -121,7 +142,7 @@ bool apply(Model &m, int event, int key, int x, int y) {
         return true;
     }
     case FL_KEYUP: {
-        const int b = button_of(key);
+        const int b = button_of(meaning(key, keycode));
         if (b >= 0) m.buttons &= ~(u32(1) << b);
         return true;
     }
@@ -135,24 +156,33 @@ int stick_step(const char *name, u16 reading) {
     fail("%s reads %04X, which is no stick step", name, reading);
 }
 
-void check(const Model &m, const Gui &area, int power_before) {
-    // The invariants, read through the target interface.
+// The button scan and the touch flag are reads that take in the presses
+// since the last one, so only some events are followed by them.
+void check_reads(Model &m) {
     const u32 scan = ScanButtons();
     if ((scan | 0x3FFu) != 0xFFFFFFFFu) fail("ScanButtons %08" PRIX32 " holds a bit above 9", scan);
+    const int irq = SPITouch_IRQ();
+    if (irq != 0 && irq != 1) fail("SPITouch_IRQ is %d", irq);
+    const u32 buttons = m.buttons | m.pressed_since_read;
+    if (~scan != buttons) fail("buttons %03" PRIX32 ", wanted %03" PRIX32, ~scan, buttons);
+    const int touched = m.mouse | m.touched_since_read;
+    if (irq != touched) fail("touch %d, wanted %d", irq, touched);
+    m.pressed_since_read = 0;
+    m.touched_since_read = 0;
+}
+
+void check(const Model &m, const Gui &area, int power_before) {
+    // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
     const int power = PWR_CheckPowerSwitch();
     if (power_before && !power) fail("the power switch came back on");
-    const int irq = SPITouch_IRQ();
-    if (irq != 0 && irq != 1) fail("SPITouch_IRQ is %d", irq);
 
     // The readings the events imply.
-    if (~scan != m.buttons) fail("buttons %03" PRIX32 ", wanted %03" PRIX32, ~scan, m.buttons);
     if (t != m.throttle || r != m.rudder || e != m.elevator || a != m.aileron)
         fail("sticks T%d R%d E%d A%d, wanted T%d R%d E%d A%d", t, r, e, a, m.throttle, m.rudder,
              m.elevator, m.aileron);
     if (power != m.power) fail("power switch %d, wanted %d", power, m.power);
-    if (irq != m.mouse) fail("touch %d, wanted %d", irq, m.mouse);
     const touch got = SPITouch_GetCoords();
     const u8 tx = static_cast<u8>(m.mousex * 256 / 320), ty = static_cast<u8>(m.mousey);
     if (got.x != tx || got.y != ty || got.z1 || got.z2)
@@ -192,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Model m{};
 
     static char text[2];
+    static XEvent xevent;
     for (int n = 0; n < 256 && !in.empty(); ++n) {
         const uint8_t ev = in.u8(), k = in.u8();
         const int event = ev < 0xF0 ? kEvents[ev % (sizeof kEvents / sizeof *kEvents)] : in.i32();
@@ -201,12 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                    : in.i32();
         const int x = in.i32(), y = in.i32();
         const int state = in.u8() << 16; // the modifier bits
+        const uint8_t keycode = in.u8();
+        const bool read = !(in.u8() & 1);
         // F12 saves a picture in the current folder: not here, where every
         // input would add a file (the real program's tests cover it).
-        if (event == FL_KEYDOWN && key == FL_F + 12) continue;
+        if ((event == FL_KEYDOWN || event == FL_SHORTCUT) && key == FL_F + 12) continue;
         std::snprintf(current, sizeof current,
-                      "event %d: number %d, key %d, pointer (%d, %d), state %08X", n, event, key, x,
-                      y, unsigned(state));
+                      "event %d: number %d, key %d, pointer (%d, %d), state %08X, key code %u%s", n,
+                      event, key, x, y, unsigned(state), keycode, read ? "" : ", no read");
 
         Fl::e_keysym = key;
         Fl::e_x = x;
@@ -217,12 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         text[0] = static_cast<char>(key);
         Fl::e_text = text;
         Fl::e_length = key > 0 && key < 0x80 ? 1 : 0;
+        xevent.type = event == FL_KEYUP ? KeyRelease : KeyPress;
+        xevent.xkey.keycode = keycode;
+        fl_xevent = &xevent;
 
         const int power_before = PWR_CheckPowerSwitch();
-        const bool own = apply(m, event, key, x, y);
+        const bool own = apply(m, event, key, keycode, x, y);
         const int taken = win->handle(event);
         if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);
         check(m, area, power_before);
+        if (read) check_reads(m);
     }
     return 0;
 }

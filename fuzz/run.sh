@@ -4,6 +4,7 @@
 # FUZZ_SECONDS (default 45) from its committed corpus in fuzz/corpus/.
 # New inputs collect in build-fuzz/corpus/<target>/; a crash, with the
 # input that caused it, in build-fuzz/crashes/. Stops at the first crash.
+# First, in the same clang build, checks that Hang never returns.
 set -e
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-45}
@@ -11,7 +12,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
 cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_screen fuzz_events
+cmake --build build-fuzz -j"$jobs" --target fuzz_screen fuzz_events test_hang
+
+# Hang under clang's optimiser, which drops loops it may assume end.
+./build-fuzz/tests/test_hang --gtest_brief=1 >build-fuzz/test_hang.log 2>&1 ||
+    { cat build-fuzz/test_hang.log; echo "fuzz: Hang returned under clang" >&2; exit 1; }
 
 mkdir -p build-fuzz/crashes
 for target in fuzz_screen fuzz_events; do

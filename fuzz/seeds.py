@@ -92,18 +92,19 @@ SCREEN = {
         op('setfont', bytes([5])) + op('printchar', b'\n') + op('printchar', b'\x81'),
 }
 
-# ---- fuzz_events: a draw window, then per event: number, key, x, y, state.
+# ---- fuzz_events: a draw window, then per event: number, key, x, y, state,
+# X key code, and 1 for no read after the event.
 EVENTS = list(range(29)) + [100, -1, -2**31, 2**31 - 1]
 KEYS = list('1234567890qawsedrfxbz QAX!')
 
 
-def ev(event, key, x=0, y=0, state=0):
+def ev(event, key, x=0, y=0, state=0, keycode=0, read=True):
     b = bytes([EVENTS.index(event)])
     if isinstance(key, str):
         b += bytes([KEYS.index(key)])
     else:
         b += bytes([0xE0]) + struct.pack('<i', key)  # any code at all
-    return b + struct.pack('<ii', x, y) + bytes([state])
+    return b + struct.pack('<ii', x, y) + bytes([state, keycode, 0 if read else 1])
 
 
 AREA = u16(10, 20, 12, 21)
@@ -125,6 +126,20 @@ EVENT_SEEDS = {
         AREA + ev(8, '4') + ev(8, 'q') + ev(7, '4') + ev(6, '4') + ev(9, '4') + ev(3, 'q') +
         ev(4, 'q') + ev(12, 'q') + ev(19, 'q') + ev(16, 'q') + ev(15, 'q') + ev(20, 'q') +
         ev(23, 'q') + ev(100, 'q') + ev(-1, '1'),
+    'taps-between-reads':
+        AREA + ev(8, '1', read=False) + ev(9, '1', read=False) + ev(8, '2', read=False) +
+        ev(9, '2') + ev(9, '3') + ev(1, '1', 50, 60, read=False) + ev(2, '1', read=False) +
+        ev(8, 'q') + ev(12, '4', read=False) + ev(9, '4') + ev(8, '5') + ev(9, '5'),
+    # A press still unread when the focus goes: the next read sees it once.
+    'press-unread-when-the-focus-goes':
+        AREA + ev(8, '3', read=False) + ev(7, '1') + ev(0, '1') + ev(8, '4', read=False) +
+        ev(9, '4', read=False) + ev(7, '1', read=False) + ev(6, '1'),
+    'other-layouts-and-the-keypad':
+        AREA + ev(8, ord('&'), keycode=10) + ev(9, ord('&'), keycode=10) +
+        ev(8, 0xe9, keycode=11, read=False) + ev(9, 0xe9, keycode=11) +
+        ev(8, ord('a'), keycode=24) + ev(8, ord('q'), keycode=38) + ev(8, ord('b'), keycode=19) +
+        ev(8, 0xffb1) + ev(9, 0xffb1) + ev(12, 0xffb0, read=False) + ev(9, 0xffb0) +
+        ev(8, ord('&'), keycode=20) + ev(9, ord('&'), keycode=9),
     'odd-key-codes':
         AREA + ev(8, 0x100 + ord('1')) + ev(8, 0x100 + ord('x')) + ev(8, 0) + ev(8, -1) +
         ev(9, 0xffe1) + ev(8, 0xff1b),

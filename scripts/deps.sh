@@ -8,7 +8,7 @@ set -e
 PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
 libgtest-dev xvfb xauth xdotool x11-utils imagemagick"
 [ "$1" = run ] || PACKAGES="$PACKAGES libbenchmark-dev cppcheck clang-tidy clang-format \
-python3 clang libclang-rt-14-dev"
+python3 clang libclang-rt-14-dev x11-xkb-utils"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

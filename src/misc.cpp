@@ -8,6 +8,9 @@ void Delay(u32 count) {
     for (volatile u32 i = 0; i < count; i = i + 1) {}
 }
 
+// A loop with no side effect may be assumed to end (clang -O2 drops it and
+// returns); reading a volatile each pass is one it must keep.
 void Hang(void) {
-    for (;;) {}
+    volatile bool forever = true;
+    while (forever) {}
 }

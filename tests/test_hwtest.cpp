@@ -287,18 +287,28 @@ class Hwtest : public ::testing::Test {
             ASSERT_LT(Clock::now(), until) << "no window titled \"" << kTitle << "\" appeared";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // The key map is out before the window shows.
+        start_lines_ = file_text(stdout_path_).size();
     }
 
     std::string child_stderr() const { return file_text(stderr_path_); }
+    // Standard output after the start-up lines.
+    std::string child_stdout() const { return file_text(stdout_path_).substr(start_lines_); }
 
-    // Waits until the program's standard output or error holds `want`;
-    // all of it then.
+    // Still running: not ended, and not yet reaped either.
+    bool running() {
+        siginfo_t info{};
+        return pid_ > 0 && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+
+    // Waits until the program's standard output (after the start-up lines)
+    // or error holds `want`; all of it then.
     std::string wait_for_output(bool error, const std::string &want) {
         std::string got;
         for (auto until = Clock::now() + kWait; Clock::now() < until;
              std::this_thread::sleep_for(std::chrono::milliseconds(5)))
-            if ((got = file_text(error ? stderr_path_ : stdout_path_)).find(want) !=
-                std::string::npos)
+            if ((got = error ? child_stderr() : child_stdout()).find(want) != std::string::npos)
                 break;
         return got;
     }
@@ -309,14 +319,14 @@ class Hwtest : public ::testing::Test {
     }
 
     KeyCode code(const char *key) { return XKeysymToKeycode(dpy_, XStringToKeysym(key)); }
-    void key_down(const char *key) {
-        KeyCode k = code(key);
+    void key_down(const char *key) { key_down(code(key)); }
+    void key_up(const char *key) { key_up(code(key)); }
+    void key_down(KeyCode k) {
         XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
         XSync(dpy_, False);
         held_.push_back(k);
     }
-    void key_up(const char *key) {
-        KeyCode k = code(key);
+    void key_up(KeyCode k) {
         XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
         XSync(dpy_, False);
         for (size_t i = 0; i < held_.size(); ++i)
@@ -325,6 +335,21 @@ class Hwtest : public ::testing::Test {
     void tap(const char *key) {
         key_down(key);
         key_up(key);
+    }
+    // Press and release sent together, so both arrive in one event check.
+    void quick_tap(KeyCode k) {
+        XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        XSync(dpy_, False);
+    }
+    void quick_click(int x, int y) {
+        int rx, ry;
+        ::Window child;
+        XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+        XSync(dpy_, False);
     }
 
     // Press or release the first mouse button at a point of the window.
@@ -553,6 +578,7 @@ class Hwtest : public ::testing::Test {
     int scale_ = 1;                    // the zoom it makes
     std::string dir_;                  // where the program runs, if not here
     std::string stdout_path_, stderr_path_;
+    size_t start_lines_ = 0; // bytes of standard output before the window showed
     std::vector<KeyCode> held_;
     bool button_held_ = false;
 };
@@ -674,6 +700,175 @@ TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(record_until_gone(ClientMessage, close_request, r));
     EXPECT_TRUE(RestOfOnePass(r));
     EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+// The start-up lines tell a user the whole key map.
+TEST_F(Hwtest, StartUpPrintsTheKeyMapInAFewLines) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    const std::string out = file_text(stdout_path_);
+    for (const char *what :
+         {"1 ... 9, 0", "keypad", "q/a", "w/s", "e/d", "r/f", "x", "mouse", "closing the window"})
+        EXPECT_NE(out.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 8) << out;
+}
+
+// A click's press and release arrive in one event check; each must show.
+TEST_F(Hwtest, TwentyQuickClicksEachShowWhereTheyWere) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    for (int i = 0; i < 20; ++i) {
+        const int x = 15 + i * 15, y = 120 + i * 5;
+        quick_click(x, y);
+        char line[40];
+        std::snprintf(line, sizeof line, "x : %4d y : %4d\n", x * 256 / 320, y);
+        draw_touch(line, "z1:    0 z2:    0\n");
+        ASSERT_TRUE(Shows("the touch lines of click " + std::to_string(i + 1)));
+    }
+}
+
+// A digit tapped within one pass: the button lines, covered from outside,
+// are drawn again only if the scan saw the press.
+TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    for (const char *key : {"1", "5", "0"}) {
+        paint(10, 40, 287, 18, kMarker);
+        fill(10, 40, 287, 18, kMarker);
+        quick_tap(code(key));
+        draw_buttons(kNoKey);
+        EXPECT_TRUE(Shows(std::string("the button lines drawn again after a tap of ") + key));
+    }
+}
+
+// No window manager, the X focus following the pointer: the toolkit gives
+// no widget the focus and hands keys over as shortcuts.
+TEST_F(Hwtest, KeysWorkWithoutToolkitFocusAndEscapeKeepsItRunning) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    // The pointer comes in from outside, as a user's would.
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 1000, 760, CurrentTime);
+    XSetInputFocus(dpy_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(dpy_, False);
+    int rx, ry;
+    ::Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 160, 20, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+    XSync(dpy_, False);
+
+    key_down("2");
+    draw_buttons("01000000000000000000000000000000");
+    ASSERT_TRUE(Shows("button 1 held"));
+    key_up("2");
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("button 1 let go"));
+    // Held while the pointer leaves: its key-up will go elsewhere.
+    key_down("3");
+    draw_buttons("00100000000000000000000000000000");
+    ASSERT_TRUE(Shows("button 2 held"));
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 1000, 760, CurrentTime);
+    XSync(dpy_, False);
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("button 2 let go as the pointer left"));
+    key_up("3");
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), rx, ry, CurrentTime);
+    XSync(dpy_, False);
+    tap("Escape");
+    tap("w");
+    LCD_PrintStringXY(10, 70, kRestThrottle);
+    LCD_PrintString("Rudder  : FE66 Aileron : FFFF\n");
+    ASSERT_TRUE(Shows("the rudder one step up after Escape"));
+    EXPECT_TRUE(running()) << child_stderr();
+    tap("x");
+    EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+TEST_F(Hwtest, KeypadDigitsPressTheirButtons) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    // Num Lock is off: the keys give KP_End ... KP_Insert, digits all the same.
+    key_down("KP_1");
+    key_down("KP_0");
+    draw_buttons("10000000010000000000000000000000");
+    ASSERT_TRUE(Shows("buttons 0 and 9 held on the keypad"));
+    key_up("KP_1");
+    key_up("KP_0");
+    draw_buttons(kNoKey);
+    EXPECT_TRUE(Shows("the keypad digits let go"));
+}
+
+// On a French keyboard the top row gives & é " ' ( - è _ ç à unshifted.
+class HwtestFrench : public Hwtest {
+  protected:
+    void SetUp() override {
+        Display *d = x_display();
+        ASSERT_NE(d, nullptr) << "no X display";
+        saved_ = out_path("keymap.xkm");
+        ASSERT_EQ(run("xkbcomp -w 0 -xkm \"$DISPLAY\" " + saved_), 0) << "cannot save the layout";
+        ASSERT_EQ(run("setxkbmap fr"), 0);
+        ASSERT_EQ(keysym_now(10), XStringToKeysym("ampersand")) << "setxkbmap fr did not apply";
+        Hwtest::SetUp();
+    }
+    void TearDown() override {
+        Hwtest::TearDown();
+        run("xkbcomp -w 0 " + saved_ + " \"$DISPLAY\"");
+    }
+    static int run(const std::string &cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+    // Looked up on a new connection: the shared one keeps the old layout.
+    static KeySym keysym_now(KeyCode k) {
+        Display *d = XOpenDisplay(nullptr);
+        int n = 0;
+        KeySym *syms = XGetKeyboardMapping(d, k, 1, &n);
+        const KeySym s = n > 0 ? syms[0] : NoSymbol;
+        XFree(syms);
+        XCloseDisplay(d);
+        return s;
+    }
+    static KeyCode keycode_now(const char *name) {
+        Display *d = XOpenDisplay(nullptr);
+        const KeyCode k = XKeysymToKeycode(d, XStringToKeysym(name));
+        XCloseDisplay(d);
+        return k;
+    }
+    std::string saved_;
+};
+
+TEST_F(HwtestFrench, TopRowDigitsPressButtonsAndSticksFollowTheirLetters) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    focus();
+    key_down(KeyCode(10)); // & 1
+    key_down(KeyCode(19)); // à 0
+    draw_buttons("10000000010000000000000000000000");
+    ASSERT_TRUE(Shows("buttons 0 and 9 held by the keys & and à"));
+    key_up(KeyCode(10));
+    key_up(KeyCode(19));
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("the top row let go"));
+
+    // q and w sit elsewhere on this keyboard; they are still q and w.
+    const KeyCode q = keycode_now("q"), w = keycode_now("w");
+    ASSERT_NE(q, KeyCode(24)) << "q is where a US keyboard has it";
+    for (KeyCode k : {q, q, w}) {
+        key_down(k);
+        key_up(k);
+    }
+    LCD_PrintStringXY(10, 70, "Throttle: FCCD Elevator: FFFF\n");
+    LCD_PrintString("Rudder  : FE66 Aileron : FFFF\n");
+    EXPECT_TRUE(Shows("throttle two steps, rudder one step up"));
+}
+
+// Destroyed without being asked (xdotool windowclose), the window cannot
+// come back: a message and status 1, as for a lost display.
+TEST_F(Hwtest, WindowDestroyedFromOutsideEndsWithStatusOneAndSaysSo) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    const std::string cmd = "timeout 10 xdotool windowclose " + std::to_string(win_);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(exit_status(), 1) << child_stderr();
+    EXPECT_NE(child_stderr().find("window was destroyed"), std::string::npos) << child_stderr();
 }
 
 // The two targets side by side: the headless program's shot after a
@@ -865,7 +1060,7 @@ TEST_F(Screenshots, F12WhereNoFileCanBeMadeSaysWhyAndTheProgramGoesOn) {
     key_up("1");
     tap("F12");
     EXPECT_EQ(wait_for_output(true, why + why), why + why);
-    EXPECT_EQ(file_text(stdout_path_), "");
+    EXPECT_EQ(child_stdout(), "");
 }
 
 // Runs the program with the environment `env` (DISPLAY left out) to its
@@ -910,6 +1105,7 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
     ASSERT_TRUE(run_without_display(environment(nullptr), status, err));
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_NE(err.find("Can't open display"), std::string::npos) << err;
+    EXPECT_NE(err.find("scripts/run.sh"), std::string::npos) << err;
 }
 
 // Checked before the window opens: the message even with no display to open.

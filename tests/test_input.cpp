@@ -18,6 +18,9 @@
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 
+// X11 last: its macros (None, Bool, Status, ...) clash with other headers.
+#include <FL/x.H>
+
 namespace {
 
 // Everything the firmware can learn about the inputs.
@@ -66,12 +69,21 @@ class Input : public ::testing::Test {
 
     Input() { win.end(); }
 
-    int key(int event, int keysym, int state = 0, char *text = no_text) {
+    // keycode: the X key code the event came from (0: no X event at all).
+    int key(int event, int keysym, int state = 0, char *text = no_text, unsigned keycode = 0) {
+        Fl::e_number = event;
         Fl::e_keysym = keysym;
         Fl::e_state = state;
         Fl::e_text = text;
         Fl::e_length = int(std::strlen(text));
-        return win.handle(event);
+        static XEvent x;
+        x = XEvent{};
+        x.type = event == FL_KEYUP ? KeyRelease : KeyPress;
+        x.xkey.keycode = keycode;
+        fl_xevent = keycode ? &x : nullptr;
+        const int taken = win.handle(event);
+        fl_xevent = nullptr;
+        return taken;
     }
     int down(int k) { return key(FL_KEYDOWN, k); }
     int up(int k) { return key(FL_KEYUP, k); }
@@ -249,10 +261,11 @@ TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
     mouse(FL_PUSH, 50, 60);
     const Inputs before = read_inputs();
     ASSERT_EQ(before.power, 0);
-    // Includes codes whose low byte is a mapped key, and the keypad digits.
-    const int keys[] = {'b',         'z',         'g',         't',        'p',         ' ',
-                        '-',         FL_Escape,   FL_F + 1,    FL_Shift_L, FL_KP + '1', FL_KP + '0',
-                        0x100 + '1', 0x100 + 'q', 0x100 + 'x', 0};
+    // Includes codes whose low byte is a mapped key.
+    const int keys[] = {
+        'b',         'z',         'g',        't',         'p',         ' ',         '-',
+        FL_Escape,   FL_F + 1,    FL_Shift_L, FL_KP + '.', FL_KP + '/', FL_KP_Enter, 0x100 + '1',
+        0x100 + 'q', 0x100 + 'x', 0};
     for (int k : keys) {
         EXPECT_EQ(down(k), 1) << "down " << std::hex << k;
         EXPECT_EQ(read_inputs(), before) << "down " << std::hex << k;
@@ -310,6 +323,152 @@ TEST_F(Input, MouseIsTheTouchPanel) {
     }
 }
 
+// Buttons 0 ... 9 as the test screen shows them, button 0 first.
+u32 scan_of(const char *digits) {
+    u32 held = 0;
+    for (int b = 0; digits[b]; ++b)
+        if (digits[b] == '1') held |= u32(1) << b;
+    return ~held;
+}
+
+// A press let go before the firmware reads (a click, a scripted key tap)
+// shows in the next read, once; a press still held shows in every read; a
+// release after a read shows at once.
+TEST_F(Input, PressesShorterThanALoopPassShowInOneRead) {
+    // Before each read: +k key k down, -k up, * mouse down at (160, 120),
+    // . mouse up, ~ the focus lost.
+    struct Step {
+        const char *events;
+        const char *buttons;
+        int touched;
+    } const steps[] = {
+        {"+3 -3", "0010000000", 0},
+        {"", "0000000000", 0}, // tapped: once
+        {"+4", "0001000000", 0},
+        {"", "0001000000", 0},   // held: every read
+        {"-4", "0000000000", 0}, // let go: at once
+        {"+5 -5 +5 -5", "0000100000", 0},
+        {"", "0000000000", 0}, // two taps, one read
+        {"+1 -1 +1", "1000000000", 0},
+        {"-1", "0000000000", 0},
+        {"+2 ~", "0100000000", 0},
+        {"", "0000000000", 0}, // focus lost after
+        {"* .", "0000000000", 1},
+        {"", "0000000000", 0}, // clicked: once
+        {"*", "0000000000", 1},
+        {"", "0000000000", 1}, // held down
+        {".", "0000000000", 0},
+        {"* . * .", "0000000000", 1},
+        {"", "0000000000", 0},
+    };
+    for (const auto &s : steps) {
+        for (const char *e = s.events; *e; ++e) {
+            switch (*e) {
+            case '+': down(*++e); break;
+            case '-': up(*++e); break;
+            case '*': mouse(FL_PUSH, 160, 120); break;
+            case '.': mouse(FL_RELEASE, 160, 120); break;
+            case '~': win.handle(FL_UNFOCUS); break;
+            default: break;
+            }
+        }
+        const Inputs got = read_inputs();
+        EXPECT_EQ(got.buttons, scan_of(s.buttons)) << "after \"" << s.events << "\"";
+        EXPECT_EQ(got.touched, s.touched) << "after \"" << s.events << "\"";
+        if (s.touched) {
+            EXPECT_EQ(got.at.x, 128) << "after \"" << s.events << "\"";
+            EXPECT_EQ(got.at.y, 120) << "after \"" << s.events << "\"";
+        }
+    }
+}
+
+// With no widget holding the focus (no window manager gave it) the toolkit
+// hands keys over as shortcuts: each is a key press all the same.
+TEST_F(Input, KeysArrivingAsShortcutsArePresses) {
+    EXPECT_EQ(key(FL_SHORTCUT, '7'), 1);
+    EXPECT_EQ(ScanButtons(), scan_of("0000001000"));
+    EXPECT_EQ(ScanButtons(), scan_of("0000001000")) << "held";
+    EXPECT_EQ(up('7'), 1);
+    EXPECT_EQ(ScanButtons(), scan_of("0000000000"));
+    EXPECT_EQ(key(FL_SHORTCUT, 'q'), 1);
+    EXPECT_EQ(key(FL_SHORTCUT, 'e'), 1);
+    Inputs want = kRest;
+    want.throttle = want.elevator = kStick[1];
+    EXPECT_EQ(read_inputs(), want);
+}
+
+// Escape reaching the window as a shortcut makes the toolkit run the
+// window's callback, the one the close request runs: only the latter turns
+// the power off. Turned off, it stays off, so in a child.
+TEST_F(Input, EscapeNeverTurnsThePowerOff) {
+    EXPECT_EXIT(
+        {
+            const int taken = key(FL_SHORTCUT, FL_Escape);
+            const int after_key = PWR_CheckPowerSwitch();
+            Fl::e_number = FL_SHORTCUT; // the toolkit's fallback for an untaken Escape
+            win.do_callback();
+            const int after_escape = PWR_CheckPowerSwitch();
+            Fl::e_number = FL_CLOSE;
+            win.do_callback();
+            std::fprintf(stderr, "taken %d key %d escape %d close %d\n", taken, after_key,
+                         after_escape, PWR_CheckPowerSwitch());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "taken 1 key 0 escape 0 close 1");
+}
+
+// A key whose symbol means nothing here counts by its X key code: the top
+// row, codes 10 ... 19 (1 ... 9, 0 on a US keyboard), gives buttons 0 ... 9
+// on every layout. Mapped symbols keep their meaning wherever they sit.
+TEST_F(Input, TopRowPressesButtonsOnAnyLayout) {
+    const int french[10] = {'&', 0xe9, '"', '\'', '(', '-', 0xe8, '_', 0xe7, 0xe0};
+    const char digits[] = "1234567890";
+    for (unsigned b = 0; b < 10; ++b) {
+        EXPECT_EQ(key(FL_KEYDOWN, french[b], 0, no_text, 10 + b), 1);
+        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "key code " << 10 + b;
+        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "held, key code " << 10 + b;
+        EXPECT_EQ(key(FL_KEYUP, french[b], 0, no_text, 10 + b), 1);
+        EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu) << "let go, key code " << 10 + b;
+        // Shift gives the digit on this layout; the key is the same.
+        char text[] = {digits[b], 0};
+        key(FL_SHORTCUT, french[b], FL_SHIFT, text, 10 + b);
+        key(FL_KEYUP, french[b], FL_SHIFT, text, 10 + b);
+        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "shifted, key code " << 10 + b;
+    }
+    // AZERTY: q where US has a, a where US has q, a digit elsewhere.
+    key(FL_KEYDOWN, 'q', 0, no_text, 38);
+    EXPECT_EQ(ReadThrottle(), kStick[1]);
+    key(FL_KEYDOWN, 'a', 0, no_text, 24);
+    EXPECT_EQ(ReadThrottle(), kStick[0]);
+    key(FL_KEYDOWN, '3', 0, no_text, 50);
+    key(FL_KEYUP, '3', 0, no_text, 50);
+    EXPECT_EQ(ScanButtons(), scan_of("0010000000"));
+    // Unmapped symbols off the top row stay unmapped: Escape, US '-', a
+    // letter, the key beside the left Shift.
+    const Inputs before = read_inputs();
+    const struct {
+        int keysym;
+        unsigned code;
+    } others[] = {{FL_Escape, 9}, {'-', 20}, {'b', 56}, {'<', 94}, {'z', 9 + 256}};
+    for (const auto &o : others) {
+        EXPECT_EQ(key(FL_KEYDOWN, o.keysym, 0, no_text, o.code), 1);
+        EXPECT_EQ(read_inputs(), before) << "key code " << o.code;
+    }
+}
+
+TEST_F(Input, KeypadDigitsAreTheTopRowDigits) {
+    const char digits[] = "1234567890";
+    for (int state : {0, FL_NUM_LOCK}) {
+        for (int b = 0; b < 10; ++b) {
+            EXPECT_EQ(key(FL_KEYDOWN, FL_KP + digits[b], state), 1);
+            EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "keypad " << digits[b];
+            EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "keypad " << digits[b] << " held";
+            EXPECT_EQ(key(FL_KEYUP, FL_KP + digits[b], state), 1);
+            EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu) << "keypad " << digits[b] << " let go";
+        }
+    }
+}
+
 // A child that notes the last event it saw and takes it or not, so the
 // window base's answer shows.
 class Probe : public Fl_Widget {
@@ -325,13 +484,13 @@ class Probe : public Fl_Widget {
 };
 
 TEST_F(Input, OtherEventsGoToTheWindowBase) {
-    // FL_SHOW and FL_HIDE are left out: on the base they map the window.
+    // FL_SHOW and FL_HIDE are left out: on the base they map the window;
+    // FL_SHORTCUT too: it is a key press here.
     const int events[] = {FL_NO_EVENT,
                           FL_ENTER,
                           FL_LEAVE,
                           FL_CLOSE,
                           FL_MOVE,
-                          FL_SHORTCUT,
                           FL_DEACTIVATE,
                           FL_ACTIVATE,
                           FL_PASTE,

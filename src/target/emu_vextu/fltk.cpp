@@ -81,8 +81,85 @@ int display_lost(Display *) {
     std::_Exit(1);
 }
 
-// The window manager's close button turns the power off.
-void close_request(Fl_Widget *, void *) { panel_turn_off(); }
+// Destroyed from outside (not closed through the window manager), the
+// window is gone for good: say so and stop before the toolkit trips over it.
+[[noreturn]] void window_gone() {
+    std::fputs("hwtest: the window was destroyed from outside; stopping\n", stderr);
+    std::_Exit(1);
+}
+
+int watch_window(void *event, void *) {
+    const XEvent *e = static_cast<const XEvent *>(event);
+    if (e->type == DestroyNotify && window && e->xdestroywindow.window == fl_xid(window))
+        window_gone();
+    return 0;
+}
+
+// Drawing into the destroyed window fails before its DestroyNotify is
+// handled; other errors are the toolkit's to report.
+XErrorHandler toolkit_error;
+int x_error(Display *d, XErrorEvent *e) {
+    if ((e->error_code == BadWindow || e->error_code == BadDrawable) && window &&
+        e->resourceid == fl_xid(window))
+        window_gone();
+    return toolkit_error ? toolkit_error(d, e) : 0;
+}
+
+// After the toolkit's own message when there is no display (it ends the
+// program with exit), the way to get one.
+void no_display_hint() {
+    if (!fl_display)
+        std::fputs("hwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
+                   stderr);
+}
+
+// The window manager's close button turns the power off; Escape, which the
+// toolkit turns into the same callback, does not.
+void close_request(Fl_Widget *, void *) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    panel_turn_off();
+}
+
+// evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
+constexpr unsigned kTopRow = 10;
+
+// The key an event stands for. Keypad digits are the top-row digits, and a
+// key whose symbol means nothing here counts by where it sits on the
+// keyboard: the top row gives buttons 0 ... 9 on every layout.
+int event_key() {
+    const int key = Fl::event_key();
+    if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
+    if (panel_maps(key) || !fl_xevent) return key;
+    if (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease) return key;
+    // With Num Lock off the toolkit names keypad keys by their other
+    // symbol (End, Down, ...); the digit is the key's second symbol.
+    if (fl_xevent->xkey.display) {
+        XKeyEvent k = fl_xevent->xkey;
+        const KeySym second = XLookupKeysym(&k, 1);
+        if (second >= XK_KP_0 && second <= XK_KP_9) return int('0' + (second - XK_KP_0));
+    }
+    const unsigned code = fl_xevent->xkey.keycode - kTopRow;
+    return code < 10 ? "1234567890"[code] : key;
+}
+
+// With no window holding the keyboard focus, keys go to whatever is under
+// the pointer, so key-ups after it leaves go elsewhere.
+bool focus_follows_pointer(const Fl_Window *w) {
+    if (!fl_display || !fl_xid(w)) return false;
+    ::Window focus;
+    int revert;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus == PointerRoot || focus == RootWindow(fl_display, fl_screen);
+}
+
+const char kKeyMap[] =
+    "Vextu hardware test: the keyboard and mouse are the transmitter's controls\n"
+    "  keys 1 ... 9, 0 (top row, any layout, or keypad)  hold buttons 0 ... 9\n"
+    "  q/a  w/s  e/d  r/f                               throttle, rudder, elevator, aileron "
+    "up/down\n"
+    "  x, or closing the window                         power off (ends the program)\n"
+    "  any mouse button on the window                   the touch panel\n"
+    "  F12                                              save the screen as hwtest-<N>.png\n";
 
 struct Rgb {
     uchar r, g, b;
@@ -216,9 +293,17 @@ void screenshot() {
     std::fflush(stdout);
 }
 
+// A key press: F12 saves the picture, any other key goes to the panel.
+void key_down() {
+    if (Fl::event_key() == FL_F + 12)
+        screenshot();
+    else
+        panel_key_down(event_key());
+}
+
 } // namespace
 
-mywin::mywin(int W, int H) : Fl_Window(W, H) {}
+mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
 
 int mywin::get_button(int key) { return panel_button(key); }
 
@@ -232,13 +317,17 @@ int mywin::handle(int event) {
         // Key-ups now go to another window: let go of every button.
         panel_release_all();
         return 1;
-    case FL_KEYDOWN:
-        if (Fl::event_key() == FL_F + 12)
-            screenshot();
-        else
-            panel_key_down(Fl::event_key());
+    case FL_SHORTCUT:
+        // A key with no focused widget (no window manager gave us the
+        // focus): a key press all the same, and its key-up must come here.
+        if (shown()) Fl::focus(this);
+        key_down();
         return 1;
-    case FL_KEYUP: panel_key_up(Fl::event_key()); return 1;
+    case FL_KEYDOWN: key_down(); return 1;
+    case FL_KEYUP: panel_key_up(event_key()); return 1;
+    case FL_LEAVE:
+        if (focus_follows_pointer(this)) panel_release_all();
+        return Fl_Window::handle(event);
     default: return Fl_Window::handle(event);
     }
 }
@@ -270,9 +359,15 @@ void LCD_Init(void) {
     window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
-    window->callback(close_request);
+    std::atexit(no_display_hint);
+    fl_open_display();
+    // Out before the window shows: whoever sees it can read them.
+    std::fputs(kKeyMap, stdout);
+    std::fflush(stdout);
     window->show();
     XSetIOErrorHandler(display_lost);
+    toolkit_error = XSetErrorHandler(x_error);
+    Fl::add_system_handler(watch_window, nullptr);
     std::memset(&gui, 0, sizeof gui);
     panel_reset();
     Fl::wait();

@@ -58,6 +58,10 @@ void panel_key_down(int key) {
     }
 }
 
+int panel_maps(int key) {
+    return panel_button(key) >= 0 || (key > 0 && key < 0x80 && std::strchr("qawsedrfx", key));
+}
+
 void panel_key_up(int key) {
     int b = panel_button(key);
     if (b >= 0) panel.held &= ~(u32(1) << b);

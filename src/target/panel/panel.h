@@ -17,6 +17,9 @@ int panel_button(int key);
 void panel_key_down(int key);
 void panel_key_up(int key);
 
+// 1 for a key that stands for a control (a digit, a stick key or x).
+int panel_maps(int key);
+
 // Every button let go at once (their key-ups will go elsewhere).
 void panel_release_all(void);
 

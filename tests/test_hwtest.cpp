@@ -733,12 +733,35 @@ TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
     focus();
-    for (const char *key : {"1", "5", "0"}) {
+    const struct {
+        const char *key;
+        int button;
+    } taps[] = {{"1", 0}, {"5", 4}, {"0", 9}};
+    for (const auto &t : taps) {
+        // Only pixels that change go to the window: under a cover from
+        // outside, the tap shows where its digit 1 and the 0 after it
+        // differ, in the colours of the 0.
+        std::string held = kNoKey;
+        held[size_t(t.button)] = '1';
+        const int cx = 10 + 9 * t.button, cy = 50;
+        u16 one[8][8], zero[8][8];
+        draw_buttons(held);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                one[r][c] = rec::at(cx + c, cy + r).color;
+        draw_buttons(kNoKey);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                zero[r][c] = rec::at(cx + c, cy + r).color;
         paint(10, 40, 287, 18, kMarker);
         fill(10, 40, 287, 18, kMarker);
-        quick_tap(code(key));
-        draw_buttons(kNoKey);
-        EXPECT_TRUE(Shows(std::string("the button lines drawn again after a tap of ") + key));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (one[r][c] != zero[r][c])
+                    LCD_DrawPixelXY(unsigned(cx + c), unsigned(cy + r), zero[r][c]);
+        quick_tap(code(t.key));
+        EXPECT_TRUE(
+            Shows(std::string("the tapped digit drawn and cleared after a tap of ") + t.key));
     }
 }
 

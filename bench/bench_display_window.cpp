@@ -203,6 +203,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!benchOpenWindow()) return 1;
+    // The same shape again and again: every pixel is sent, as for a new one.
+    emu_send_every_pixel(true);
     LCD_Clear(0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,16 +2,25 @@
 //
 // LoopPass: the loop's own drawing for one pass (voltage, throttle and
 //   rudder lines, formatted from the readings), repeated as the loop does,
-//   without waiting for the X server: items_per_second is passes per second.
+//   every pixel sent as if the window showed something else, without
+//   waiting for the X server: items_per_second is passes per second.
 // PassVsBareToolkit: the same three lines through the screen library and
-//   the target, and as the bare toolkit calls for the same pixels (fl_color
-//   and fl_point per pixel, Fl::check and Fl::flush per glyph as the display
-//   calls make them), in turn, the X server caught up around each:
-//   lib_us, bare_us per pass and ratio lib / bare (goal: at most 1.15).
-// KeyToDigit: an XTest key press until its button digit is on the window:
-//   passes run until ScanButtons changed, then the button lines drawn and
-//   the server synced. Time is that delay (goal: one pass, well under
-//   16.7 ms); passes and max_passes count the passes it took.
+//   the target, every pixel sent, and as the bare toolkit calls for the same
+//   pixels (fl_color and fl_point per pixel, Fl::check and Fl::flush per
+//   glyph as the display calls make them), in turn, the X server caught up
+//   around each: lib_us, bare_us per pass and ratio lib / bare (goal: at
+//   most 1.15).
+// PassUnchangedVsFull: the same pass on a window that already shows it,
+//   as the running program's passes are while nothing changes, beside the
+//   pass that sends every pixel: unchanged_us, full_us and ratio
+//   unchanged / full. The power switch's wait is not in either.
+// KeyToDigit: an XTest key press, sent from another connection while the
+//   loop runs, until its button digit is on the window: passes of the loop
+//   as the program runs them (the power switch read first, with its wait
+//   when a pass did nothing) until ScanButtons changed, then the button
+//   lines drawn and the server synced. Time is that delay (goal: under
+//   2 ms on average); passes and max_passes count the passes that read the
+//   buttons after the key was sent without showing it (goal: at most one).
 //
 // Built with BENCH_SCALE = N (bench_loop_scale_N): the window zoomed N
 // times, LoopPass and PassVsBareToolkit only, the bare toolkit calls being
@@ -24,9 +33,11 @@
 #include <FL/x.H>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench_window.h"
@@ -107,9 +118,12 @@ void bare_pass(const std::vector<Glyph> &glyphs) {
 }
 
 void LoopPass(benchmark::State &state) {
+    emu_send_every_pixel(true);
     for (auto _ : state)
         loop_pass();
     XSync(fl_display, False);
+    emu_send_every_pixel(false);
+    benchRepaint();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LoopPass);
@@ -125,6 +139,7 @@ void PassVsBareToolkit(benchmark::State &state) {
     };
     double lib_s = 0, bare_s = 0;
     bool lib_first = true;
+    emu_send_every_pixel(true);
     for (auto _ : state) {
         double l = 0, b = 0;
         if (lib_first) {
@@ -139,6 +154,8 @@ void PassVsBareToolkit(benchmark::State &state) {
         lib_s += l;
         bare_s += b;
     }
+    emu_send_every_pixel(false);
+    benchRepaint();
     const double n = double(state.iterations());
     state.counters["lib_us"] = lib_s * 1e6 / n;
     state.counters["bare_us"] = bare_s * 1e6 / n;
@@ -148,50 +165,84 @@ BENCHMARK(PassVsBareToolkit)->UseManualTime();
 
 #if BENCH_SCALE == 1
 
+void PassUnchangedVsFull(benchmark::State &state) {
+    double unchanged_s = 0, full_s = 0;
+    for (auto _ : state) {
+        benchRepaint(); // untimed: the window shows the emulator's picture
+        const double u = timed(loop_pass);
+        emu_send_every_pixel(true);
+        const double f = timed(loop_pass);
+        emu_send_every_pixel(false);
+        state.SetIterationTime(u);
+        unchanged_s += u;
+        full_s += f;
+    }
+    benchRepaint();
+    const double n = double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["unchanged_us"] = unchanged_s * 1e6 / n;
+    state.counters["full_us"] = full_s * 1e6 / n;
+    state.counters["ratio"] = unchanged_s / full_s;
+}
+BENCHMARK(PassUnchangedVsFull)->UseManualTime();
+
 void draw_buttons(u32 buttons) {
     LCD_PrintStringXY(10, 40, "Buttons:\n");
     for (int i = 0; i < 32; i++)
         LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
 }
 
-// Runs passes until the scan differs from `last`; the passes it took, or
-// -1 when the key never arrived.
-long passes_until_change(u32 last) {
-    for (long passes = 0; passes < 100000; ++passes) {
-        if (ScanButtons() != last) return passes;
+// Runs passes as the program does until the scan differs from `last`: the
+// passes that read the scan after the key was sent (`sent`) and did not
+// show it yet, or -1 when the key never arrived.
+long passes_until_change(u32 last, const std::atomic<bool> &sent) {
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    for (long missed = 0; Clock::now() < end;) {
+        if (PWR_CheckPowerSwitch()) return -1;
+        const bool after = sent.load();
+        if (ScanButtons() != last) return missed;
+        missed += after;
         loop_pass();
     }
     return -1;
 }
 
 void KeyToDigit(benchmark::State &state) {
-    const KeyCode key = XKeysymToKeycode(fl_display, XStringToKeysym("1"));
+    // Keys come from a connection of their own, from another thread, while
+    // the loop runs and waits as it does when the user presses a key.
+    static Display *keyboard = XOpenDisplay(nullptr);
+    if (!keyboard) {
+        state.SkipWithError("no second connection to the display");
+        return;
+    }
+    const KeyCode key = XKeysymToKeycode(keyboard, XStringToKeysym("1"));
     u32 last = ScanButtons();
     long total = 0, most = 0;
     for (auto _ : state) {
-        XTestFakeKeyEvent(fl_display, key, True, CurrentTime);
-        XFlush(fl_display);
-        auto t0 = Clock::now();
-        long passes = passes_until_change(last);
-        last = ScanButtons();
-        draw_buttons(last);
-        XSync(fl_display, False);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        if (passes < 0) {
-            state.SkipWithError("the key never reached the window");
-            break;
+        for (bool down : {true, false}) {
+            std::atomic<bool> sent{false};
+            Clock::time_point t0;
+            std::thread press([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(2500));
+                XTestFakeKeyEvent(keyboard, key, down, CurrentTime);
+                t0 = Clock::now();
+                sent = true;
+                XFlush(keyboard);
+            });
+            const long passes = passes_until_change(last, sent);
+            press.join();
+            last = ScanButtons();
+            draw_buttons(last);
+            XSync(fl_display, False);
+            if (passes < 0) {
+                state.SkipWithError("the key never reached the window");
+                return;
+            }
+            if (!down) continue;
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+            total += passes;
+            if (passes > most) most = passes;
         }
-        total += passes;
-        if (passes > most) most = passes;
-
-        XTestFakeKeyEvent(fl_display, key, False, CurrentTime);
-        XFlush(fl_display);
-        if (passes_until_change(last) < 0) {
-            state.SkipWithError("the key release never reached the window");
-            break;
-        }
-        last = ScanButtons();
-        draw_buttons(last);
     }
     state.counters["passes"] = double(total) / double(state.iterations());
     state.counters["max_passes"] = double(most);

@@ -1,9 +1,11 @@
-// What the emulated target adds to the toolkit calls a pixel has to make,
-// on the real window. Each benchmark times batches of the emulator's call
-// and of the bare toolkit calls in turn (order swapped every iteration, the
-// X server caught up between batches) and reports:
+// What the emulated target adds to the toolkit calls a changed pixel has to
+// make, on the real window. Each benchmark times batches of the emulator's
+// call and of the bare toolkit calls in turn (order swapped every
+// iteration, the X server caught up between batches) and reports:
 //   emu_ns, bare_ns  per pixel
-//   ratio            emu / bare (the goal is at most 1.15)
+//   ratio            emu / bare (the goal is at most 1.05)
+// Every pixel of a batch has another colour than in the batch before, so
+// the emulator, which skips pixels the window already shows, sends each.
 // Arg: how many colours the pixels cycle through (1: a screen clear,
 // 2: text, 64: a picture).
 #include <benchmark/benchmark.h>
@@ -29,12 +31,14 @@ struct Ink {
     uchar r, g, b;
 };
 
-// The colour of each pixel of a batch, cycling through n colours.
-std::vector<Ink> inks(int n, int batch) {
+// The colour of each pixel of a batch, cycling through n colours; flipped,
+// every pixel has the complement, which differs in every channel.
+std::vector<Ink> inks(int n, int batch, bool flipped) {
     std::vector<Ink> v;
     for (int i = 0; i < batch; ++i) {
         int k = i % n;
         unsigned c = n == 1 ? 0xFFFFu : n == 2 ? (k ? 0u : 0xFFFFu) : unsigned(k * 0x0A47) & 0xFFFF;
+        if (flipped) c ^= 0xFFFFu;
         v.push_back({c, uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)});
     }
     return v;
@@ -43,7 +47,9 @@ std::vector<Ink> inks(int n, int batch) {
 // Runs `emu` and `bare` over the same pixels, alternating which goes first.
 template <class Emu, class Bare>
 void compare(benchmark::State &state, int batch, Emu emu, Bare bare) {
-    const std::vector<Ink> ink = inks(int(state.range(0)), batch);
+    const std::vector<Ink> ink_sets[2] = {inks(int(state.range(0)), batch, false),
+                                          inks(int(state.range(0)), batch, true)};
+    int set = 0;
     double emu_s = 0, bare_s = 0;
     long pixels = 0;
     bool emu_first = true;
@@ -55,6 +61,8 @@ void compare(benchmark::State &state, int batch, Emu emu, Bare bare) {
     };
     for (auto _ : state) {
         double e = 0, b = 0;
+        const std::vector<Ink> &ink = ink_sets[set];
+        set ^= 1;
         auto run_emu = [&] { e = timed([&] { emu(ink, batch); }); };
         auto run_bare = [&] { b = timed([&] { bare(ink, batch); }); };
         if (emu_first) {

@@ -174,6 +174,7 @@ BENCHMARK(ClearVsImage)->UseManualTime();
 
 } // namespace
 
-int main(int argc, char **argv) { return benchWindowMain(argc, argv); }
+// The same line again and again: every pixel is sent, as for new text.
+int main(int argc, char **argv) { return benchWindowMain(argc, argv, true); }
 
 #endif

@@ -12,6 +12,16 @@
 #include <string>
 
 #include "target.h"
+#include "target/emu_vextu/fltk.h"
+
+// Repaints the whole window from the emulator's picture and lets the
+// server catch up: from here on the emulator knows what the window shows,
+// and sends only pixels that change.
+inline void benchRepaint() {
+    Fl::first_window()->redraw();
+    Fl::flush();
+    XSync(fl_display, False);
+}
 
 // Opens the emulator's window, zoomed `scale` times whatever HWTEST_SCALE
 // the user has set, and waits until it is on the screen, so that nothing is
@@ -26,9 +36,12 @@ inline bool benchOpenWindow(int scale = 1) {
     while (std::chrono::steady_clock::now() < end &&
            !(XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable))
         Fl::check();
-    if (a.map_state == IsViewable) return true;
-    std::fprintf(stderr, "the window was never mapped\n");
-    return false;
+    if (a.map_state != IsViewable) {
+        std::fprintf(stderr, "the window was never mapped\n");
+        return false;
+    }
+    benchRepaint();
+    return true;
 }
 
 // Seconds for f(), the X server's share of the work included.
@@ -41,11 +54,14 @@ template <class F> double timed(F f) {
 }
 
 // main() of a benchmark on the window: the registered benchmarks, once it
-// is on the screen.
-inline int benchWindowMain(int argc, char **argv) {
+// is on the screen. every_pixel: each pixel goes out even where the window
+// already shows its colour, so that a benchmark drawing the same picture
+// again measures the drawing of all of it.
+inline int benchWindowMain(int argc, char **argv, bool every_pixel = false) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!benchOpenWindow()) return 1;
+    if (every_pixel) emu_send_every_pixel(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

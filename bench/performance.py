@@ -16,34 +16,47 @@ import platform
 import re
 
 LIMIT = 1.15  # at most 15 % over the bare toolkit calls
+PIXEL_LIMIT = 1.05  # a changed pixel: at most 5 % over its bare toolkit calls
+KEY_MS = 2.0  # a key on the window, on average
+IDLE_PERCENT = 5.0  # CPU of one core while the test screen sits still
 HEADLESS_GOAL = 20.0  # headless loop passes per second over the window's
 FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
 
 # What each executable measures, in the order of the page. Unknown
 # executables found in the results follow, with their bare figures.
 SECTIONS = [
+    ("bench_idle", "The test screen sitting still",
+     "`IdleCpu`: `build/hwtest` on an Xvfb of its own, left alone after its sign-on; the "
+     "CPU time it and the X server use over 5 s, each in per cent of one core.",
+     ""),
     ("bench_target", "Emulated target: pixel calls",
-     "The cost of a streamed pixel (`LCD_DrawPixel`) and of a single-pixel write "
-     "(`LCD_DrawPixelXY`) on the real window, beside the bare toolkit calls each must "
-     "make (colour change and point; plus event check and flush). The argument is how "
-     "many colours the pixels cycle through (1: a clear, 2: text, 64: a picture).",
+     "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
+     "write (`LCD_DrawPixelXY`) on the real window, beside the bare toolkit calls each must "
+     "make (colour change and point; plus event check and flush). Every pixel has another "
+     "colour than the window shows, so none is skipped. The argument is how many colours "
+     "the pixels cycle through (1: a clear, 2: text, 64: a picture).",
      "pixels/s"),
     ("bench_text_recording", "Text on the recording display",
      "One line of the test screen (29 characters, default 8 x 8 font) through the "
      "screen library onto the recording display: the library's own cost.",
      "chars/s"),
     ("bench_text_window", "Text and screen clear on the real window",
-     "`PrintLine`: the same line on the real window, beside the bare toolkit calls for "
+     "Every pixel sent, as for new text (the emulator counts the window's picture as "
+     "unknown). `PrintLine`: the same line on the real window, beside the bare toolkit calls for "
      "the same pixels (the same points in the same colours, with the event check and "
      "flush per glyph the display calls make). `ClearVsImage`: `LCD_Clear` (76,800 "
      "streamed pixels) beside pushing the same 320 x 240 frame as one image "
      "(`fl_draw_image`), the machine's limit; the server's work is included in both.",
      "chars/s"),
     ("bench_loop", "Hardware test loop on the real window",
-     "`LoopPass`: the loop's own drawing for one pass. `PassVsBareToolkit`: the same "
-     "lines through the screen library and target, beside the bare toolkit calls for "
-     "the same pixels. `KeyToDigit`: from an XTest key press to its button digit being "
-     "on the window; `passes` is how many loop passes that took.",
+     "`LoopPass`: the loop's own drawing for one pass, every pixel sent. "
+     "`PassVsBareToolkit`: the same lines through the screen library and target, every "
+     "pixel sent, beside the bare toolkit calls for the same pixels. "
+     "`PassUnchangedVsFull`: the pass on a window that already shows it, as the running "
+     "program's passes are while nothing changes, beside the pass that sends every pixel "
+     "(the power switch's wait in neither). `KeyToDigit`: from an XTest key press, sent "
+     "while the loop runs and waits, to its button digit being on the window; `passes` "
+     "counts the passes that read the buttons after the key was sent and did not show it.",
      "passes/s"),
     ("bench_loop_scale_2", "Hardware test loop on the window zoomed 2 times",
      "`HWTEST_SCALE=2`: the window 640 x 480, each LCD pixel one 2 x 2 filled rectangle. "
@@ -62,7 +75,8 @@ SECTIONS = [
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
      "through the screen library and target (`lib`), beside the bare toolkit calls for "
-     "the same pixels (`bare`), the display calls being those the shape makes.",
+     "the same pixels (`bare`), the display calls being those the shape makes; every "
+     "pixel sent, as for a new shape.",
      "pixels/s"),
     ("bench_curves_window", "Circles and rounded rectangles on the real window",
      "The test screen's radius-40 circle, a radius-40 disc, and a 200 x 160 rounded "
@@ -85,6 +99,8 @@ ITEMS = {
     ("bench_text_window", "PrintLine"): ("chars/s", "per char"),
     ("bench_text_window", "ClearVsImage"): ("pixels/s", "per clear"),
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
+    ("bench_loop", "PassUnchangedVsFull"): ("passes/s", "per pass"),
+    ("bench_idle", ""): ("", ""),
     ("bench_loop_scale_2", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop_scale_4", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_shapes", ""): ("pixels/s", "per shape"),
@@ -121,7 +137,7 @@ def load(results, name):
 
 
 def short(name):
-    return re.sub(r"/(manual|real)_time$", "", name)
+    return re.sub(r"(/iterations:\d+)?/(manual|real)_time$", "", name)
 
 
 def si(v, unit=""):
@@ -198,18 +214,28 @@ def goals(res):
     rows = []
     target, loop = res.get("bench_target"), res.get("bench_loop")
 
-    def ratio_goal(text, runs, prefix):
+    def ratio_goal(text, runs, prefix, limit=LIMIT):
         w = worst(runs, prefix)
         if w is None:
             rows.append((text, NOT_MEASURED, "—"))
         else:
             rows.append((text, f"{w[0]:.2f} × bare (worst: `{w[1]}`)",
-                         "yes" if w[0] <= LIMIT else "**no**"))
+                         "yes" if w[0] <= limit else "**no**"))
 
-    ratio_goal("Emulated target: a streamed pixel adds at most 15 % over its bare toolkit calls",
-               target, "StreamedPixel")
-    ratio_goal("Emulated target: `LCD_DrawPixelXY` adds at most 15 % over its bare toolkit "
-               "calls", target, "PixelXY")
+    idle = (res.get("bench_idle") or {}).get("IdleCpu")
+    for who, key_name in (("`hwtest`", "hwtest_percent"), ("the X server", "xserver_percent")):
+        text = (f"The test screen sitting still for 5 s: {who} uses at most "
+                f"{IDLE_PERCENT:.0f} % of one core")
+        if idle is None or idle.get("error_occurred") or key_name not in idle:
+            rows.append((text, NOT_MEASURED, "—"))
+        else:
+            rows.append((text, f"{idle[key_name]:.1f} %",
+                         "yes" if idle[key_name] <= IDLE_PERCENT else "**no**"))
+
+    ratio_goal("Emulated target: a changed streamed pixel adds at most 5 % over its bare "
+               "toolkit calls", target, "StreamedPixel", PIXEL_LIMIT)
+    ratio_goal("Emulated target: a changed `LCD_DrawPixelXY` adds at most 5 % over its bare "
+               "toolkit calls", target, "PixelXY", PIXEL_LIMIT)
 
     key = (loop or {}).get("KeyToDigit")
     if key is None or key.get("error_occurred") or "max_passes" not in key:
@@ -218,13 +244,14 @@ def goals(res):
         rows.append(("A key shows within one pass of the test loop",
                      f"at most {key['max_passes']:.0f} pass(es), {key['passes']:.2f} on average",
                      "yes" if key["max_passes"] <= 1 else "**no**"))
+    key_text = f"A key shows in under {KEY_MS:.0f} ms on average"
     if key is None or key.get("error_occurred"):
-        rows.append(("A key shows well under one 60 Hz frame (16.7 ms)", NOT_MEASURED, "—"))
+        rows.append((key_text, NOT_MEASURED, "—"))
     else:
         ms = time_ns(key) / 1e6
-        rows.append(("A key shows well under one 60 Hz frame (16.7 ms)",
-                     f"{duration(time_ns(key))} ({ms / FRAME_MS * 100:.1f} % of a frame)",
-                     "yes" if ms < FRAME_MS else "**no**"))
+        rows.append((key_text,
+                     f"{duration(time_ns(key))} ({ms / FRAME_MS * 100:.1f} % of a 60 Hz frame)",
+                     "yes" if ms < KEY_MS else "**no**"))
 
     ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
                "pass", loop, "PassVsBareToolkit")
@@ -250,6 +277,13 @@ def headless_goal(res):
 def limits(res):
     """Figures beside their machine limit that no goal bounds: label, figure."""
     rows = []
+    unchanged = (res.get("bench_loop") or {}).get("PassUnchangedVsFull")
+    if unchanged is None or unchanged.get("error_occurred") or "ratio" not in unchanged:
+        rows.append(("A loop pass with nothing changed", NOT_MEASURED))
+    else:
+        rows.append(("A loop pass with nothing changed",
+                     f"{duration(unchanged['unchanged_us'] * 1e3)}, {unchanged['ratio']:.2f} × "
+                     f"the pass that sends every pixel ({duration(unchanged['full_us'] * 1e3)})"))
     text = res.get("bench_text_window")
     for label, prefix, what in (
             ("Text on the window", "PrintLine", "the bare toolkit calls for its pixels"),

@@ -433,28 +433,44 @@ class Hwtest : public ::testing::Test {
                << ")\n  got:  " << gp << "\n  want: " << wp << "\n  diff: " << dp;
     }
 
-    // Lets the loop run a few more passes: each round covers the first
-    // voltage glyph, which only a new pass draws again, and waits for it
-    // to come back.
+    // Lets the loop run a few more passes. An unchanged screen sends nothing,
+    // so each round moves the rudder up a step and back, and waits for the
+    // rudder line to show each: the line comes after the throttle and
+    // button lines in a pass, and keys arrive in order, so every input
+    // before has been shown by then.
     ::testing::AssertionResult Passes(int n) {
-        const Image want = canvas_image();
-        for (int i = 0; i < n; ++i) {
-            paint(10, 60, 8, 8, kMarker);
-            auto until = Clock::now() + kWait;
-            for (;;) {
-                Image got;
-                bool back = grab(got);
-                for (int y = 60; back && y < 68; ++y)
-                    for (int x = 10; back && x < 18; ++x)
-                        back = same(got.at(x, y), want.at(x, y));
-                if (back) break;
-                if (Clock::now() > until)
-                    return ::testing::AssertionFailure()
-                           << "the loop stopped redrawing the voltage line";
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        focus();
+        const Image rest = canvas_image();
+        LCD_PrintStringXY(10, 80, "Rudder  : FE66 Aileron : FFFF\n");
+        const Image moved = canvas_image();
+        LCD_PrintStringXY(10, 80, "Rudder  : FFFF Aileron : FFFF\n");
+        for (int i = 0; i < n; ++i)
+            for (const char *key : {"w", "s"}) {
+                const Image &want = *key == 'w' ? moved : rest;
+                tap(key);
+                auto until = Clock::now() + kWait;
+                for (;;) {
+                    Image got;
+                    bool shown = grab(got);
+                    for (int y = 80; shown && y < 88; ++y)
+                        for (int x = 10; shown && x < 10 + 29 * 9; ++x)
+                            shown = same(got.at(x, y), want.at(x, y));
+                    if (shown) break;
+                    if (Clock::now() > until)
+                        return ::testing::AssertionFailure()
+                               << "the loop stopped showing the rudder line";
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
             }
-        }
         return ::testing::AssertionSuccess();
+    }
+
+    // Makes the program draw: touch lines at a new position each time.
+    void stir() {
+        static int step = 0;
+        const int x = 20 + step++ % 200;
+        touch(x, 20, true);
+        touch(x, 20, false);
     }
 
     // Waits for the process to end; its exit status, or -1 on a timeout or
@@ -492,9 +508,13 @@ class Hwtest : public ::testing::Test {
         ASSERT_TRUE(
             XRecordEnableContextAsync(data, ctx, on_record, reinterpret_cast<XPointer>(&r)));
         auto until = Clock::now() + kWait;
+        // A still screen sends nothing: give it something to draw.
         while (r.points_before == 0 && Clock::now() < until) {
-            XRecordProcessReplies(data);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stir();
+            for (int i = 0; i < 20 && r.points_before == 0; ++i) {
+                XRecordProcessReplies(data);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         ASSERT_GT(r.points_before, 0u) << "recording caught none of the program's drawing";
 
@@ -581,6 +601,14 @@ TEST_F(Hwtest, ButtonLinesRedrawnOnlyWhenTheScanChanges) {
     fill(10, 40, 287, 18, kMarker);
     ASSERT_TRUE(Passes(3));
     EXPECT_TRUE(Shows("the button lines still covered"));
+
+    // The program sends only what differs from its own picture, so the
+    // cover goes only when the window is exposed and repainted from it.
+    XClearArea(dpy_, win_, 10, 40, 287, 18, True);
+    XSync(dpy_, False);
+    fill(10, 40, 287, 18, 0x0000);
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("the button lines after an exposure"));
 
     focus();
     key_down("1");
@@ -705,12 +733,35 @@ TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
     focus();
-    for (const char *key : {"1", "5", "0"}) {
+    const struct {
+        const char *key;
+        int button;
+    } taps[] = {{"1", 0}, {"5", 4}, {"0", 9}};
+    for (const auto &t : taps) {
+        // Only pixels that change go to the window: under a cover from
+        // outside, the tap shows where its digit 1 and the 0 after it
+        // differ, in the colours of the 0.
+        std::string held = kNoKey;
+        held[size_t(t.button)] = '1';
+        const int cx = 10 + 9 * t.button, cy = 50;
+        u16 one[8][8], zero[8][8];
+        draw_buttons(held);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                one[r][c] = rec::at(cx + c, cy + r).color;
+        draw_buttons(kNoKey);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                zero[r][c] = rec::at(cx + c, cy + r).color;
         paint(10, 40, 287, 18, kMarker);
         fill(10, 40, 287, 18, kMarker);
-        quick_tap(code(key));
-        draw_buttons(kNoKey);
-        EXPECT_TRUE(Shows(std::string("the button lines drawn again after a tap of ") + key));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (one[r][c] != zero[r][c])
+                    LCD_DrawPixelXY(unsigned(cx + c), unsigned(cy + r), zero[r][c]);
+        quick_tap(code(t.key));
+        EXPECT_TRUE(
+            Shows(std::string("the tapped digit drawn and cleared after a tap of ") + t.key));
     }
 }
 

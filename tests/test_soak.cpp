@@ -435,11 +435,15 @@ class Program {
                << "\n  got:  " << gp << "\n  want: " << wp;
     }
 
-    // The loop still runs: a patch over the voltage line's first glyph,
-    // which every pass prints again, is painted back.
+    // The loop still runs: a patch over the voltage line's first glyph is
+    // painted back once the window is exposed there. An unchanged screen
+    // sends nothing, so the repaint comes from the exposure, which only
+    // the loop's display calls handle.
     ::testing::AssertionResult Redraws() {
         const Region v = {10, 60, 8, 8};
         paint(v, 0x07E0);
+        XClearArea(dpy_, win_, v.x, v.y, unsigned(v.w), unsigned(v.h), True);
+        XSync(dpy_, False);
         return Shows("the voltage line painted back", v);
     }
 

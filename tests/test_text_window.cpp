@@ -11,6 +11,7 @@
 
 #include "screen/qvga/lcd_string.h"
 #include "target/recording/recording.h"
+#include "tee_display.h"
 
 // X last: its macros (None, Bool, Status) would break the test headers.
 #include <FL/Fl.H>
@@ -18,38 +19,6 @@
 #include <FL/x.H>
 
 #include "xscreen.h"
-
-// The wrapped symbols are the C++ names of the display calls.
-extern "C" {
-void __real__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
-                                    unsigned int y1);
-void __real__Z13LCD_DrawStartv(void);
-void __real__Z13LCD_DrawPixelj(unsigned int color);
-void __real__Z12LCD_DrawStopv(void);
-void __real__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color);
-
-void __wrap__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
-                                    unsigned int y1) {
-    rec::set_draw_area(x0, y0, x1, y1);
-    __real__Z15LCD_SetDrawAreajjjj(x0, y0, x1, y1);
-}
-void __wrap__Z13LCD_DrawStartv(void) {
-    rec::draw_start();
-    __real__Z13LCD_DrawStartv();
-}
-void __wrap__Z13LCD_DrawPixelj(unsigned int color) {
-    rec::draw_pixel(color);
-    __real__Z13LCD_DrawPixelj(color);
-}
-void __wrap__Z12LCD_DrawStopv(void) {
-    rec::draw_stop();
-    __real__Z12LCD_DrawStopv();
-}
-void __wrap__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color) {
-    rec::draw_pixel_xy(x, y, color);
-    __real__Z15LCD_DrawPixelXYjjj(x, y, color);
-}
-}
 
 TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     LCD_Init();

@@ -312,6 +312,13 @@ TEST(Lcd, OnlyStartStopAndPixelXYProcessEvents) {
         {"LCD_DrawStart", LCD_DrawStart, true},
         {"LCD_DrawStop", LCD_DrawStop, true},
         {"LCD_DrawPixelXY", [] { LCD_DrawPixelXY(5, 151, 0xF800); }, true},
+        // Twice: the second finds a pass that sent nothing, and may wait.
+        {"PWR_CheckPowerSwitch",
+         [] {
+             PWR_CheckPowerSwitch();
+             PWR_CheckPowerSwitch();
+         },
+         false},
     };
     LCD_SetDrawArea(0, 150, 9, 150);
     for (const Call &c : calls) {

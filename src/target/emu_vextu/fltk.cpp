@@ -4,12 +4,14 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <poll.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +33,21 @@ Gui gui;
 Fl_Window *window;
 
 // Every on-screen pixel the display calls plotted, so an exposure can be
-// repainted instead of wiping the picture.
+// repainted instead of wiping the picture, and a pixel the window already
+// shows need not be sent again. Per pixel red, green, blue and a fourth
+// byte, 0 where the window surely shows that colour: until the first
+// repaint it shows whatever the server put there, and every pixel must go.
 constexpr int kW = 320, kH = 240;
-uchar shadow[kH][kW][3];
+uchar shadow[kH][kW][4];
+
+void mark_unknown(uchar mark) {
+    for (auto &row : shadow)
+        for (auto &px : row)
+            px[3] = mark;
+}
+
+// The fourth byte a plotted pixel keeps: 1 while every pixel is to be sent.
+uchar plotted_mark = 0;
 
 // Window pixels per LCD pixel, each way (HWTEST_SCALE).
 int scale = 1;
@@ -41,6 +55,24 @@ int scale = 1;
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
 bool repainted = true;
+
+// The drawing colour last set, so that a run of one colour sets it once.
+// No colour of ours is 1 (the toolkit's black is FL_BLACK, 56); the toolkit
+// may set its own whenever it handles events or repaints.
+constexpr Fl_Color kNoInk = 1;
+Fl_Color ink = kNoInk;
+
+// Points went to the window since the toolkit last flushed.
+bool unflushed = false;
+
+// Since the power switch was last read, the toolkit took in events or
+// flushed points of ours (or unflushed ones wait), so the next pass may
+// show something new.
+bool busy = false;
+
+// An idle pass waits at most this long for the X connection: about one
+// 60 Hz frame. Input ends the wait at once; nothing else changes the screen.
+constexpr int kIdleWaitMs = 16;
 
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
@@ -137,30 +169,72 @@ inline Rgb rgb(unsigned c) {
     return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
 }
 
+// Our window the current drawing target again, after the toolkit's repaint.
+[[gnu::noinline]] void select_window() {
+    window->make_current();
+    repainted = false;
+    ink = kNoInk;
+}
+
+// A pixel's four bytes in the shadow as one number, in memory order, so
+// that a pixel is compared and stored at one go.
+inline uint32_t packed(Rgb c, uchar mark) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | mark;
+#else
+    return uint32_t(mark) << 24 | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
+#endif
+}
+
+// One pixel onto the window, unless it is off the screen or the window
+// already shows it in that colour.
 inline void plot(unsigned x, unsigned y, Rgb c) {
-    if (repainted) {
-        window->make_current();
-        repainted = false;
-    }
-    fl_color(fl_rgb_color(c.r, c.g, c.b));
-    const bool on_screen = x < unsigned(kW) && y < unsigned(kH);
+    if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+    uchar *s = shadow[y][x];
+    uint32_t was;
+    std::memcpy(&was, s, 4);
+    if (was == packed(c, 0)) return;
+    const uint32_t now = packed(c, plotted_mark);
+    std::memcpy(s, &now, 4);
+    if (repainted) select_window();
+    const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
+    if (k != ink) fl_color(ink = k);
     if (scale == 1)
         fl_point(int(x), int(y));
-    else if (on_screen)
+    else
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
-    if (on_screen) {
-        uchar *s = shadow[y][x];
-        s[0] = c.r;
-        s[1] = c.g;
-        s[2] = c.b;
-    }
+    unflushed = true;
+}
+
+// Whether Fl::check would do anything: an event or timeout due
+// (Fl::ready), a repaint due, or points of ours still to flush. Asking
+// costs one look at the connection; the check itself costs several.
+bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
+
+void check_events(bool then_flush) {
+    if (!check_due()) return;
+    busy = true;
+    ink = kNoInk;
+    Fl::check();
+    if (then_flush) Fl::flush();
+    unflushed = false;
+}
+
+// A pass that sent nothing and took in no event waits for input on the X
+// connection, or about one frame, instead of drawing the same screen
+// again at once. Events are only looked for here, never handled: the
+// display calls do that.
+void idle_wait() {
+    if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
+    pollfd p = {ConnectionNumber(fl_display), POLLIN, 0};
+    poll(&p, 1, kIdleWaitMs);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.
 void zoomed_row(void *, int x, int y, int w, uchar *out) {
     const uchar *row = shadow[y / scale][0];
     for (int i = x; i < x + w; ++i, out += 3)
-        std::memcpy(out, row + i / scale * 3, 3);
+        std::memcpy(out, row + i / scale * 4, 3);
 }
 
 // The LCD pixel under a window position, rounding down left of and above
@@ -175,6 +249,15 @@ int parse_scale(const char *text) {
         v = std::min(v * 10 + (*p - '0'), 9);
     }
     return v <= 8 ? v : 0;
+}
+
+// The shadow's colours alone, three bytes a pixel, as pictures take them.
+const uchar *shown_rgb() {
+    static uchar colours[kH][kW][3];
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            std::memcpy(colours[y][x], shadow[y][x], 3);
+    return &colours[0][0][0];
 }
 
 // What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png
@@ -192,7 +275,7 @@ void screenshot() {
     }
     errno = 0;
     std::FILE *f = fdopen(fd, "wb");
-    bool ok = f && write_rgb_png(f, &shadow[0][0][0], kW, kH);
+    bool ok = f && write_rgb_png(f, shown_rgb(), kW, kH);
     int why = errno;
     if (!f)
         close(fd);
@@ -250,14 +333,21 @@ int mywin::handle(int event) {
 }
 
 void mywin::draw() {
+    // The whole frame, not only the exposed part: from here on the window
+    // shows exactly the shadow.
+    fl_push_no_clip();
     if (scale == 1)
-        fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 3);
+        fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 4);
     else
         fl_draw_image(zoomed_row, nullptr, 0, 0, kW * scale, kH * scale, 3);
+    fl_pop_clip();
+    mark_unknown(0);
     repainted = true;
+    busy = true;
 }
 
 void LCD_Init(void) {
+    mark_unknown(1);
     if (const char *text = std::getenv("HWTEST_SCALE")) {
         scale = parse_scale(text);
         if (!scale) {
@@ -283,7 +373,16 @@ void LCD_Init(void) {
     Fl::wait();
 }
 
-int PWR_CheckPowerSwitch(void) { return panel_power_off(); }
+void emu_send_every_pixel(bool on) {
+    plotted_mark = on ? 1 : 0;
+    if (on) mark_unknown(1);
+}
+
+int PWR_CheckPowerSwitch(void) {
+    if (!busy && !unflushed) idle_wait();
+    busy = false;
+    return panel_power_off();
+}
 void PWR_Shutdown(void) { std::exit(0); }
 
 // ---- Display controller ----
@@ -297,10 +396,7 @@ void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned
     gui.y = u16(y0);
 }
 
-void LCD_DrawStart(void) {
-    Fl::check();
-    Fl::flush();
-}
+void LCD_DrawStart(void) { check_events(true); }
 
 void LCD_DrawPixel(unsigned int color) {
     plot(gui.x, gui.y, rgb(color));
@@ -310,13 +406,9 @@ void LCD_DrawPixel(unsigned int color) {
     }
 }
 
-void LCD_DrawStop(void) { Fl::check(); }
+void LCD_DrawStop(void) { check_events(false); }
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    Rgb c = rgb(color);
-    fl_color(fl_rgb_color(c.r, c.g, c.b));
-    Fl::check();
-    Fl::flush();
-    // The toolkit may have repainted in between: set the colour again.
-    plot(x, y, c);
+    check_events(true);
+    plot(x, y, rgb(color));
 }

@@ -11,3 +11,7 @@ class mywin : public Fl_Window {
     int handle(int event) override;
     void draw() override; // repaints the picture the display calls left
 };
+
+// For benchmarks of full redraws: while on, every pixel goes out, even
+// where the window already shows its colour, as before the first repaint.
+void emu_send_every_pixel(bool on);

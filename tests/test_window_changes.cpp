@@ -1,0 +1,207 @@
+// The window gets only the pixels that change. After every kind of redraw
+// it must still show exactly what the recording display draws for the same
+// calls (read back over X), and redrawing an unchanged screen must send the
+// X server nothing at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hwtest_screen.h"
+#include "screen/qvga/lcd_string.h"
+#include "target.h"
+#include "target/recording/recording.h"
+#include "tee_display.h"
+
+// X last: its macros (None, Bool, Status) would break the test headers.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include "xscreen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Display *outside; // a connection of our own, as another program would have
+::Window xid;
+
+bool mapped() {
+    XWindowAttributes a;
+    return XGetWindowAttributes(fl_display, xid, &a) && a.map_state == IsViewable;
+}
+
+// Lets the toolkit take in what the server sent (mapping, exposures) until
+// nothing more comes, and the server carry out what the toolkit sent.
+void settle() {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    do {
+        XSync(outside, False);
+        XSync(fl_display, False);
+        Fl::check();
+    } while (Clock::now() < end && (!mapped() || Fl::ready() || Fl::damage()));
+    Fl::flush();
+    XSync(fl_display, False);
+}
+
+// The whole window against the recording canvas: "" when they agree.
+std::string window_vs_canvas() {
+    settle();
+    Image got;
+    if (!grab_window(outside, xid, got)) return "the window could not be read";
+    const Image want = canvas_image();
+    int n = 0;
+    std::string first;
+    for (int y = 0; y < rec::kHeight; ++y)
+        for (int x = 0; x < rec::kWidth; ++x)
+            if (!same(got.at(x, y), want.at(x, y)) && n++ == 0) {
+                const rec::Rgb g = got.at(x, y), w = want.at(x, y);
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got (" +
+                        std::to_string(g.r) + ", " + std::to_string(g.g) + ", " +
+                        std::to_string(g.b) + "), wanted (" + std::to_string(w.r) + ", " +
+                        std::to_string(w.g) + ", " + std::to_string(w.b) + ")";
+            }
+    return n ? std::to_string(n) + " pixel(s) differ, first at " + first : "";
+}
+
+void fill(unsigned x, unsigned y, unsigned w, unsigned h, unsigned color) {
+    LCD_SetDrawArea(x, y, x + w - 1, y + h - 1);
+    LCD_DrawStart();
+    for (unsigned i = 0; i < w * h; ++i)
+        LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+void stream_pixel(unsigned x, unsigned y, unsigned color) {
+    LCD_SetDrawArea(x, y, x, y);
+    LCD_DrawStart();
+    LCD_DrawPixel(color);
+    LCD_DrawStop();
+}
+
+// The lines every pass of the test loop draws.
+void loop_lines() {
+    LCD_PrintStringXY(10, 40, "Buttons:\n");
+    LCD_PrintString("00000000000000000000000000000000");
+    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
+    LCD_PrintString("Throttle: FFFF Elevator: FFFF\n");
+    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
+}
+
+// The colours the display calls are specified with, high bits beyond 16
+// included.
+const unsigned kExampleColours[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000,     0x0001,
+                                    0x0020, 0x0800, 0x39E7, 0x8410, 0xFFFFFFFF, 0x10000};
+
+class WindowChanges : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        LCD_Init();
+        xid = fl_xid(Fl::first_window());
+        outside = XOpenDisplay(nullptr);
+        XSetErrorHandler(count_x_errors);
+    }
+};
+
+// One run of steps in order, as the program draws: the first step comes
+// straight after the window opens, before it has surely been repainted.
+TEST_F(WindowChanges, WindowShowsWhatTheRecordingDisplayDrawsAfterEachRedraw) {
+    ASSERT_NE(outside, nullptr);
+    struct Step {
+        const char *what;
+        std::function<void()> draw;
+    } const steps[] = {
+        {"the sign-on", draw_sign_on},
+        {"the first loop pass", loop_lines},
+        {"a clear to blue", [] { LCD_Clear(0x001F); }},
+        {"a clear back to black", [] { LCD_Clear(0x0000); }},
+        {"the sign-on again",
+         [] {
+             draw_sign_on();
+             loop_lines();
+         }},
+        {"an exposure over paint from outside",
+         [] {
+             paint_window(outside, xid, 0, 0, rec::kWidth, rec::kHeight, 0x07E0);
+             paint_window(outside, xid, 150, 150, 100, 60, 0xFFFF);
+             XClearArea(outside, xid, 0, 0, 0, 0, True);
+             XSync(outside, False);
+         }},
+        {"every example colour, streamed and by LCD_DrawPixelXY, on grey",
+         [] {
+             fill(0, 120, 320, 8, 0x8410);
+             unsigned x = 2;
+             for (unsigned c : kExampleColours) {
+                 stream_pixel(x, 122, c);
+                 LCD_DrawPixelXY(x, 125, c);
+                 x += 3;
+             }
+         }},
+        {"black over white, white over black",
+         [] {
+             fill(20, 140, 6, 3, 0xFFFF);
+             fill(30, 140, 6, 3, 0x0000);
+             stream_pixel(21, 141, 0x0000);
+             LCD_DrawPixelXY(23, 141, 0x0000);
+             stream_pixel(31, 141, 0xFFFF);
+             LCD_DrawPixelXY(33, 141, 0xFFFF);
+         }},
+        {"the same pixels back",
+         [] {
+             stream_pixel(21, 141, 0xFFFF);
+             LCD_DrawPixelXY(23, 141, 0xFFFF);
+             stream_pixel(31, 141, 0x0000);
+             LCD_DrawPixelXY(33, 141, 0x0000);
+         }},
+        {"off-screen points over the whole picture",
+         [] {
+             for (unsigned p : {320u, 400u, 65536u + 5, 0xFFFFFFF6u})
+                 for (unsigned c : {0xFFFFu, 0x0000u, 0xF800u}) {
+                     LCD_DrawPixelXY(p, 10, c);
+                     LCD_DrawPixelXY(10, p, c);
+                     LCD_DrawPixelXY(p, p, c);
+                 }
+         }},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.draw();
+        ASSERT_EQ(rec::protocol_errors(), "");
+        EXPECT_EQ(window_vs_canvas(), "");
+    }
+}
+
+TEST_F(WindowChanges, RedrawingAnUnchangedScreenSendsNoRequest) {
+    rec::reset();
+    LCD_Clear(0x0000);
+    settle();
+    unsigned long before = NextRequest(fl_display);
+    LCD_Clear(0x0000);
+    EXPECT_EQ(NextRequest(fl_display) - before, 0u) << "requests for a clear to the same colour";
+
+    draw_sign_on();
+    loop_lines();
+    settle();
+    before = NextRequest(fl_display);
+    // The program's start-up drawing after the clear, and three passes.
+    LCD_DrawCircle(200, 200, 40, 0xF800);
+    LCD_PrintStringXY(10, 10, "BootLoader   : Vextu Emu\n");
+    LCD_PrintString("SPI Flash    : 12345678\n");
+    LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(PWR_CheckPowerSwitch(), 0);
+        loop_lines();
+    }
+    EXPECT_EQ(NextRequest(fl_display) - before, 0u) << "requests for an unchanged screen";
+
+    // The count does see drawing: one changed pixel goes out.
+    LCD_DrawPixelXY(0, 0, 0xFFFF);
+    EXPECT_GT(NextRequest(fl_display) - before, 0u) << "a changed pixel was not sent";
+    LCD_DrawPixelXY(0, 0, 0x0000);
+    EXPECT_EQ(window_vs_canvas(), "");
+}
+
+} // namespace

@@ -189,14 +189,4 @@ int PWR_CheckPowerSwitch(void) {
 
 void PWR_Shutdown(void) { std::exit(0); }
 
-// ---- Display controller: the recording canvas ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void LCD_DrawStart(void) { rec::draw_start(); }
-void LCD_DrawPixel(unsigned int color) { rec::draw_pixel(color); }
-void LCD_DrawStop(void) { rec::draw_stop(); }
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    rec::draw_pixel_xy(x, y, color);
-}
+// The display calls are the recording display's own (recording_display.cpp).

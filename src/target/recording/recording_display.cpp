@@ -2,7 +2,9 @@
 #include "target.h"
 #include "target/recording/recording.h"
 
-void LCD_Init(void) { rec::reset(); }
+// Weak: a target that draws onto the canvas but starts up its own way (the
+// headless program) brings its own.
+[[gnu::weak]] void LCD_Init(void) { rec::reset(); }
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
     rec::set_draw_area(x0, y0, x1, y1);
 }

@@ -16,3 +16,16 @@ inline void draw_sign_on() {
     LCD_PrintString("SPI Flash    : 12345678\n");
     LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
 }
+
+const char *const kNoKey = "00000000000000000000000000000000";
+const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
+
+// The sign-on and one pass: the buttons as printed, the battery, the sticks.
+inline void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
+    draw_sign_on();
+    LCD_PrintStringXY(10, 40, "Buttons:\n");
+    LCD_PrintString(buttons);
+    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
+    LCD_PrintString(throttle);
+    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
+}

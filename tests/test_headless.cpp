@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kNoKey = "00000000000000000000000000000000";
 const char *const kKey1 = "10000000000000000000000000000000";
-const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
 
 // An empty folder of the test's own.
 std::string test_dir() {
@@ -30,16 +28,6 @@ std::string test_dir() {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
-}
-
-// The sign-on and one pass: the buttons as printed, the battery, the sticks.
-void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
-    draw_sign_on();
-    LCD_PrintStringXY(10, 40, "Buttons:\n");
-    LCD_PrintString(buttons);
-    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
-    LCD_PrintString(throttle);
-    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
 }
 
 // The shot shows the recording canvas as the window would (untouched

@@ -99,18 +99,8 @@ std::string out_path(const std::string &what) {
 
 constexpr u16 kMarker = 0x07E0; // green: never drawn by the program
 
-const char *const kNoKey = "00000000000000000000000000000000";
-const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
-
 // The screen after the first pass with no key held and the sticks at rest.
-void draw_start_screen() {
-    draw_sign_on();
-    LCD_PrintStringXY(10, 40, "Buttons:\n");
-    LCD_PrintString(kNoKey);
-    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
-    LCD_PrintString(kRestThrottle);
-    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
-}
+void draw_start_screen() { draw_pass(kNoKey); }
 
 void draw_buttons(const std::string &digits) {
     LCD_PrintStringXY(10, 40, "Buttons:\n");

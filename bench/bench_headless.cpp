@@ -8,44 +8,22 @@
 //   of one pass, start_ms that of a run with no pass.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <string>
 
-extern char **environ;
+#include "headless_run.h"
 
 namespace {
 
 constexpr long kPasses = 5000;
 
-// Seconds the program takes on `script`, or a negative number when it
-// could not be run or did not end with status 0.
+// Seconds the program takes on `script`, or a negative number when it did
+// not end with status 0.
 double run(const std::string &script) {
-    int fd[2];
-    if (pipe(fd) != 0) return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd[0], 0);
-    posix_spawn_file_actions_addclose(&fa, fd[0]);
-    posix_spawn_file_actions_addclose(&fa, fd[1]);
-    char *argv[] = {const_cast<char *>(HEADLESS_PATH), nullptr};
     const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int e = posix_spawn(&pid, HEADLESS_PATH, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd[0]);
-    // A script this short fits the pipe: the write does not wait for the reader.
-    const bool sent =
-        e == 0 && write(fd[1], script.data(), script.size()) == ssize_t(script.size());
-    close(fd[1]);
-    int status = 0;
-    if (e != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    const Ran r = run_headless(script, OUT_DIR "/bench_headless");
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return sent && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+    return r.status == 0 ? s : -1;
 }
 
 void HeadlessPass(benchmark::State &state) {

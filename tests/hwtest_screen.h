@@ -20,12 +20,26 @@ inline void draw_sign_on() {
 const char *const kNoKey = "00000000000000000000000000000000";
 const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
 
-// The sign-on and one pass: the buttons as printed, the battery, the sticks.
-inline void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
-    draw_sign_on();
+// The lines every pass draws: the buttons as printed, the battery, the sticks.
+inline void draw_pass_lines(const char *buttons, const char *throttle = kRestThrottle) {
     LCD_PrintStringXY(10, 40, "Buttons:\n");
     LCD_PrintString(buttons);
     LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
     LCD_PrintString(throttle);
     LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
+}
+
+// The sign-on and one pass.
+inline void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
+    draw_sign_on();
+    draw_pass_lines(buttons, throttle);
+}
+
+// A rectangle of one colour, streamed pixel by pixel through the display calls.
+inline void fill(int x, int y, int w, int h, unsigned color) {
+    LCD_SetDrawArea(unsigned(x), unsigned(y), unsigned(x + w - 1), unsigned(y + h - 1));
+    LCD_DrawStart();
+    for (int i = 0; i < w * h; ++i)
+        LCD_DrawPixel(color);
+    LCD_DrawStop();
 }

@@ -112,14 +112,6 @@ void draw_touch(const char *position, const char *pressure) {
     LCD_PrintString(pressure);
 }
 
-void fill(int x, int y, int w, int h, u16 color) {
-    LCD_SetDrawArea(unsigned(x), unsigned(y), unsigned(x + w - 1), unsigned(y + h - 1));
-    LCD_DrawStart();
-    for (int i = 0; i < w * h; ++i)
-        LCD_DrawPixel(color);
-    LCD_DrawStop();
-}
-
 // Pixels of ink in a band of rows of the canvas.
 int ink_in_rows(int y, int h) {
     int n = 0;

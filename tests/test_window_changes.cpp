@@ -67,28 +67,11 @@ std::string window_vs_canvas() {
     return n ? std::to_string(n) + " pixel(s) differ, first at " + first : "";
 }
 
-void fill(unsigned x, unsigned y, unsigned w, unsigned h, unsigned color) {
-    LCD_SetDrawArea(x, y, x + w - 1, y + h - 1);
-    LCD_DrawStart();
-    for (unsigned i = 0; i < w * h; ++i)
-        LCD_DrawPixel(color);
-    LCD_DrawStop();
-}
-
 void stream_pixel(unsigned x, unsigned y, unsigned color) {
     LCD_SetDrawArea(x, y, x, y);
     LCD_DrawStart();
     LCD_DrawPixel(color);
     LCD_DrawStop();
-}
-
-// The lines every pass of the test loop draws.
-void loop_lines() {
-    LCD_PrintStringXY(10, 40, "Buttons:\n");
-    LCD_PrintString("00000000000000000000000000000000");
-    LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
-    LCD_PrintString("Throttle: FFFF Elevator: FFFF\n");
-    LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
 }
 
 // The colours the display calls are specified with, high bits beyond 16
@@ -115,14 +98,10 @@ TEST_F(WindowChanges, WindowShowsWhatTheRecordingDisplayDrawsAfterEachRedraw) {
         std::function<void()> draw;
     } const steps[] = {
         {"the sign-on", draw_sign_on},
-        {"the first loop pass", loop_lines},
+        {"the first loop pass", [] { draw_pass_lines(kNoKey); }},
         {"a clear to blue", [] { LCD_Clear(0x001F); }},
         {"a clear back to black", [] { LCD_Clear(0x0000); }},
-        {"the sign-on again",
-         [] {
-             draw_sign_on();
-             loop_lines();
-         }},
+        {"the sign-on again", [] { draw_pass(kNoKey); }},
         {"an exposure over paint from outside",
          [] {
              paint_window(outside, xid, 0, 0, rec::kWidth, rec::kHeight, 0x07E0);
@@ -182,8 +161,7 @@ TEST_F(WindowChanges, RedrawingAnUnchangedScreenSendsNoRequest) {
     LCD_Clear(0x0000);
     EXPECT_EQ(NextRequest(fl_display) - before, 0u) << "requests for a clear to the same colour";
 
-    draw_sign_on();
-    loop_lines();
+    draw_pass(kNoKey);
     settle();
     before = NextRequest(fl_display);
     // The program's start-up drawing after the clear, and three passes.
@@ -193,7 +171,7 @@ TEST_F(WindowChanges, RedrawingAnUnchangedScreenSendsNoRequest) {
     LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
     for (int pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(PWR_CheckPowerSwitch(), 0);
-        loop_lines();
+        draw_pass_lines(kNoKey);
     }
     EXPECT_EQ(NextRequest(fl_display) - before, 0u) << "requests for an unchanged screen";
 

@@ -18,9 +18,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include "xscreen.h"
+#include "window_harness.h"
+
+using namespace harness;
 
 TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
+    ASSERT_NE(private_display(), nullptr) << "no private X server";
     LCD_Init();
     rec::reset();
     LCD_Clear(0x0000);

@@ -20,9 +20,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include "xscreen.h"
+#include "window_harness.h"
 
 namespace {
+
+using namespace harness;
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,6 +84,7 @@ const unsigned kExampleColours[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000,     
 class WindowChanges : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        ASSERT_NE(private_display(), nullptr) << "no private X server";
         LCD_Init();
         xid = fl_xid(Fl::first_window());
         outside = XOpenDisplay(nullptr);

@@ -71,7 +71,8 @@ inline std::vector<std::string> environment(const std::vector<std::string> &set 
 struct Spawn {
     std::vector<std::string> args;
     std::vector<std::string> env = environment();
-    std::string out = "/dev/null", err = "/dev/null"; // files for standard output and error
+    std::string out = "/dev/null", err = "/dev/null"; // files for standard output and error,
+                                                      // this process's own when empty
     std::string dir;                                  // where it runs, if not here
     int keep = -1;                                    // a descriptor it gets as 3
 };
@@ -81,8 +82,10 @@ inline pid_t spawn(const Spawn &s, std::string *why = nullptr) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!s.out.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!s.err.empty())
+        posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (s.keep >= 0) posix_spawn_file_actions_adddup2(&fa, s.keep, 3);
     if (!s.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, s.dir.c_str());
     std::vector<char *> argv, envp;

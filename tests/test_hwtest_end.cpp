@@ -67,6 +67,24 @@ TEST_F(Hwtest, WindowDestroyedFromOutsideEndsWithStatusOneAndSaysSo) {
     EXPECT_NE(child_stderr().find("window was destroyed"), std::string::npos) << child_stderr();
 }
 
+// The heap report is read where the loop waits, not by a thread of its
+// own: one thread, and an answer to each request even while the screen
+// stands still (the idle wait wakes for it), the program running on.
+TEST_F(Hwtest, RunsOneThreadAndTellsItsHeapWhileIdle) {
+    draw_start_screen();
+    ASSERT_TRUE(Shows("the start screen"));
+    EXPECT_EQ(threads_of(pid_), 1);
+    for (int ask = 0; ask < 3; ++ask) {
+        SCOPED_TRACE("request " + std::to_string(ask + 1));
+        EXPECT_GT(p_.heap_bytes(), 0) << child_stderr();
+    }
+    EXPECT_EQ(threads_of(pid_), 1);
+    EXPECT_TRUE(running()) << child_stderr();
+    focus();
+    tap("x");
+    EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
 // Runs the program with no DISPLAY and HWTEST_SCALE as given (left out when
 // null) to its end: false when it does not end by itself; its status and
 // standard error.

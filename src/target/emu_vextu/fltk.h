@@ -15,3 +15,9 @@ class mywin : public Fl_Window {
 // For benchmarks of full redraws: while on, every pixel goes out, even
 // where the window already shows its colour, as before the first repaint.
 void emu_send_every_pixel(bool on);
+
+// Calls ready(fd, data) from the toolkit's event checks while fd has data
+// to read; the wait of a pass that drew nothing ends for it too. For the
+// program's own services beside the window, at most four: -1 past those,
+// else 0.
+int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);

@@ -535,12 +535,12 @@ class Program {
     static constexpr const char *kTitle = "Vextu hardware test";
 
     struct Options {
-        std::string path;                                // the program
-        std::vector<std::string> env;                    // NAME=value changes to this environment
-        std::vector<std::string> unset;                  // and variables left out of it
-        std::string dir;                                 // where it runs, if not here
-        std::string out_base;                            // <out_base>stdout.txt, stderr.txt
-        int scale = 1;                                   // the zoom its HWTEST_SCALE makes
+        std::string path;               // the program
+        std::vector<std::string> env;   // NAME=value changes to this environment
+        std::vector<std::string> unset; // and variables left out of it
+        std::string dir;                // where it runs, if not here
+        std::string out_base;           // <out_base>stdout.txt, stderr.txt; none kept when empty
+        int scale = 1;                  // the zoom its HWTEST_SCALE makes
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
     };
 
@@ -558,8 +558,9 @@ class Program {
         std::vector<std::string> env = o.env;
         env.push_back(std::string("DISPLAY=") + DisplayString(d));
         s.env = environment(env, o.unset);
-        s.out = out_ = o.out_base + "stdout.txt";
-        s.err = err_ = o.out_base + "stderr.txt";
+        const bool kept = !o.out_base.empty();
+        s.out = out_ = kept ? o.out_base + "stdout.txt" : "/dev/null";
+        s.err = err_ = kept ? o.out_base + "stderr.txt" : "/dev/null";
         s.dir = o.dir;
         std::string why;
         pid_ = spawn(s, &why);

@@ -18,6 +18,7 @@
 
 #include "target.h"
 #include "target/panel/panel.h"
+#include "target/png/rgb565.h"
 #include "target/png/rgb_png.h"
 
 namespace {
@@ -161,13 +162,8 @@ const char kKeyMap[] =
     "  any mouse button on the window                   the touch panel\n"
     "  F12                                              save the screen as hwtest-<N>.png\n";
 
-struct Rgb {
-    uchar r, g, b;
-};
-
-inline Rgb rgb(unsigned c) {
-    return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
-}
+using Rgb = Rgb888;
+constexpr Rgb (*rgb)(unsigned) = rgb565_to_rgb888;
 
 // Our window the current drawing target again, after the toolkit's repaint.
 [[gnu::noinline]] void select_window() {

@@ -316,7 +316,7 @@ TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
     ASSERT_EQ(headless.px.size(), size_t(kW) * kH) << "no picture in " << shot;
     // What the script stands for, so that both cannot agree on nothing.
     draw_after_inputs();
-    ASSERT_TRUE(std::equal(headless.px.begin(), headless.px.end(), canvas_image().px.begin(), same))
+    ASSERT_EQ(differences(headless, canvas_image(), kWhole, out_path("headless_")), "")
         << shot << " does not show the inputs";
 
     draw_start_screen();

@@ -114,7 +114,7 @@ TEST_P(Zoomed, AnExposureRepaintsThePicture) {
     cover(140 * scale_, 0, 120 * scale_, kH * scale_);
     Image got;
     const Image want = canvas_image();
-    const bool lost = grab(got) && !std::equal(got.px.begin(), got.px.end(), want.px.begin(), same);
+    const bool lost = grab(got) && !differences(got, want).empty();
     ASSERT_EQ(kill(pid_, SIGCONT), 0);
     if (!lost) GTEST_SKIP() << "this X server restores covered windows itself";
     EXPECT_TRUE(Shows("the start screen after an exposure"));
@@ -130,10 +130,8 @@ TEST_P(Zoomed, F12SavesWhatTheLcdShowsAndPressesNoButton) {
     ASSERT_EQ(wait_for_output(false, "hwtest-1.png\n"), "hwtest-1.png\n") << child_stderr();
     Image saved;
     ASSERT_TRUE(read_picture(dir_ + "/hwtest-1.png", saved));
-    int differ = 0;
-    for (size_t i = 0; i < saved.px.size(); ++i)
-        differ += !same(saved.px[i], window.px[i]);
-    EXPECT_EQ(differ, 0) << "pixels of the picture unlike the window at scale 1";
+    EXPECT_EQ(differences(saved, window, kWhole, out_path("saved_")), "")
+        << "the picture unlike the window at scale 1";
     EXPECT_TRUE(Shows("the start screen after F12"));
 }
 
@@ -162,7 +160,7 @@ TEST_F(Screenshots, NumberedPicturesNeverOverwriteAFile) {
     for (const char *n : {"2", "4"}) {
         Image saved;
         ASSERT_TRUE(read_picture(dir_ + "/hwtest-" + n + ".png", saved)) << n;
-        EXPECT_TRUE(std::equal(saved.px.begin(), saved.px.end(), want.px.begin(), same)) << n;
+        EXPECT_EQ(differences(saved, want), "") << n;
     }
 }
 

@@ -49,24 +49,13 @@ void settle() {
     XSync(fl_display, False);
 }
 
-// The whole window against the recording canvas: "" when they agree.
+// The whole window against the recording canvas: "" when they agree, else
+// how they differ, the pictures saved beside the test.
 std::string window_vs_canvas() {
     settle();
     Image got;
     if (!grab_window(outside, xid, got)) return "the window could not be read";
-    const Image want = canvas_image();
-    int n = 0;
-    std::string first;
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x)
-            if (!same(got.at(x, y), want.at(x, y)) && n++ == 0) {
-                const rec::Rgb g = got.at(x, y), w = want.at(x, y);
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got (" +
-                        std::to_string(g.r) + ", " + std::to_string(g.g) + ", " +
-                        std::to_string(g.b) + "), wanted (" + std::to_string(w.r) + ", " +
-                        std::to_string(w.g) + ", " + std::to_string(w.b) + ")";
-            }
-    return n ? std::to_string(n) + " pixel(s) differ, first at " + first : "";
+    return differences(got, canvas_image(), kWhole, std::string(OUT_DIR) + "/window_changes_");
 }
 
 void stream_pixel(unsigned x, unsigned y, unsigned color) {

@@ -231,7 +231,7 @@ void idle_wait() {
     pollfd p[1 + kMaxWatched] = {{ConnectionNumber(fl_display), POLLIN, 0}};
     for (int i = 0; i < watched; ++i)
         p[1 + i] = {watched_fd[i], POLLIN, 0};
-    poll(p, nfds_t(1 + watched), kIdleWaitMs);
+    poll(p, nfds_t(watched) + 1, kIdleWaitMs);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.

@@ -4,6 +4,8 @@
 
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
+
 class mywin : public Fl_Window {
   public:
     mywin(int W, int H);
@@ -21,3 +23,9 @@ void emu_send_every_pixel(bool on);
 // program's own services beside the window, at most four: -1 past those,
 // else 0.
 int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
+
+// The program's name for its messages and screenshot files ("hwtest").
+void emu_set_name(const char *program);
+
+// What the keyboard and mouse do, as printed when the window opens.
+void emu_print_key_map(std::FILE *to);

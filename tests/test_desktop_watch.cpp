@@ -152,8 +152,12 @@ TEST(PrivateDisplay, EndsWithTheTestThatStartedItAndTakesItsProgramsAlong) {
     pid_t test = spawn(s);
     ASSERT_GT(test, 0);
     std::string said;
+    auto lines_said = [&] {
+        said = file_text(out);
+        return std::count(said.begin(), said.end(), '\n');
+    };
     for (auto until = Clock::now() + std::chrono::seconds(15);
-         std::count((said = file_text(out)).begin(), said.end(), '\n') < 2 && Clock::now() < until;)
+         lines_said() < 2 && Clock::now() < until;)
         sleep_ms(10);
     std::istringstream lines(said);
     std::string name;

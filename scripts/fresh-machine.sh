@@ -41,6 +41,7 @@ REPO=$(cd "$(dirname "$0")/.." && pwd -P)
 # child when it dies, the kernel kills a PID namespace's processes when its
 # first one dies, and mounts go with the last process that sees them.
 if [ -z "${FRESH_NAMESPACES:-}" ]; then
+    # shellcheck disable=SC2093
     FRESH_NAMESPACES=1 exec unshare --mount --pid --fork --kill-child --mount-proc \
         --propagation private sh "$REPO/scripts/fresh-machine.sh" "$@"
     die "cannot enter private mount and PID namespaces (unshare)"
@@ -148,7 +149,8 @@ else
     echo "$SOURCES" | sed 's/^/    /'
     printf '%s\n' "$ACQUIRE" >"$CACHE/acquire.conf"
     # A stock image has merged /usr and neither usrmerge nor a full perl.
-    echo "$SOURCES" | mmdebstrap --quiet --variant=apt --format=tar \
+    rm -rf --one-file-system "$CACHE/tmp" && mkdir "$CACHE/tmp" || die "cannot empty $CACHE/tmp"
+    echo "$SOURCES" | TMPDIR=$CACHE/tmp mmdebstrap --quiet --variant=apt --format=tar \
         --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr --aptopt="$CACHE/acquire.conf" \
         "$CODENAME" "$NEW" - >"$LOGS/mmdebstrap.log" 2>&1 ||
         {
@@ -163,7 +165,9 @@ fi
 # its mounts died with it, so nothing here reaches into a mounted tree.
 WORK=$CACHE/work
 ROOT=$WORK/root
-rm -rf --one-file-system "$WORK" || die "cannot delete the last run's $WORK"
+[ -z "$(awk -v d="$WORK" '$5 == d || index($5, d "/") == 1' /proc/self/mountinfo)" ] ||
+    die "something is mounted under $WORK; not deleting it"
+rm -rf --one-file-system "$WORK" "$CACHE/tmp" || die "cannot delete the last run's $WORK"
 
 cleanup() {
     rc=$?

@@ -95,8 +95,11 @@ namespaces=$(for p in $(ps -o pid= -g "$pgid") $(in_root); do
     readlink "/proc/$p/ns/pid" 2>/dev/null
 done | sort -u | grep -vx "$(readlink /proc/self/ns/pid)")
 
-say "killing the check (process group $pgid) while the root is up"
-kill -KILL -- "-$pgid"
+say "killing the check (process group $pgid) while $(tr '\0' ' ' <"/proc/$inner/cmdline")runs in the root, ${waited}s after it started"
+kill -9 "-$pgid"
+# The check's first process is this script's child: reaped here, not a
+# process left behind.
+wait "$check" 2>/dev/null
 
 # The kernel ends a namespace's processes and mounts as it goes; give it a
 # moment.
@@ -107,6 +110,8 @@ for _ in $(seq 50); do
     left_procs=""
     for p in /proc/[0-9]*; do
         n=$(readlink "$p/ns/pid" 2>/dev/null) || continue
+        # An ended process its parent has yet to reap runs no more.
+        [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "$p/status" 2>/dev/null)" != Z ] || continue
         if echo "$namespaces" | grep -qx "$n" ||
             [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] ||
             [ "$(cut -d ' ' -f 5 "$p/stat" 2>/dev/null)" = "$pgid" ]; then
@@ -116,7 +121,6 @@ for _ in $(seq 50); do
     [ -z "$left_mounts$left_procs" ] && break
     sleep 0.2
 done
-wait "$check" 2>/dev/null
 
 if [ -n "$left_mounts" ]; then
     say "mounts of the killed check are left on this machine:"

@@ -40,10 +40,13 @@ REPO=$(cd "$(dirname "$0")/.." && pwd -P)
 # Everything from here on runs in private namespaces: unshare kills its
 # child when it dies, the kernel kills a PID namespace's processes when its
 # first one dies, and mounts go with the last process that sees them.
+# unshare waits out INT and TERM, which the script inside cleans up on; it
+# ignores HUP too, so that a closed terminal lets the inside clean up.
 if [ -z "${FRESH_NAMESPACES:-}" ]; then
+    trap '' HUP
     # shellcheck disable=SC2093
     FRESH_NAMESPACES=1 exec unshare --mount --pid --fork --kill-child --mount-proc \
-        --propagation private sh "$REPO/scripts/fresh-machine.sh" "$@"
+        --propagation private env --default-signal=HUP sh "$REPO/scripts/fresh-machine.sh" "$@"
     die "cannot enter private mount and PID namespaces (unshare)"
 fi
 

@@ -202,7 +202,8 @@ say "the root is $ROOT; logs are in $LOGS"
 # Run by each command as the first process of its own PID namespace, in a
 # mount namespace of its own: the root's /dev, /proc and /sys. A browser
 # in the root needs /dev/shm and /proc; nothing in it may write to /sys.
-ENTER='
+ENTER=$WORK/enter.sh
+printf '%s\n' '
 set -e
 root=$1
 shift
@@ -226,7 +227,7 @@ mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
 mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
 cd /
 chroot "$root" "$@"
-'
+' >"$ENTER" || die "cannot write $ENTER"
 
 CPU_LIST=""
 n=$(nproc)
@@ -240,7 +241,7 @@ inside() { # name seconds command
     ${CPU_LIST:+taskset -c $CPU_LIST} timeout -k 10 "$2" \
         unshare --mount --pid --fork --kill-child --propagation private \
         env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        sh -c "$ENTER" enter "$ROOT" sh -c "cd /root/hwtest && $3" </dev/null >"$log" 2>&1 &
+        sh "$ENTER" "$ROOT" sh -c "cd /root/hwtest && $3" </dev/null >"$log" 2>&1 &
     # Waiting in the background lets a signal to this script end it at once.
     child=$!
     wait "$child"

@@ -9,11 +9,20 @@
 # a screenshot and turns the power off, so it ends on its own; the check
 # wants that screenshot too. Each command has a time limit.
 #
+# The whole check runs in private mount and PID namespaces, and each command
+# in the root in namespaces of its own with its own /dev (a few nodes, a
+# devpts, a tmpfs /dev/shm), its own /proc and a read-only /sys. So however
+# the check ends, even killed with SIGKILL, its mounts and processes end
+# with it: none of them is ever seen by this machine.
+#
 # The pristine root is kept as a tarball in FRESH_CACHE (outside the
 # repository) and reused while younger than a day; each run unpacks a fresh
-# copy under TMPDIR and deletes it afterwards. Logs of the last run stay in
-# FRESH_CACHE/logs. The root sees at most FRESH_CPUS processors (default 4),
-# so the scripts' own job count stays within a shared machine's share.
+# copy in FRESH_CACHE/work and deletes it afterwards. Runs take a lock on the
+# cache, so a second one waits for the first. Each run's logs stay in a
+# folder of its own, FRESH_CACHE/logs/<time>/ (the newest ten are kept;
+# FRESH_CACHE/logs/last is the latest). The root sees at most FRESH_CPUS
+# processors (default 4), so the scripts' own job count stays within a
+# shared machine's share.
 set -u
 
 say() { echo "fresh-machine: $*"; }
@@ -23,8 +32,24 @@ die() {
 }
 
 [ "$(id -u)" -eq 0 ] || die "needs root to make and enter a root: sudo sh $0"
-command -v chroot >/dev/null 2>&1 || die "no chroot program on this machine"
+for p in chroot unshare flock; do
+    command -v "$p" >/dev/null 2>&1 || die "no $p program on this machine"
+done
 REPO=$(cd "$(dirname "$0")/.." && pwd -P)
+
+# Everything from here on runs in private namespaces: unshare kills its
+# child when it dies, the kernel kills a PID namespace's processes when its
+# first one dies, and mounts go with the last process that sees them.
+# unshare waits out INT and TERM, which the script inside cleans up on; it
+# ignores HUP too, so that a closed terminal lets the inside clean up.
+if [ -z "${FRESH_NAMESPACES:-}" ]; then
+    trap '' HUP
+    # shellcheck disable=SC2093
+    FRESH_NAMESPACES=1 exec unshare --mount --pid --fork --kill-child --mount-proc \
+        --propagation private env --default-signal=HUP sh "$REPO/scripts/fresh-machine.sh" "$@"
+    die "cannot enter private mount and PID namespaces (unshare)"
+fi
+
 COMMIT=$(git -C "$REPO" rev-parse --verify HEAD) || die "$REPO is not a git checkout"
 CACHE=${FRESH_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/hwtest-fresh-root}
 mkdir -p "$CACHE/logs" || die "cannot make the cache folder $CACHE"
@@ -34,6 +59,19 @@ CPUS=${FRESH_CPUS:-4}
 # Seconds each command may take; within CI's 90 minutes together.
 RUN_LIMIT=900
 TEST_LIMIT=${FRESH_TIMEOUT:-2700}
+
+# One run at a time: the cache's tarball and work folder are shared.
+exec 9>>"$CACHE/lock" || die "cannot open the lock $CACHE/lock"
+if ! flock -n 9; then
+    say "another run is using $CACHE; waiting for it to end"
+    flock 9 || die "cannot lock $CACHE/lock"
+fi
+LOGS=$(mktemp -d "$CACHE/logs/$(date -u +%Y%m%d-%H%M%S).XXXX") || die "cannot make a log folder"
+ln -sfn "$(basename "$LOGS")" "$CACHE/logs/last"
+# shellcheck disable=SC2012
+ls -1d "$CACHE"/logs/[0-9]*.* 2>/dev/null | sort -r | tail -n +11 | while read -r old; do
+    rm -rf "$old"
+done
 
 # shellcheck disable=SC1091
 . /etc/os-release
@@ -114,49 +152,34 @@ else
     echo "$SOURCES" | sed 's/^/    /'
     printf '%s\n' "$ACQUIRE" >"$CACHE/acquire.conf"
     # A stock image has merged /usr and neither usrmerge nor a full perl.
-    echo "$SOURCES" | mmdebstrap --quiet --variant=apt --format=tar \
+    rm -rf --one-file-system "$CACHE/tmp" && mkdir "$CACHE/tmp" || die "cannot empty $CACHE/tmp"
+    echo "$SOURCES" | TMPDIR=$CACHE/tmp mmdebstrap --quiet --variant=apt --format=tar \
         --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr --aptopt="$CACHE/acquire.conf" \
-        "$CODENAME" "$NEW" - >"$CACHE/logs/mmdebstrap.log" 2>&1 ||
+        "$CODENAME" "$NEW" - >"$LOGS/mmdebstrap.log" 2>&1 ||
         {
-            tail -n 40 "$CACHE/logs/mmdebstrap.log"
+            tail -n 40 "$LOGS/mmdebstrap.log"
             rm -f "$NEW"
-            die "making the root failed (log: $CACHE/logs/mmdebstrap.log)"
+            die "making the root failed (log: $LOGS/mmdebstrap.log)"
         }
     mv "$NEW" "$TARBALL" && echo "$SOURCES" >"$CACHE/$CODENAME.sources"
 fi
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/hwtest-fresh.XXXXXX") || die "cannot make a temp folder"
+# What a run killed part-way left; under the lock no run is using it, and
+# its mounts died with it, so nothing here reaches into a mounted tree.
+WORK=$CACHE/work
 ROOT=$WORK/root
-MOUNTS="proc sys dev dev/pts dev/shm"
-
-# Mount points under a folder, from the kernel's own table.
-mounted_under() {
-    awk -v d="$1" '$5 == d || index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo
-}
+[ -z "$(awk -v d="$WORK" '$5 == d || index($5, d "/") == 1' /proc/self/mountinfo)" ] ||
+    die "something is mounted under $WORK; not deleting it"
+rm -rf --one-file-system "$WORK" "$CACHE/tmp" || die "cannot delete the last run's $WORK"
 
 cleanup() {
     rc=$?
     trap - EXIT INT TERM HUP
-    [ -z "${child:-}" ] || kill "$child" 2>/dev/null
-    # Anything a command left running in the root (a virtual display, say)
-    # holds its mounts.
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$ROOT" ] && kill -9 "${p#/proc/}" 2>/dev/null
-    done
-    for m in $(echo "$MOUNTS" | tr ' ' '\n' | sed '1!G;h;$!d'); do
-        if mounted_under "$ROOT/$m" | grep -qx "$ROOT/$m"; then
-            umount "$ROOT/$m" || { sleep 1 && umount "$ROOT/$m"; } ||
-                say "cannot unmount $ROOT/$m"
-        fi
-    done
-    left=$(mounted_under "$WORK")
-    if [ -n "$left" ]; then
-        say "still mounted, so $WORK is NOT deleted:" >&2
-        echo "$left" | sed 's/^/    /' >&2
-        [ "$rc" -ne 0 ] || rc=1
-    else
-        rm -rf "$WORK"
+    if [ -n "${child:-}" ]; then
+        kill "$child" 2>/dev/null
+        wait "$child"
     fi
+    rm -rf --one-file-system "$WORK" || say "cannot delete $WORK"
     exit "$rc"
 }
 trap cleanup EXIT
@@ -164,7 +187,7 @@ trap 'say "interrupted; cleaning up"; exit 130' INT
 trap 'say "stopped; cleaning up"; exit 143' TERM
 trap 'say "hung up; cleaning up"; exit 129' HUP
 
-mkdir "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
+mkdir -p "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
 cp -L /etc/hosts /etc/resolv.conf "$ROOT/etc/" || die "cannot copy the name resolution files"
 printf '%s\n' "$ACQUIRE" >"$ROOT/etc/apt/apt.conf.d/90host-acquire"
 
@@ -174,15 +197,37 @@ git clone --quiet --no-hardlinks --no-checkout "$REPO" "$ROOT/root/hwtest" &&
 [ -z "$(git -C "$REPO" status --porcelain --untracked-files=no)" ] ||
     say "note: uncommitted changes are not part of the check"
 say "checking $(git -C "$REPO" log -1 --format='%h %s' "$COMMIT")"
+say "the root is $ROOT; logs are in $LOGS"
 
-for m in proc sys dev dev/pts; do
-    mkdir -p "$ROOT/$m" && mount --bind "/$m" "$ROOT/$m" || die "cannot mount /$m in the root"
-    # Nothing mounted in the root reaches back to this machine's own tree
-    # (a shared /dev would carry the root's /dev/shm onto the real one).
-    mount --make-private "$ROOT/$m" || die "cannot make $ROOT/$m private"
-done
-mkdir -p "$ROOT/dev/shm" && mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$ROOT/dev/shm" ||
-    die "cannot mount a tmpfs on /dev/shm in the root"
+# Run by each command as the first process of its own PID namespace, in a
+# mount namespace of its own: the root's /dev, /proc and /sys. A browser
+# in the root needs /dev/shm and /proc; nothing in it may write to /sys.
+ENTER=$WORK/enter.sh
+printf '%s\n' '
+set -e
+root=$1
+shift
+mount -t tmpfs -o mode=0755,nosuid,size=1m tmpfs "$root/dev"
+cd "$root/dev"
+mknod -m 0666 null c 1 3
+mknod -m 0666 zero c 1 5
+mknod -m 0666 full c 1 7
+mknod -m 0666 random c 1 8
+mknod -m 0666 urandom c 1 9
+mknod -m 0666 tty c 5 0
+mkdir pts shm
+ln -s pts/ptmx ptmx
+ln -s /proc/self/fd fd
+ln -s /proc/self/fd/0 stdin
+ln -s /proc/self/fd/1 stdout
+ln -s /proc/self/fd/2 stderr
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5,nosuid,noexec devpts pts
+mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs shm
+mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
+mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
+cd /
+chroot "$root" "$@"
+' >"$ENTER" || die "cannot write $ENTER"
 
 CPU_LIST=""
 n=$(nproc)
@@ -190,12 +235,13 @@ n=$(nproc)
 
 failed=""
 inside() { # name seconds command
-    log=$CACHE/logs/$1.log
+    log=$LOGS/$1.log
     start=$(date +%s)
     # shellcheck disable=SC2086
     ${CPU_LIST:+taskset -c $CPU_LIST} timeout -k 10 "$2" \
+        unshare --mount --pid --fork --kill-child --propagation private \
         env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        chroot "$ROOT" sh -c "cd /root/hwtest && $3" </dev/null >"$log" 2>&1 &
+        sh "$ENTER" "$ROOT" sh -c "cd /root/hwtest && $3" </dev/null >"$log" 2>&1 &
     # Waiting in the background lets a signal to this script end it at once.
     child=$!
     wait "$child"
@@ -217,8 +263,8 @@ inside() { # name seconds command
 if inside run "$RUN_LIMIT" "sh scripts/run.sh"; then
     shot=$ROOT/root/hwtest/build/screenshot.png
     if [ -s "$shot" ]; then
-        cp "$shot" "$CACHE/logs/screenshot.png"
-        say "the run's screenshot: $CACHE/logs/screenshot.png"
+        cp "$shot" "$LOGS/screenshot.png"
+        say "the run's screenshot: $LOGS/screenshot.png"
     else
         say "sh scripts/run.sh: FAILED: it saved no screenshot"
         failed="$failed run"

@@ -18,7 +18,7 @@ cmake --build build -j"$JOBS"
 watch=build/tests/desktop_watch
 $watch ctest --test-dir build --output-on-failure -j"$JOBS"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     $watch ctest --test-dir build-asan --output-on-failure -j"$JOBS"

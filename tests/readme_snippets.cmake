@@ -1,7 +1,7 @@
-# Every file of examples/consumer/, and the sources and script of
-# examples/own-program/, must appear in the README word for word:
-# a line naming it in backquotes ("`examples/consumer/<file>`:"), then a
-# fenced block holding the file. Run by ctest as:
+# Every file of examples/consumer/, the sources and script of
+# examples/own-program/, and the headless demo script must appear in the
+# README word for word: a line naming it in backquotes
+# ("`examples/consumer/<file>`:"), then a fenced block holding the file. Run by ctest as:
 #   cmake -DSOURCE=<source dir> -P readme_snippets.cmake
 file(READ ${SOURCE}/README.md readme)
 file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
@@ -9,6 +9,7 @@ file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
 if(NOT files)
   message(FATAL_ERROR "no files in examples/consumer/ or examples/own-program/")
 endif()
+list(APPEND files examples/headless-demo.txt)
 set(failed "")
 foreach(f IN LISTS files)
   string(FIND "${readme}" "`${f}`:\n\n```" at)
@@ -40,6 +41,6 @@ foreach(f IN LISTS files)
 endforeach()
 if(failed)
   string(REPLACE ";" "\n  " failed "${failed}")
-  message(FATAL_ERROR "README snippets out of step with the example:\n  ${failed}")
+  message(FATAL_ERROR "README snippets out of step with the examples:\n  ${failed}")
 endif()
-message(STATUS "README shows the example as it is: ${files}")
+message(STATUS "README shows the examples as they are: ${files}")

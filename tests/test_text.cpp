@@ -6,6 +6,7 @@
 
 #include "picture.h"
 #include "screen/qvga/fonts.h"
+#include "screen/qvga/lcd_gfx.h"
 #include "screen/qvga/lcd_string.h"
 
 namespace {
@@ -171,6 +172,35 @@ TEST_F(Text, AdvanceLeavesOneColumnUntouched) {
         }
     }
     EXPECT_EQ(next_cell(), (Cell{28, 10, 35, 17}));
+}
+
+// Cells are written whole, paper included; the column after each and the
+// rows between lines are not, so a fill under the text shows through there.
+TEST_F(Text, TextOverAFillKeepsTheFillBetweenCells) {
+    LCD_FillRect(0, 0, 9, 16, 0xF800);
+    LCD_SetFont(0);
+    LCD_PrintStringXY(1, 1, "\t \n \t");
+    // clang-format off
+    const std::vector<std::string> want = {
+        "rrrrrrrrr",
+        "r###r...r",
+        "r###r...r",
+        "r###r...r",
+        "r###r...r",
+        "r###r...r",
+        "r###r...r",
+        "rrrrrrrrr",
+        "rrrrrrrrr",
+        "r...r###r",
+        "r...r###r",
+        "r...r###r",
+        "r...r###r",
+        "r...r###r",
+        "r...r###r",
+        "rrrrrrrrr",
+    };
+    // clang-format on
+    EXPECT_TRUE(LooksLikeAlone(0, 0, want, {{'r', 0xF800}}));
 }
 
 TEST_F(Text, NewlineReturnsToMargin) {

@@ -8,10 +8,14 @@ and the runner are build-web/site and build/hwtest-headless unless
 HWTEST_SITE and HWTEST_HEADLESS say otherwise."""
 
 import os
+import signal
+import socket
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -196,6 +200,41 @@ class Page(unittest.TestCase):
         self.assertEqual(sorted(urlparse(u).path for u in loaded), ["/hwtest.js", "/hwtest.wasm"])
         self.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
         self.assertEqual(sorted(os.listdir(SITE)), ["hwtest.js", "hwtest.wasm", "index.html"])
+
+
+class Command(unittest.TestCase):
+    """`sh scripts/web.sh` builds, then serves the site at the address it prints."""
+
+    def test_serves_the_site_on_web_port_until_stopped(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        env = dict(os.environ, WEB_PORT=str(port))
+        web = subprocess.Popen(["sh", "scripts/web.sh"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        try:
+            address = f"http://127.0.0.1:{port}/"
+            for line in web.stdout:
+                if address in line:
+                    break
+            else:
+                self.fail(f"web.sh ended ({web.wait()}) without printing {address}")
+            for name in ("index.html", "hwtest.js", "hwtest.wasm"):
+                with self.subTest(name):
+                    got = None
+                    for _ in range(100):
+                        try:
+                            with urllib.request.urlopen(address + name, timeout=5) as r:
+                                got = r.read()
+                            break
+                        except OSError:
+                            time.sleep(0.05)
+                    with open(os.path.join(SITE, name), "rb") as f:
+                        self.assertEqual(got, f.read())
+        finally:
+            os.killpg(web.pid, signal.SIGINT)
+            web.wait(timeout=20)
+            web.stdout.close()
 
 
 if __name__ == "__main__":

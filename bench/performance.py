@@ -280,7 +280,7 @@ def web_goals(res):
 
     rows = []
     idle = figure("IdleCpu", "renderer_percent")
-    text = (f"Browser: the page sitting still for 5 s, its renderer uses at most "
+    text = (f"Browser: the page sitting still for 5 s, the browser's renderer processes use at most "
             f"{IDLE_PERCENT:.0f} % of one core")
     rows.append((text, NOT_MEASURED, "—") if idle is None else
                 (text, f"{idle:.1f} %", "yes" if idle <= IDLE_PERCENT else "**no**"))
@@ -331,13 +331,6 @@ def limits(res):
         w = worst(text, prefix)
         rows.append((label, NOT_MEASURED if w is None else f"{w[0]:.2f} × {what}"))
     rows += zoom_rows(res)
-    passes = (res.get("bench_web") or {}).get("Passes")
-    if passes is None or passes.get("error_occurred") or "items_per_second" not in passes:
-        rows.append(("Browser: loop passes per second", NOT_MEASURED))
-    else:
-        rows.append(("Browser: loop passes per second",
-                     f"{si(passes['items_per_second'], 'passes/s')} with the idle wait off, "
-                     f"{passes.get('idle_passes_per_sec', 0):.0f} sitting still"))
     for family, title in (("bench_shapes", "Lines, rectangles and triangles"),
                           ("bench_curves", "Circles and rounded rectangles")):
         ratios = [(n, b["ratio"]) for exe, runs in res.items()
@@ -347,6 +340,13 @@ def limits(res):
             rows.append((f"{title} on the window", NOT_MEASURED))
         for n, r in ratios:
             rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
+    passes = (res.get("bench_web") or {}).get("Passes")
+    if passes is None or passes.get("error_occurred") or "items_per_second" not in passes:
+        rows.append(("Browser: loop passes per second", NOT_MEASURED))
+    else:
+        rows.append(("Browser: loop passes per second",
+                     f"{si(passes['items_per_second'], 'passes/s')} with the idle wait off, "
+                     f"{passes.get('idle_passes_per_sec', 0):.0f} sitting still"))
     return rows
 
 

@@ -280,8 +280,8 @@ def web_goals(res):
 
     rows = []
     idle = figure("IdleCpu", "renderer_percent")
-    text = (f"Browser: the page sitting still for 5 s, the browser's renderer processes use at most "
-            f"{IDLE_PERCENT:.0f} % of one core")
+    text = (f"Browser: the page sitting still for 5 s, the browser's renderer processes use "
+            f"at most {IDLE_PERCENT:.0f} % of one core")
     rows.append((text, NOT_MEASURED, "—") if idle is None else
                 (text, f"{idle:.1f} %", "yes" if idle <= IDLE_PERCENT else "**no**"))
     worst_ms = figure("KeyToCanvas", "max_ms")

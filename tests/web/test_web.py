@@ -132,6 +132,23 @@ class Page(unittest.TestCase):
                 self.assertEqual(browser.compare(want, self.b.canvas()), "",
                                  f"after:\n{script}")
 
+    def test_late_yield_does_not_run_a_stopped_loop(self):
+        # The key wakes the loop before the yield run() posted arrives; that
+        # pass stops the loop, and the key is let go in the same turn. A pass
+        # run by the late yield would show the button free again.
+        self.b.load(self.url, 2)
+        self.b.js("""
+            function key(type) {
+                document.dispatchEvent(new KeyboardEvent(type, {code: 'Digit5', key: '5'}));
+            }
+            hwtest.run(1);
+            key('keydown');
+            key('keyup');
+        """)
+        time.sleep(0.2)
+        want = browser.headless_picture(RUNNER, "passes 2\ndown 5\npasses 1")
+        self.assertEqual(browser.compare(want, self.b.canvas()), "")
+
     def test_power_off_says_so_and_how_to_start_again(self):
         b = self.b
         self.play([("passes", 1), ("off",)])

@@ -21,6 +21,7 @@ KEY_MS = 2.0  # a key on the window, on average
 IDLE_PERCENT = 5.0  # CPU of one core while the test screen sits still
 HEADLESS_GOAL = 20.0  # headless loop passes per second over the window's
 FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
+SITE_KIB = 256  # the browser edition's files together
 
 # What each executable measures, in the order of the page. Unknown
 # executables found in the results follow, with their bare figures.
@@ -72,6 +73,14 @@ SECTIONS = [
      "program on `passes 0`, each run from start to end: the whole loop with no display. "
      "`pass` is one pass, `start` a run with no pass (start-up, script and sign-on).",
      "passes/s"),
+    ("bench_web", "The browser edition in headless Chromium",
+     "`bench/bench_web.py` on the site `sh scripts/web.sh --build` makes. `IdleCpu`: the page "
+     "left alone after its sign-on, the CPU time of the browser's renderer processes over "
+     "5 s in per cent of one core. `KeyToCanvas`: from a key's event to its button digit on "
+     "the canvas, over 30 keys. `Passes`: loop passes per second with the idle pass's wait "
+     "turned off (each pass still hands the browser its turn), beside the rate sitting "
+     "still. `SiteSize`: every file of `build-web/site/` together.",
+     "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
      "through the screen library and target (`lib`), beside the bare toolkit calls for "
@@ -101,6 +110,7 @@ ITEMS = {
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop", "PassUnchangedVsFull"): ("passes/s", "per pass"),
     ("bench_idle", ""): ("", ""),
+    ("bench_web", ""): ("passes/s", ""),
     ("bench_loop_scale_2", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop_scale_4", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_shapes", ""): ("pixels/s", "per shape"),
@@ -256,6 +266,36 @@ def goals(res):
     ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
                "pass", loop, "PassVsBareToolkit")
     rows.append(headless_goal(res))
+    rows += web_goals(res)
+    return rows
+
+
+def web_goals(res):
+    """Goal rows of the browser edition: idle CPU, key to canvas, site size."""
+    web = res.get("bench_web") or {}
+
+    def figure(name, key):
+        b = web.get(name)
+        return None if b is None or b.get("error_occurred") or key not in b else b[key]
+
+    rows = []
+    idle = figure("IdleCpu", "renderer_percent")
+    text = (f"Browser: the page sitting still for 5 s, the browser's renderer processes use "
+            f"at most {IDLE_PERCENT:.0f} % of one core")
+    rows.append((text, NOT_MEASURED, "—") if idle is None else
+                (text, f"{idle:.1f} %", "yes" if idle <= IDLE_PERCENT else "**no**"))
+    worst_ms = figure("KeyToCanvas", "max_ms")
+    text = "Browser: a key shows on the canvas within one 60 Hz frame"
+    if worst_ms is None:
+        rows.append((text, NOT_MEASURED, "—"))
+    else:
+        mean = duration(time_ns(web["KeyToCanvas"]))
+        rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
+                     "yes" if worst_ms <= FRAME_MS else "**no**"))
+    kib = figure("SiteSize", "KiB")
+    text = f"Browser: the site's files together at most {SITE_KIB} KiB"
+    rows.append((text, NOT_MEASURED, "—") if kib is None else
+                (text, f"{kib:.1f} KiB", "yes" if kib <= SITE_KIB else "**no**"))
     return rows
 
 
@@ -300,6 +340,13 @@ def limits(res):
             rows.append((f"{title} on the window", NOT_MEASURED))
         for n, r in ratios:
             rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
+    passes = (res.get("bench_web") or {}).get("Passes")
+    if passes is None or passes.get("error_occurred") or "items_per_second" not in passes:
+        rows.append(("Browser: loop passes per second", NOT_MEASURED))
+    else:
+        rows.append(("Browser: loop passes per second",
+                     f"{si(passes['items_per_second'], 'passes/s')} with the idle wait off, "
+                     f"{passes.get('idle_passes_per_sec', 0):.0f} sitting still"))
     return rows
 
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds every benchmark in bench/ (Release, in build-bench/), runs each one
-# (those with a window on a private X server), keeps their JSON results
+# (those with a window on a private X server), measures the browser
+# edition in a headless Chromium (bench/bench_web.py), keeps their JSON results
 # in build-bench/bench-results/ and writes docs/performance.md from them.
 # Arguments go to every benchmark, e.g. --benchmark_min_time=2.
 set -e
@@ -39,6 +40,11 @@ for b in $benches; do
     "$exe" --benchmark_out="$OUT/$b.json" --benchmark_out_format=json "$@" ||
         { echo "bench: $b failed" >&2; failed="$failed $b"; }
 done
+
+# The browser edition, in a headless Chromium (needs no display).
+echo "bench: bench_web"
+{ sh scripts/web.sh --build && /usr/bin/python3 bench/bench_web.py "$OUT/bench_web.json"; } ||
+    { echo "bench: bench_web failed" >&2; failed="$failed bench_web"; }
 
 # shellcheck disable=SC2086
 python3 bench/performance.py "$OUT" docs/performance.md --display "$display" --failed $failed

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need,
 # skipping those already installed. `deps.sh run`: only what the program needs. Uses apt-get as root, or through sudo.
+# `deps.sh web`: only what building the browser edition needs.
 set -e
 
 # What building and running the program needs ("run"), and what the tests,
@@ -8,7 +9,9 @@ set -e
 PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev \
 libgtest-dev xvfb xauth xdotool x11-utils imagemagick"
 [ "$1" = run ] || PACKAGES="$PACKAGES libbenchmark-dev cppcheck clang-tidy clang-format \
-python3 clang libclang-rt-14-dev x11-xkb-utils"
+python3 clang libclang-rt-14-dev x11-xkb-utils emscripten chromium chromium-driver \
+python3-selenium"
+[ "$1" = web ] && PACKAGES="g++ emscripten python3"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

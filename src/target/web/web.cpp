@@ -1,0 +1,110 @@
+// The browser target: the transmitter on a web page. The LCD is a frame of
+// RGBA pixels that the page copies onto its canvas; the page feeds keys and
+// touches into the panel through the calls below, between loop passes.
+//
+// The test loop never returns, so the program is built with Asyncify: at
+// every read of the power switch (the end of a pass) the page gets the
+// frame and control back, and lets the next pass start when it suits the
+// browser (web.js).
+#include <cstdint>
+#include <cstdlib>
+
+#include "target.h"
+#include "target/panel/panel.h"
+#include "target/png/rgb565.h"
+
+// The page's side (web.js).
+extern "C" {
+void web_start(const uint32_t *frame, int width, int height);
+void web_pass(int changed);
+void web_off(void);
+}
+
+namespace {
+
+// Draw window and pixel cursor, as the controller keeps them.
+struct Gui {
+    u16 xstart, xend, x, y;
+};
+
+Gui gui;
+
+constexpr int kW = 320, kH = 240;
+
+// Each pixel as the canvas takes it: red, green, blue, alpha in memory order.
+uint32_t frame[kH][kW];
+
+// A pixel took another colour since the page last copied the frame.
+bool changed;
+
+uint32_t rgba(unsigned color) {
+    const Rgb888 c = rgb565_to_rgb888(color);
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFF000000u;
+}
+
+void plot(unsigned x, unsigned y, unsigned color) {
+    if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+    const uint32_t now = rgba(color);
+    if (frame[y][x] == now) return;
+    frame[y][x] = now;
+    changed = true;
+}
+
+} // namespace
+
+// The page's input, by the character a key stands for (see panel.h).
+extern "C" {
+[[gnu::used]] void web_key_down(int key) { panel_key_down(key); }
+[[gnu::used]] void web_key_up(int key) { panel_key_up(key); }
+[[gnu::used]] void web_release_all(void) { panel_release_all(); }
+[[gnu::used]] void web_touch(int x, int y) { panel_touch(x, y); }
+[[gnu::used]] void web_lift(void) { panel_lift(); }
+}
+
+void LCD_Init(void) {
+    panel_reset();
+    gui = {};
+    // Black until drawn, as the recording canvas is.
+    const uint32_t black = rgba(0);
+    for (auto &row : frame)
+        for (uint32_t &px : row)
+            px = black;
+    changed = true;
+    web_start(&frame[0][0], kW, kH);
+}
+
+int PWR_CheckPowerSwitch(void) {
+    web_pass(changed ? 1 : 0);
+    changed = false;
+    return panel_power_off();
+}
+
+// The page stays; only the program ends.
+void PWR_Shutdown(void) {
+    web_off();
+    std::exit(0);
+}
+
+// ---- Display controller ----
+
+// The bottom row bounds nothing: the stream's length does.
+void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int /*y1*/) {
+    gui.xstart = u16(x0);
+    gui.xend = u16(x1);
+    gui.x = u16(x0);
+    gui.y = u16(y0);
+}
+
+void LCD_DrawStart(void) {}
+
+void LCD_DrawPixel(unsigned int color) {
+    plot(gui.x, gui.y, color);
+    if (++gui.x > gui.xend) {
+        gui.x = gui.xstart;
+        ++gui.y;
+    }
+}
+
+void LCD_DrawStop(void) {}
+
+void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) { plot(x, y, color); }

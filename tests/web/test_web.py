@@ -1,0 +1,258 @@
+"""The browser edition in a real headless Chromium: the page's canvas after
+the same input as a headless run is that run's picture, bit for bit; the
+saved PNG is the canvas; the page is scaled crisply, names its keys, says
+when the transmitter is off, and loads nothing from elsewhere.
+
+Run with Debian's /usr/bin/python3 from the project's top folder; the site
+and the runner are build-web/site and build/hwtest-headless unless
+HWTEST_SITE and HWTEST_HEADLESS say otherwise."""
+
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+from urllib.parse import urlparse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+SITE = os.environ.get("HWTEST_SITE", "build-web/site")
+RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
+
+# Each case: its input, step by step, in the headless runner's words
+# (passes N, down K, up K, touch X Y, lift) and a few more:
+#   key K              down and up at once, no pass between
+#   place CODE KEY K   a key held down that says KEY at place CODE, which
+#                      stands for K (other layouts, the keypad without Num Lock)
+#   touch X Y DEVICE, lift DEVICE   by mouse or by finger
+#   blur               the page loses the focus (another tab in front)
+#   off                key x, then the pass that reads the power switch
+# The first step is the pass count the page is loaded with.
+CASES = [
+    ("sign-on only", [("passes", 0)]),
+    ("after load", [("passes", 5)]),
+    ("digits held", [("passes", 3), ("down", "3"), ("down", "0"), ("passes", 2)]),
+    ("digit let go", [("passes", 3), ("down", "7"), ("passes", 1), ("up", "7"), ("passes", 1)]),
+    ("press shorter than a pass", [("passes", 2), ("key", "5"), ("passes", 1)]),
+    ("digits by place on another layout and on the keypad",
+     [("passes", 2), ("place", "Digit2", "é", "2"), ("place", "Numpad9", "PageUp", "9"),
+      ("place", "Numpad0", "0", "0"), ("passes", 1)]),
+    ("stick keys", [("passes", 2)] + [("key", "q")] * 3 + [("key", "a")] +
+     [("key", "w")] * 12 + [("key", "e"), ("key", "d"), ("key", "d"), ("key", "r")] +
+     [("key", "r")] * 6 + [("key", "f"), ("passes", 1)]),
+    ("tap by mouse", [("passes", 2), ("touch", 100, 50, "mouse"), ("lift", "mouse"),
+                      ("passes", 1)]),
+    ("touch held at the far corner", [("passes", 2), ("touch", 319, 239, "touch"),
+                                      ("passes", 2)]),
+    ("drag by finger", [("passes", 2), ("touch", 10, 200, "touch"), ("passes", 1),
+                        ("touch", 250, 30, "touch"), ("passes", 1)]),
+    ("drag by mouse, then lift", [("passes", 1), ("touch", 0, 0, "mouse"), ("passes", 1),
+                                  ("touch", 161, 121, "mouse"), ("lift", "mouse"),
+                                  ("passes", 3)]),
+    ("focus loss lets go of held digits",
+     [("passes", 2), ("down", "4"), ("down", "9"), ("passes", 1), ("blur",), ("passes", 1)]),
+    ("power off", [("passes", 3), ("down", "1"), ("passes", 1), ("off",)]),
+]
+
+
+def key_event(k):
+    return ("Digit" if k.isdigit() else "Key") + k.upper(), k
+
+
+class Page(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(SITE)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+
+    def play(self, steps):
+        """Runs the steps on the page; returns the same input as a script."""
+        b, script, held = self.b, [], []
+        b.load(self.url, steps[0][1])
+        script.append(f"passes {steps[0][1]}")
+        for step in steps[1:]:
+            what, args = step[0], step[1:]
+            if what == "passes":
+                b.run(args[0])
+                script.append(f"passes {args[0]}")
+            elif what in ("down", "up", "key"):
+                kinds = {"down": ["keyDown"], "up": ["keyUp"], "key": ["keyDown", "keyUp"]}
+                for kind in kinds[what]:
+                    b.key(kind, *key_event(args[0]))
+                    script.append(f"{'down' if kind == 'keyDown' else 'up'} {args[0]}")
+                if what == "down":
+                    held.append(args[0])
+            elif what == "place":
+                b.key("keyDown", args[0], args[1])
+                script.append(f"down {args[2]}")
+                held.append(args[2])
+            elif what == "touch":
+                b.pointer(args[2], args[0], args[1])
+                script.append(f"touch {args[0]} {args[1]}")
+            elif what == "lift":
+                b.release(args[0])
+                script.append("lift")
+            elif what == "blur":
+                self.focus_away()
+                script += [f"up {k}" for k in held]
+            elif what == "off":
+                b.key("keyDown", "KeyX", "x")
+                b.key("keyUp", "KeyX", "x")
+                b.js("hwtest.run(1)")
+                b.wait("document.getElementById('status').textContent.includes('off')",
+                       "the page saying the transmitter is off")
+            else:
+                raise ValueError(what)
+        return "\n".join(script)
+
+    def focus_away(self):
+        d = self.b.driver
+        page = d.current_window_handle
+        d.switch_to.new_window("tab")
+        d.close()
+        d.switch_to.window(page)
+
+    def test_canvas_is_the_headless_picture_after_the_same_input(self):
+        for name, steps in CASES:
+            with self.subTest(name):
+                script = self.play(steps)
+                want = browser.headless_picture(RUNNER, script)
+                self.assertEqual(browser.compare(want, self.b.canvas()), "",
+                                 f"after:\n{script}")
+
+    def test_late_yield_does_not_run_a_stopped_loop(self):
+        # The key wakes the loop before the yield run() posted arrives; that
+        # pass stops the loop, and the key is let go in the same turn. A pass
+        # run by the late yield would show the button free again.
+        self.b.load(self.url, 2)
+        self.b.js("""
+            function key(type) {
+                document.dispatchEvent(new KeyboardEvent(type, {code: 'Digit5', key: '5'}));
+            }
+            hwtest.run(1);
+            key('keydown');
+            key('keyup');
+        """)
+        time.sleep(0.2)
+        want = browser.headless_picture(RUNNER, "passes 2\ndown 5\npasses 1")
+        self.assertEqual(browser.compare(want, self.b.canvas()), "")
+
+    def test_power_off_says_so_and_how_to_start_again(self):
+        b = self.b
+        self.play([("passes", 1), ("off",)])
+        status = b.js("return document.getElementById('status').textContent")
+        self.assertIn("off", status)
+        self.assertIn("reload", status.lower())
+        passes = b.js("return hwtest.passes")
+        b.key("keyDown", "Digit1", "1")
+        time.sleep(0.1)
+        self.assertEqual(b.js("return hwtest.passes"), passes, "a pass ran after power off")
+        b.js("document.getElementById('power').click()")
+        b.wait("document.getElementById('status').textContent.includes('is on')",
+               "the transmitter on again")
+
+    def test_saved_png_is_the_canvas(self):
+        b = self.b
+        with tempfile.TemporaryDirectory() as d:
+            b.cdp("Browser.setDownloadBehavior", behavior="allow", downloadPath=d)
+            self.play([("passes", 2), ("down", "2"), ("touch", 40, 150, "mouse"),
+                       ("passes", 1)])
+            canvas = b.canvas()
+            for n in (1, 2):
+                b.js("document.getElementById('save').click()")
+                path = os.path.join(d, f"hwtest-{n}.png")
+                end = time.monotonic() + 20
+                while not os.path.exists(path) and time.monotonic() < end:
+                    time.sleep(0.05)
+                time.sleep(0.2)
+                with open(path, "rb") as f:
+                    width, height, rgb = browser.png_rgb(f.read())
+                self.assertEqual((width, height), (browser.W, browser.H))
+                self.assertEqual(browser.compare(canvas, rgb), "", f"hwtest-{n}.png")
+
+    def test_canvas_gets_whole_device_pixels_per_lcd_pixel(self):
+        # (device pixel ratio, viewport width, height): LCD pixels each way.
+        table = [(1, 800, 700, 2), (1.25, 800, 700, 3), (2, 400, 800, 2), (3, 360, 740, 3),
+                 (1.5, 1400, 1000, 5), (1, 300, 500, 1)]
+        b = self.b
+        try:
+            for ratio, width, height, k in table:
+                with self.subTest(ratio=ratio, viewport=(width, height)):
+                    b.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=ratio, mobile=False)
+                    b.load(self.url, 0)
+                    r = b.js("var r = document.getElementById('lcd').getBoundingClientRect();"
+                             "return [r.width, r.height, devicePixelRatio,"
+                             " getComputedStyle(document.getElementById('lcd')).imageRendering]")
+                    self.assertEqual(r[2], ratio)
+                    # Layout keeps sizes in 1/64 CSS pixel: to the nearest device pixel.
+                    self.assertEqual((round(r[0] * ratio), round(r[1] * ratio)),
+                                     (browser.W * k, browser.H * k))
+                    self.assertEqual(r[3], "pixelated")
+        finally:
+            b.cdp("Emulation.clearDeviceMetricsOverride")
+
+    def test_page_names_every_key_and_loads_only_its_own_files(self):
+        b = self.b
+        b.load(self.url, 1)
+        keys = b.js("return document.getElementById('keys').textContent")
+        for k in ["1", "9", "0", "keypad", "q / a", "w / s", "e / d", "r / f", "x", "touch"]:
+            self.assertIn(k, keys)
+        self.assertRegex(b.js("var s = document.getElementById('save');"
+                              "return s.textContent + ' ' + s.title"), "PNG|Save")
+        origin = urlparse(self.url).netloc
+        loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
+        self.assertEqual(sorted(urlparse(u).path for u in loaded), ["/hwtest.js", "/hwtest.wasm"])
+        self.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
+        self.assertEqual(sorted(os.listdir(SITE)), ["hwtest.js", "hwtest.wasm", "index.html"])
+
+
+class Command(unittest.TestCase):
+    """`sh scripts/web.sh` builds, then serves the site at the address it prints."""
+
+    def test_serves_the_site_on_web_port_until_stopped(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        env = dict(os.environ, WEB_PORT=str(port))
+        web = subprocess.Popen(["sh", "scripts/web.sh"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        try:
+            address = f"http://127.0.0.1:{port}/"
+            for line in web.stdout:
+                if address in line:
+                    break
+            else:
+                self.fail(f"web.sh ended ({web.wait()}) without printing {address}")
+            for name in ("index.html", "hwtest.js", "hwtest.wasm"):
+                with self.subTest(name):
+                    got = None
+                    for _ in range(100):
+                        try:
+                            with urllib.request.urlopen(address + name, timeout=5) as r:
+                                got = r.read()
+                            break
+                        except OSError:
+                            time.sleep(0.05)
+                    with open(os.path.join(SITE, name), "rb") as f:
+                        self.assertEqual(got, f.read())
+        finally:
+            os.killpg(web.pid, signal.SIGINT)
+            web.wait(timeout=20)
+            web.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

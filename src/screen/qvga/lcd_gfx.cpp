@@ -138,7 +138,7 @@ void LCD_FillTriangle(u16 x0, u16 y0, u16 x1, u16 y1, u16 x2, u16 y2, u16 color)
             a = x2;
         else if (x2 > b)
             b = x2;
-        drawFastHLine(a, y0, static_cast<u16>(b - a + 1), color);
+        triangleSpan(a, b, y0, color);
         return;
     }
 

@@ -240,8 +240,8 @@ inline void block(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t color) {
     if ((x < 0 || x + w > kScreenW || y < 0 || y + h > kScreenH) &&
         !(cutToScreen(x, w, kScreenW) && cutToScreen(y, h, kScreenH)))
         return;
-    LCD_FillRect(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(w),
-                 static_cast<u16>(h), color);
+    LCD_FillRect(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(w), static_cast<u16>(h),
+                 color);
 }
 
 // The radius a rounded rectangle is drawn with: never more than half its

@@ -34,9 +34,16 @@ class Input {
     Input(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
     bool empty() const { return p_ == end_; }
     uint8_t u8() { return p_ == end_ ? 0 : *p_++; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
+    // Little-endian: the low byte comes first. Each read is its own statement,
+    // as the operands of one | may be evaluated in either order.
+    uint16_t u16() {
+        const unsigned lo = u8();
+        const unsigned hi = u8();
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
     int32_t i32() {
-        const uint32_t lo = u16(), hi = u16();
+        const uint32_t lo = u16();
+        const uint32_t hi = u16();
         return static_cast<int32_t>(lo | hi << 16);
     }
 

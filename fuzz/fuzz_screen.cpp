@@ -5,12 +5,15 @@
 // holds, between one start and one stop; the pixel, plot and window counts
 // are those its arguments imply; lines, circles and arcs plot exactly the
 // points of their walks, worked out here in 64-bit arithmetic; filled
-// triangles draw exactly their spans; and the next glyph opens its window
+// triangles draw exactly their spans; filled circles, half discs and rounded
+// rectangles write exactly the screen pixels their geometry covers, at any
+// size, streaming nothing off the screen; and the next glyph opens its window
 // where the text cursor should be, in the font that should be in force.
 //
 // Work is bounded by a pixel budget per input: a call that would need more
 // than is left is skipped. Arguments are never narrowed, so wraps, negative
 // lengths, 65535 ends, radii past 16384 and huge triangles all get through.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstddef>
@@ -40,9 +43,19 @@ class Input {
     Input(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
     bool empty() const { return p_ == end_; }
     uint8_t u8() { return p_ == end_ ? 0 : *p_++; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
+    // Little-endian: the low byte comes first. Each read is its own statement,
+    // as the operands of one | may be evaluated in either order.
+    uint16_t u16() {
+        const unsigned lo = u8();
+        const unsigned hi = u8();
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
     int16_t i16() { return static_cast<int16_t>(u16()); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | static_cast<uint32_t>(u16()) << 16; }
+    uint32_t u32() {
+        const uint32_t lo = u16();
+        const uint32_t hi = u16();
+        return lo | hi << 16;
+    }
 
   private:
     const uint8_t *p_;
@@ -154,6 +167,8 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     std::vector<Win> spans;
     auto span = [&](int64_t a, int64_t b, int64_t y) {
         if (a > b) std::swap(a, b);
+        // A row over all 65536 columns is drawn as the screen's part of it.
+        if (b - a + 1 > 0xFFFF) a = 0, b = rec::kWidth - 1;
         spans.push_back(hline(cut(a), cut(y), cut(b - a + 1)));
     };
     if (y0 == y2) {
@@ -178,23 +193,46 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     return spans;
 }
 
-// What a half-disc fill streams: its lengths are formed in 16 bits, so a
-// span streams the 16-bit length if that is positive and nothing otherwise;
-// one that is negative before the cut may open no window at all.
-struct Fill {
-    int64_t pixels = 0, most_windows = 0;
+// The curved fills and the rounded outline from their geometry, in 64-bit
+// integers: a half disc is, in each column of its walk, the run from its
+// upper arc point to delta rows below the mirror image of that point; the
+// rounded rectangles add their straight band or edges. What a shape covers
+// is the screen's part of its runs (and of its arc points), and each run
+// streams only what of it lies on the screen: nothing wraps back.
+struct Cover {
+    std::vector<uint8_t> on = std::vector<uint8_t>(size_t(rec::kWidth) * rec::kHeight);
+    int64_t pixels = 0; // the runs' pixels on the screen, overlaps counted
+    int64_t shown = 0;  // runs with a pixel on the screen
+    int64_t runs = 0;   // runs in all, so the most windows that may open
 };
 
-void half_disc(int16_t r, unsigned corners, int16_t delta, Fill &f) {
-    const int halves = ((corners & 1) ? 1 : 0) + ((corners & 2) ? 1 : 0);
+void cover_run(Cover &c, int64_t x, int64_t y, int64_t w, int64_t h) {
+    if (w < 0 || h < 0) return; // a run stretched below zero draws nothing
+    ++c.runs;
+    const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, rec::kWidth);
+    const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + h, rec::kHeight);
+    if (x0 >= x1 || y0 >= y1) return;
+    ++c.shown;
+    c.pixels += (x1 - x0) * (y1 - y0);
+    for (int64_t py = y0; py < y1; ++py)
+        for (int64_t px = x0; px < x1; ++px)
+            c.on[size_t(py * rec::kWidth + px)] = 1;
+}
+
+void half_discs(Cover &c, int64_t cx, int64_t cy, int64_t r, unsigned corners, int64_t delta) {
     walk(r, [&](int64_t x, int64_t y) {
-        for (int64_t len : {2 * y + 1 + delta, 2 * x + 1 + delta}) {
-            if (len < 0) continue;
-            const int16_t n = static_cast<int16_t>(len);
-            f.most_windows += halves;
-            f.pixels += halves * (n > 0 ? n : 0);
+        for (int64_t side : {1, -1}) {
+            if (!(corners & (side > 0 ? 1u : 2u))) continue;
+            cover_run(c, cx + side * x, cy - y, 1, 2 * y + 1 + delta);
+            cover_run(c, cx + side * y, cy - x, 1, 2 * x + 1 + delta);
         }
     });
+}
+
+void cover_points(Cover &c, const Points &p) {
+    for (const auto &[x, y] : p)
+        if (x < unsigned(rec::kWidth) && y < unsigned(rec::kHeight))
+            c.on[size_t(y) * rec::kWidth + x] = 1;
 }
 
 uint16_t fit_radius(uint16_t w, uint16_t h, uint16_t r) {
@@ -234,13 +272,34 @@ void check_counts(const Mark &m, int64_t streamed, int64_t plots, int64_t window
              s, p, w, streamed, plots, windows);
 }
 
-void check_fill(const Mark &m, const Fill &f) {
+// The screen's write counts before a call, to tell what the call wrote.
+std::vector<uint32_t> before(size_t(rec::kWidth) * rec::kHeight);
+
+void remember_screen() {
+    for (int y = 0; y < rec::kHeight; ++y)
+        for (int x = 0; x < rec::kWidth; ++x)
+            before[size_t(y * rec::kWidth + x)] = rec::at(x, y).writes;
+}
+
+void check_cover(const Mark &m, const Cover &c, int64_t plots, uint16_t color) {
     const int64_t s = rec::streamed() - m.streamed, p = rec::plots() - m.plots;
     const int64_t w = static_cast<int64_t>(rec::windows().size() - m.windows);
-    if (s != f.pixels || p != 0 || w > f.most_windows)
+    if (s != c.pixels || p != plots || w < c.shown || w > c.runs)
         fail("streamed %" PRId64 " pixels in %" PRId64 " windows and plotted %" PRId64
-             "; wanted %" PRId64 " pixels in at most %" PRId64 " windows",
-             s, w, p, f.pixels, f.most_windows);
+             "; wanted %" PRId64 " pixels in %" PRId64 " to %" PRId64 " windows and %" PRId64
+             " plots",
+             s, w, p, c.pixels, c.shown, c.runs, plots);
+    for (int y = 0; y < rec::kHeight; ++y)
+        for (int x = 0; x < rec::kWidth; ++x) {
+            const size_t i = size_t(y * rec::kWidth + x);
+            const rec::Pixel &px = rec::at(x, y);
+            const bool written = px.writes != before[i];
+            if (written != (c.on[i] != 0))
+                fail("pixel (%d, %d) is %s but the shape %s it", x, y,
+                     written ? "written" : "untouched", c.on[i] ? "covers" : "does not cover");
+            if (written && px.color != color)
+                fail("pixel (%d, %d) is %04X, wanted %04X", x, y, px.color, color);
+        }
 }
 
 void check_windows(const Mark &m, const std::vector<Win> &want) {
@@ -521,19 +580,17 @@ void one_call(Input &in, int n) {
     case kFillCircle: {
         const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
         describe("LCD_FillCircle(%u, %u, %u, %04X)", x, y, r, c);
-        const Win centre = vline(static_cast<int16_t>(x), static_cast<int16_t>(y - r),
-                                 static_cast<int16_t>(2 * r + 1));
-        Fill f;
-        f.pixels = centre.pixels;
-        f.most_windows = 1;
-        half_disc(static_cast<int16_t>(r), 3, 0, f);
-        if (!afford(f.pixels + f.most_windows)) return;
+        Cover want;
+        cover_run(want, x, int64_t(y) - r, 1, 2 * int64_t(r) + 1);
+        const int64_t centre = want.pixels;
+        half_discs(want, x, y, r, 3, 0);
+        if (!afford(want.pixels + want.shown)) return;
+        remember_screen();
         LCD_FillCircle(x, y, r, c);
         check_streams(m);
-        check_fill(m, f);
+        check_cover(m, want, 0, c);
         const auto &wins = rec::windows();
-        if (wins.size() == m.windows || wins[m.windows].x0 != centre.x0 ||
-            wins[m.windows].y0 != centre.y0 || wins[m.windows].pixels != centre.pixels)
+        if (centre && (wins[m.windows].x0 != x || wins[m.windows].pixels != centre))
             fail("the centre column is not the first window");
         break;
     }
@@ -543,12 +600,13 @@ void one_call(Input &in, int n) {
         const int16_t delta = in.i16();
         const uint16_t c = in.u16();
         describe("fillCircleHelper(%d, %d, %d, %u, %d, %04X)", x, y, r, corners, delta, c);
-        Fill f;
-        half_disc(r, corners, delta, f);
-        if (!afford(f.pixels + f.most_windows)) return;
+        Cover want;
+        half_discs(want, x, y, r, corners, delta);
+        if (!afford(want.pixels + want.shown)) return;
+        remember_screen();
         fillCircleHelper(x, y, r, corners, delta, c);
         check_streams(m);
-        check_fill(m, f);
+        check_cover(m, want, 0, c);
         break;
     }
     case kRoundRect: {
@@ -556,34 +614,44 @@ void one_call(Input &in, int n) {
         const uint16_t c = in.u16();
         describe("LCD_DrawRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
         // A radius too big for the rectangle is drawn as the largest that fits.
-        const uint16_t f = fit_radius(w, h, r);
-        const uint16_t hw = cut(w - 2 * f);
-        const Win side = vline(0, 0, static_cast<int16_t>(h - 2 * f));
-        const int64_t streamed = 2 * int64_t(hw) + 2 * int64_t(side.pixels);
-        const int64_t plots = 8 * steps(f);
-        if (!afford(streamed + plots + 4)) return;
+        const int64_t f = fit_radius(w, h, r);
+        const int64_t left = x + f, top = y + f, right = x + w - f - 1, bottom = y + h - f - 1;
+        Cover want;
+        cover_run(want, left, y, w - 2 * f, 1);
+        cover_run(want, left, y + h - 1, w - 2 * f, 1);
+        cover_run(want, x, top, 1, h - 2 * f);
+        cover_run(want, x + w - 1, top, 1, h - 2 * f);
+        Points arcs = arc_points(left, top, f, 1);
+        for (const Points &p : {arc_points(right, top, f, 2), arc_points(right, bottom, f, 4),
+                                arc_points(left, bottom, f, 8)})
+            arcs.insert(arcs.end(), p.begin(), p.end());
+        cover_points(want, arcs);
+        const int64_t plots = static_cast<int64_t>(arcs.size());
+        if (!afford(want.pixels + want.shown + plots)) return;
+        remember_screen();
         LCD_DrawRoundRect(x, y, w, h, r, c);
         check_streams(m);
-        check_counts(m, streamed, plots, 4);
+        check_cover(m, want, plots, c);
+        check_points(m, arcs, c);
         break;
     }
     case kFillRoundRect: {
         const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
         const uint16_t c = in.u16();
         describe("LCD_FillRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
-        const uint16_t fr = fit_radius(w, h, r);
-        const uint16_t band = cut(w - 2 * fr);
-        Fill f;
-        f.pixels = int64_t(band) * h;
-        f.most_windows = 1;
-        half_disc(static_cast<int16_t>(fr), 3, static_cast<int16_t>(h - 2 * fr - 1), f);
-        if (!afford(f.pixels + f.most_windows)) return;
+        const int64_t f = fit_radius(w, h, r);
+        Cover want;
+        cover_run(want, x + f, y, w - 2 * f, h);
+        const int64_t band = want.pixels;
+        half_discs(want, x + w - f - 1, y + f, f, 1, h - 2 * f - 1);
+        half_discs(want, x + f, y + f, f, 2, h - 2 * f - 1);
+        if (!afford(want.pixels + want.shown)) return;
+        remember_screen();
         LCD_FillRoundRect(x, y, w, h, r, c);
         check_streams(m);
-        check_fill(m, f);
+        check_cover(m, want, 0, c);
         const auto &wins = rec::windows();
-        if (wins.size() == m.windows || wins[m.windows].pixels != uint32_t(band) * h)
-            fail("the centre band is not the first window, %u x %u", band, h);
+        if (band && wins[m.windows].pixels != band) fail("the centre band is not the first window");
         break;
     }
     case kClear: {

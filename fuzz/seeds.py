@@ -79,6 +79,14 @@ SCREEN = {
         op('roundrect', u16(0, 0, 1, 1, 65535, 4)) +
         op('fillroundrect', u16(65000, 65000, 40000, 60000, 20000, 5)) +
         op('roundrect', u16(1, 2, 65535, 65535, 65535, 6)),
+    'fills-past-16-bits':
+        op('fillcircle', u16(160, 120, 20000, W)) + op('fillcircle', u16(160, 20119, 20000, 1)) +
+        op('fillcircle', u16(65535, 120, 50, 2)) +
+        op('fillroundrect', u16(0, 0, 320, 40000, 20, 3)) +
+        op('fillroundrect', u16(0, 65530, 320, 100, 20, 4)) +
+        op('roundrect', u16(300, 0, 65535, 10, 5, 5)) +
+        op('halfdisc', u16(30000, 120, 3000), bytes([3]), u16(0, 6)) +
+        op('halfdisc', u16(100, 100, 20), bytes([1]), u16(30000, 7)),
     'text-fonts-and-newlines':
         op('printstringxy', u32(10, 10), text(b'A\nB')) + op('setfont', bytes([0])) +
         op('printstring', text(b'az\t\x80\n')) + op('setfont', bytes([7])) +

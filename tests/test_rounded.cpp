@@ -1,5 +1,6 @@
 // Corner arcs, half-disc fills, filled circles and rounded rectangles.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -245,6 +246,131 @@ TEST_F(Screen, FilledDiscFillsEachColumnOfItsOutline) {
             for (int y = span.first; y <= span.second; y++)
                 want.push_back(y);
             ASSERT_EQ(got[x], want) << "column " << x;
+        }
+    }
+}
+
+// The disc of any size covers, in each screen column, the rows between the
+// outline's topmost and bottommost point in that column (on the screen or
+// not), and no other pixel.
+TEST_F(Screen, HugeDiscsFillEachColumnOfTheirOutline) {
+    struct Case {
+        u16 x, y, r;
+        int covered; // screen pixels, or -1: whatever the outline gives
+    };
+    const Case cases[] = {
+        {160, 120, 201, 76800},   {160, 120, 16384, 76800},
+        {160, 120, 20000, 76800}, {160, 120, 32767, 76800},
+        {160, 120, 32768, 76800}, {160, 120, 65535, 76800},
+        {0, 0, 65535, 76800},     {40000, 40000, 65535, 76800},
+        {160, 20119, 20000, -1}, // top arc across the screen
+        {20100, 120, 20000, -1}, // left arc
+        {160, 65535, 65535, -1}, // top arc on rows 0 and 1
+        {65535, 120, 50, 0},     // far right of the screen, not left of it
+        {160, 65535, 100, 0},    // far below, not above
+        {30000, 120, 29800, -1},  {30000, 120, 29600, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "LCD_FillCircle(" << c.x << ", " << c.y << ", " << c.r << ")");
+        rec::keep_log(true);
+        rec::reset();
+        LCD_DrawCircle(c.x, c.y, c.r, kWhite);
+        std::map<int64_t, std::pair<int64_t, int64_t>> ends; // column -> topmost, bottommost
+        for (const rec::Call &p : rec::log()) {
+            // Points arrive as the unsigned form of signed coordinates.
+            const int64_t x = static_cast<int32_t>(p.a), y = static_cast<int32_t>(p.b);
+            auto it = ends.find(x);
+            if (it == ends.end())
+                ends[x] = {y, y};
+            else
+                it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+        }
+
+        rec::keep_log(false);
+        rec::reset();
+        LCD_FillCircle(c.x, c.y, c.r, kWhite);
+        ASSERT_EQ(rec::outside(), 0u) << "pixels streamed off the screen";
+        int covered = 0;
+        for (int x = 0; x < rec::kWidth; ++x) {
+            int64_t top = rec::kHeight, bottom = -1;
+            if (auto it = ends.find(x); it != ends.end()) {
+                top = std::max<int64_t>(it->second.first, 0);
+                bottom = std::min<int64_t>(it->second.second, rec::kHeight - 1);
+            }
+            for (int y = 0; y < rec::kHeight; ++y) {
+                const bool want = y >= top && y <= bottom, got = rec::at(x, y).writes != 0;
+                covered += got;
+                ASSERT_EQ(got, want) << "column " << x << " row " << y
+                                     << ": the outline spans rows " << top << " to " << bottom;
+            }
+        }
+        if (c.covered >= 0) {
+            EXPECT_EQ(covered, c.covered);
+        }
+    }
+    rec::keep_log(true);
+}
+
+// A shape whose centre or stretch lies past 32767, or whose runs end past
+// 65535, stays where it is instead of wrapping onto the screen.
+TEST_F(Screen, FarFillsDoNotWrapOntoTheScreen) {
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        {"disc right of 65535", [] { LCD_FillCircle(65535, 120, 50, kWhite); }},
+        {"disc below 65535", [] { LCD_FillCircle(160, 65535, 50, kWhite); }},
+        {"rounded rectangle below", [] { LCD_FillRoundRect(0, 65530, 320, 100, 20, kWhite); }},
+        {"rounded rectangle right", [] { LCD_FillRoundRect(65500, 0, 100, 100, 20, kWhite); }},
+        {"outline below", [] { LCD_DrawRoundRect(0, 65530, 320, 100, 20, kWhite); }},
+        {"outline right", [] { LCD_DrawRoundRect(65500, 0, 100, 100, 20, kWhite); }},
+        {"half discs past 32767", [] { fillCircleHelper(30000, 120, 3000, 3, 0, kWhite); }},
+    };
+    for (const auto &[what, draw] : cases) {
+        rec::reset();
+        draw();
+        EXPECT_TRUE(writtenPixels().empty()) << what;
+        EXPECT_TRUE(StreamsAreWhole()) << what;
+    }
+}
+
+// A rounded rectangle whose far corners lie past the screen shows what a
+// screen-sized one with the same radius shows, its straight middle
+// stretched: rows past the middle look like the middle row, columns past it
+// like the middle column.
+TEST_F(Screen, HugeRoundedRectanglesAreStretchedScreenSizedOnes) {
+    struct Case {
+        u16 w, h, r;
+    };
+    const Case cases[] = {
+        {320, 260, 20},      {320, 1000, 20},    {320, 32767, 20},    {320, 32768, 20},
+        {320, 40000, 20},    {320, 65535, 20},   {40000, 240, 20},    {65535, 240, 100},
+        {40000, 40000, 100}, {65535, 65535, 20}, {65535, 65535, 100},
+    };
+    for (bool filled : {true, false}) {
+        auto draw = [filled](u16 w, u16 h, u16 r) {
+            rec::reset();
+            if (filled)
+                LCD_FillRoundRect(0, 0, w, h, r, kWhite);
+            else
+                LCD_DrawRoundRect(0, 0, w, h, r, kWhite);
+            EXPECT_TRUE(StreamsAreWhole());
+            // Arcs are plotted point by point wherever they fall; runs stay on the screen.
+            if (filled) {
+                EXPECT_EQ(rec::outside(), 0u) << "pixels streamed off the screen";
+            }
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (filled ? "filled " : "outline ") << c.w << " x "
+                                            << c.h << " r " << c.r);
+            draw(rec::kWidth, rec::kHeight, c.r);
+            std::vector<std::string> twin = rec::picture(0, 0, rec::kWidth, rec::kHeight);
+            std::vector<std::string> want(twin);
+            for (int y = 0; y < rec::kHeight; ++y)
+                for (int x = 0; x < rec::kWidth; ++x)
+                    want[size_t(y)][size_t(x)] =
+                        twin[size_t(c.h > rec::kHeight && y > 120 ? 120 : y)]
+                            [size_t(c.w > rec::kWidth && x > 160 ? 160 : x)];
+            draw(c.w, c.h, c.r);
+            ASSERT_TRUE(LooksLike(0, 0, want));
         }
     }
 }

@@ -45,7 +45,8 @@ std::vector<Span> trueSpans(Tri t) {
     const int64_t x0 = t[0].x, y0 = t[0].y, x1 = t[1].x, y1 = t[1].y, x2 = t[2].x, y2 = t[2].y;
     auto span = [](int64_t a, int64_t b, int64_t y) {
         if (a > b) std::swap(a, b);
-        return Span{unsigned(a), unsigned(y), unsigned(b - a + 1) & 0xFFFF};
+        if (b - a + 1 > 0xFFFF) return Span{0, unsigned(y), 320}; // only the screen's part
+        return Span{unsigned(a), unsigned(y), unsigned(b - a + 1)};
     };
     if (y0 == y2) return {span(std::min({x0, x1, x2}), std::max({x0, x1, x2}), y0)};
     std::vector<Span> v;
@@ -191,6 +192,23 @@ TEST_F(FillTriangle, HugeCoordinatesEndWithTheTrueSpans) {
             v = {u16(bx + pick(g, 0, 35)), u16(base + pick(g, 0, 35))};
         checkFill(t);
         if (HasFatalFailure()) return;
+    }
+}
+
+// A row from column 0 to 65535 is 65536 pixels wide, one more than a 16-bit
+// width holds: cut to 16 bits it was an empty run.
+TEST_F(FillTriangle, RowOverAllColumnsIsNotEmpty) {
+    const Tri cases[] = {
+        {{{0, 10}, {65535, 10}, {300, 10}}}, // one row
+        {{{0, 10}, {65535, 10}, {0, 200}}},  // its top row
+        {{{0, 0}, {65535, 10}, {0, 20}}},    // its middle row
+    };
+    for (const Tri &t : cases) {
+        checkFill(t);
+        unsigned full = 0;
+        for (int x = 0; x < rec::kWidth; ++x)
+            full += rec::at(x, 10).writes != 0;
+        EXPECT_EQ(full, 320u) << show(t);
     }
 }
 

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The screen that runs too long for their 16-bit windows are cut to.
+constexpr int32_t kScreenW = 320, kScreenH = 240;
+
 // x of a filled triangle's edge at some row: from + dx * rows / dy,
 // truncated toward zero, i.e. rounded toward the upper vertex's x. The
 // product dx * rows arrives as a magnitude, the sign apart: for any u16
@@ -24,6 +27,11 @@ inline uint32_t magnitude(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v :
 
 inline void triangleSpan(int32_t a, int32_t b, int32_t y, u16 color) {
     if (a > b) std::swap(a, b);
+    // A run over all 65536 columns has no 16-bit width: only the screen's part is drawn.
+    if (b - a + 1 > 0xFFFF) {
+        a = 0;
+        b = kScreenW - 1;
+    }
     drawFastHLine(static_cast<u16>(a), static_cast<u16>(y), static_cast<u16>(b - a + 1), color);
 }
 
@@ -130,7 +138,7 @@ void LCD_FillTriangle(u16 x0, u16 y0, u16 x1, u16 y1, u16 x2, u16 y2, u16 color)
             a = x2;
         else if (x2 > b)
             b = x2;
-        drawFastHLine(a, y0, static_cast<u16>(b - a + 1), color);
+        triangleSpan(a, b, y0, color);
         return;
     }
 
@@ -201,19 +209,87 @@ inline void circlePoint(int32_t x, int32_t y, uint16_t color) {
     LCD_DrawPixelXY(static_cast<unsigned int>(x), static_cast<unsigned int>(y), color);
 }
 
-// One span of a half-disc fill. A length driven below zero by a negative
-// delta is skipped: no window at all, let alone a wrapped run.
-inline void halfDiscSpan(int32_t x, int32_t y, int32_t len, uint16_t color) {
-    if (len < 0) return;
+// Cuts [from, from + len) to [0, size); false when nothing is left.
+inline bool cutToScreen(int32_t &from, int32_t &len, int32_t size) {
+    int32_t last = from + len;
+    if (from < 0) from = 0;
+    if (last > size) last = size;
+    len = last - from;
+    return len > 0;
+}
+
+// The runs of the curved shapes, with exact 32-bit ends. One that lies on
+// the screen goes to its fast line or rectangle as it is; one that reaches
+// past an edge is cut to the screen first (skipped if nothing of it shows),
+// so that its 16-bit window can never wrap back onto the screen.
+inline void vspan(int32_t x, int32_t y, int32_t len, uint16_t color) {
+    if (len < 0) return; // driven below zero by a negative delta: no window at all
+    if (x < 0 || x >= kScreenW) return;
+    if ((y < 0 || y + len > kScreenH) && !cutToScreen(y, len, kScreenH)) return;
     drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(len),
                   color);
 }
 
+inline void hspan(int32_t x, int32_t y, int32_t len, uint16_t color) {
+    if (y < 0 || y >= kScreenH) return;
+    if ((x < 0 || x + len > kScreenW) && !cutToScreen(x, len, kScreenW)) return;
+    drawFastHLine(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(len), color);
+}
+
+inline void block(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t color) {
+    if ((x < 0 || x + w > kScreenW || y < 0 || y + h > kScreenH) &&
+        !(cutToScreen(x, w, kScreenW) && cutToScreen(y, h, kScreenH)))
+        return;
+    LCD_FillRect(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(w), static_cast<u16>(h),
+                 color);
+}
+
 // The radius a rounded rectangle is drawn with: never more than half its
-// width or height, so the straight parts never get a wrapped length.
+// width or height, so the straight parts never get a negative length.
 u16 fitRadius(u16 w, u16 h, u16 r) {
     u16 most = static_cast<u16>((w < h ? w : h) / 2);
     return r < most ? r : most;
+}
+
+// Corner arcs and half-disc fills about an exact centre: the corner
+// routines' bodies, which the shapes also call with centres, radii and
+// stretches beyond 16 bits.
+void arcs(int32_t cx, int32_t cy, int32_t r, unsigned corners, uint16_t color) {
+    Walk w = walkFrom(r);
+    while (w.x < w.y) {
+        step(w);
+        if (corners & 0x4) { // lower right
+            circlePoint(cx + w.x, cy + w.y, color);
+            circlePoint(cx + w.y, cy + w.x, color);
+        }
+        if (corners & 0x2) { // upper right
+            circlePoint(cx + w.x, cy - w.y, color);
+            circlePoint(cx + w.y, cy - w.x, color);
+        }
+        if (corners & 0x8) { // lower left
+            circlePoint(cx - w.y, cy + w.x, color);
+            circlePoint(cx - w.x, cy + w.y, color);
+        }
+        if (corners & 0x1) { // upper left
+            circlePoint(cx - w.y, cy - w.x, color);
+            circlePoint(cx - w.x, cy - w.y, color);
+        }
+    }
+}
+
+void halves(int32_t cx, int32_t cy, int32_t r, unsigned corners, int32_t delta, uint16_t color) {
+    Walk w = walkFrom(r);
+    while (w.x < w.y) {
+        step(w);
+        if (corners & 0x1) { // right half
+            vspan(cx + w.x, cy - w.y, 2 * w.y + 1 + delta, color);
+            vspan(cx + w.y, cy - w.x, 2 * w.x + 1 + delta, color);
+        }
+        if (corners & 0x2) { // left half
+            vspan(cx - w.x, cy - w.y, 2 * w.y + 1 + delta, color);
+            vspan(cx - w.y, cy - w.x, 2 * w.x + 1 + delta, color);
+        }
+    }
 }
 
 } // namespace
@@ -241,80 +317,40 @@ void LCD_DrawCircle(u16 x0, u16 y0, u16 r, u16 color) {
 }
 
 void drawCircleHelper(int16_t x0, int16_t y0, int16_t r, uint8_t cornername, uint16_t color) {
-    Walk w = walkFrom(r);
-    const int32_t cx = x0, cy = y0;
-
-    while (w.x < w.y) {
-        step(w);
-        if (cornername & 0x4) { // lower right
-            circlePoint(cx + w.x, cy + w.y, color);
-            circlePoint(cx + w.y, cy + w.x, color);
-        }
-        if (cornername & 0x2) { // upper right
-            circlePoint(cx + w.x, cy - w.y, color);
-            circlePoint(cx + w.y, cy - w.x, color);
-        }
-        if (cornername & 0x8) { // lower left
-            circlePoint(cx - w.y, cy + w.x, color);
-            circlePoint(cx - w.x, cy + w.y, color);
-        }
-        if (cornername & 0x1) { // upper left
-            circlePoint(cx - w.y, cy - w.x, color);
-            circlePoint(cx - w.x, cy - w.y, color);
-        }
-    }
+    arcs(x0, y0, r, cornername, color);
 }
 
 void fillCircleHelper(int16_t x0, int16_t y0, int16_t r, uint8_t cornername, int16_t delta,
                       uint16_t color) {
-    Walk w = walkFrom(r);
-    const int32_t cx = x0, cy = y0, d = delta;
-
-    while (w.x < w.y) {
-        step(w);
-        if (cornername & 0x1) { // right half
-            halfDiscSpan(cx + w.x, cy - w.y, 2 * w.y + 1 + d, color);
-            halfDiscSpan(cx + w.y, cy - w.x, 2 * w.x + 1 + d, color);
-        }
-        if (cornername & 0x2) { // left half
-            halfDiscSpan(cx - w.x, cy - w.y, 2 * w.y + 1 + d, color);
-            halfDiscSpan(cx - w.y, cy - w.x, 2 * w.x + 1 + d, color);
-        }
-    }
+    halves(x0, y0, r, cornername, delta, color);
 }
 
 void LCD_FillCircle(u16 x0, u16 y0, u16 r, u16 color) {
-    drawFastVLine(static_cast<int16_t>(x0), static_cast<int16_t>(y0 - r),
-                  static_cast<int16_t>(2 * r + 1), color);
-    fillCircleHelper(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(r), 3,
-                     0, color);
+    const int32_t cx = x0, cy = y0, rr = r;
+    vspan(cx, cy - rr, 2 * rr + 1, color);
+    halves(cx, cy, rr, 3, 0, color);
 }
 
 void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color) {
-    r = fitRadius(w, h, r);
-    const int16_t left = static_cast<int16_t>(x + r), top = static_cast<int16_t>(y + r);
-    const int16_t right = static_cast<int16_t>(x + w - r - 1);
-    const int16_t bottom = static_cast<int16_t>(y + h - r - 1);
-    const int16_t rad = static_cast<int16_t>(r);
+    const int32_t rr = fitRadius(w, h, r);
+    const int32_t left = x + rr, top = y + rr;
+    const int32_t right = x + w - rr - 1, bottom = y + h - rr - 1;
 
-    drawFastHLine(static_cast<u16>(x + r), y, static_cast<u16>(w - 2 * r), color);
-    drawFastHLine(static_cast<u16>(x + r), static_cast<u16>(y + h - 1), static_cast<u16>(w - 2 * r),
-                  color);
-    drawFastVLine(static_cast<int16_t>(x), top, static_cast<int16_t>(h - 2 * r), color);
-    drawFastVLine(static_cast<int16_t>(x + w - 1), top, static_cast<int16_t>(h - 2 * r), color);
-    drawCircleHelper(left, top, rad, 1, color);
-    drawCircleHelper(right, top, rad, 2, color);
-    drawCircleHelper(right, bottom, rad, 4, color);
-    drawCircleHelper(left, bottom, rad, 8, color);
+    hspan(left, y, w - 2 * rr, color);
+    hspan(left, y + h - 1, w - 2 * rr, color);
+    vspan(x, top, h - 2 * rr, color);
+    vspan(x + w - 1, top, h - 2 * rr, color);
+    arcs(left, top, rr, 1, color);
+    arcs(right, top, rr, 2, color);
+    arcs(right, bottom, rr, 4, color);
+    arcs(left, bottom, rr, 8, color);
 }
 
 void LCD_FillRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color) {
-    r = fitRadius(w, h, r);
-    const int16_t delta = static_cast<int16_t>(h - 2 * r - 1);
+    const int32_t rr = fitRadius(w, h, r);
+    const int32_t delta = h - 2 * rr - 1;
 
-    LCD_FillRect(static_cast<u16>(x + r), y, static_cast<u16>(w - 2 * r), h, color);
-    fillCircleHelper(static_cast<int16_t>(x + w - r - 1), static_cast<int16_t>(y + r),
-                     static_cast<int16_t>(r), 1, delta, color);
-    fillCircleHelper(static_cast<int16_t>(x + r), static_cast<int16_t>(y + r),
-                     static_cast<int16_t>(r), 2, delta, color);
+    block(x + rr, y, w - 2 * rr, h, color);
+    halves(x + w - rr - 1, y + rr, rr, 1, delta, color);
+    halves(x + rr, y + rr, rr, 2, delta, color);
 }

@@ -198,14 +198,15 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
     if (was == packed(c, 0)) return;
     const uint32_t now = packed(c, plotted_mark);
     std::memcpy(s, &now, 4);
-    if (repainted) select_window();
+    unflushed = true;
+    // The colour first: across the calls below only it and (x, y) are kept.
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
+    if (repainted) select_window();
     if (k != ink) fl_color(ink = k);
     if (scale == 1)
         fl_point(int(x), int(y));
     else
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
-    unflushed = true;
 }
 
 // Whether Fl::check would do anything: an event or timeout due
@@ -425,11 +426,13 @@ void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned
 void LCD_DrawStart(void) { check_events(true); }
 
 void LCD_DrawPixel(unsigned int color) {
-    plot(gui.x, gui.y, rgb(color));
+    // The cursor moves on before the toolkit calls, so nothing is kept across them.
+    const unsigned x = gui.x, y = gui.y;
     if (++gui.x > gui.xend) {
         gui.x = gui.xstart;
         ++gui.y;
     }
+    plot(x, y, rgb(color));
 }
 
 void LCD_DrawStop(void) { check_events(false); }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "target.h"
+#include "target/emu_vextu/session.h"
 #include "target/panel/panel.h"
 #include "target/png/rgb_png.h"
 
@@ -117,7 +118,7 @@ void no_display_hint() {
 // toolkit turns into the same callback, does not.
 void close_request(Fl_Widget *, void *) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    panel_turn_off();
+    session_turn_off();
 }
 
 // evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
@@ -261,16 +262,19 @@ const uchar *shown_rgb() {
 }
 
 // What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png
-// here; never over an existing file.
-void screenshot() {
-    char name[32];
+// in the folder ("" or ending in '/'); never over an existing file. The
+// file's name, or empty when it could not be written.
+std::string screenshot(const std::string &folder) {
+    std::string file;
+    const char *name = nullptr;
     int fd = -1;
     for (int n = 1; fd < 0; ++n) {
-        std::snprintf(name, sizeof name, "hwtest-%d.png", n);
+        file = folder + "hwtest-" + std::to_string(n) + ".png";
+        name = file.c_str();
         fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0 && errno != EEXIST) {
             std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name, std::strerror(errno));
-            return;
+            return "";
         }
     }
     errno = 0;
@@ -287,18 +291,21 @@ void screenshot() {
         unlink(name);
         std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name,
                      why ? std::strerror(why) : "the picture could not be encoded");
-        return;
+        return "";
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
+    return file;
 }
 
 // A key press: F12 saves the picture, any other key goes to the panel.
 void key_down() {
-    if (Fl::event_key() == FL_F + 12)
-        screenshot();
+    if (Fl::event_key() != FL_F + 12)
+        session_key_down(event_key());
+    else if (session_recording())
+        session_shot();
     else
-        panel_key_down(event_key());
+        screenshot("");
 }
 
 } // namespace
@@ -310,12 +317,12 @@ int mywin::get_button(int key) { return panel_button(key); }
 int mywin::handle(int event) {
     switch (event) {
     case FL_PUSH:
-    case FL_DRAG: panel_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
-    case FL_RELEASE: panel_lift(); return 1;
+    case FL_DRAG: session_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
+    case FL_RELEASE: session_lift(); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
         // Key-ups now go to another window: let go of every button.
-        panel_release_all();
+        session_release_all();
         return 1;
     case FL_SHORTCUT:
         // A key with no focused widget (no window manager gave us the
@@ -324,9 +331,9 @@ int mywin::handle(int event) {
         key_down();
         return 1;
     case FL_KEYDOWN: key_down(); return 1;
-    case FL_KEYUP: panel_key_up(event_key()); return 1;
+    case FL_KEYUP: session_key_up(event_key()); return 1;
     case FL_LEAVE:
-        if (focus_follows_pointer(this)) panel_release_all();
+        if (focus_follows_pointer(this)) session_release_all();
         return Fl_Window::handle(event);
     default: return Fl_Window::handle(event);
     }
@@ -356,6 +363,9 @@ void LCD_Init(void) {
             std::exit(2);
         }
     }
+    // The recording exists before the window does: one that cannot be
+    // made stops the program first.
+    session_open("hwtest", screenshot);
     window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
@@ -381,6 +391,7 @@ void emu_send_every_pixel(bool on) {
 int PWR_CheckPowerSwitch(void) {
     if (!busy && !unflushed) idle_wait();
     busy = false;
+    session_pass();
     return panel_power_off();
 }
 void PWR_Shutdown(void) { std::exit(0); }

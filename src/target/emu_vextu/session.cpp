@@ -1,0 +1,148 @@
+// The window's session, fed to the panel and written as a script.
+#include "target/emu_vextu/session.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "target/panel/panel.h"
+
+#ifndef VEXTU_VERSION
+#define VEXTU_VERSION "unknown"
+#endif
+
+namespace {
+
+enum class Kind { Down, Up, Touch, Lift, Release, Shot, Off };
+
+struct Input {
+    Kind kind;
+    int a, b; // the key; X, Y
+};
+
+const char *name = "hwtest"; // the program's, for its messages
+std::FILE *out;              // the recording, while one is written
+std::string path, folder;    // its name, and the folder its pictures go to
+std::string (*shoot)(const std::string &);
+std::vector<Input> waiting; // since the last read of the power switch
+long reads;                 // of the power switch so far
+long last_input_read = 1;   // the read at which inputs last reached the panel
+bool ended;                 // the power went off: nothing more to write
+
+// A line of the script, out at once: a program killed after it leaves a
+// script that replays up to its last input.
+void line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void line(const char *fmt, ...) {
+    if (!out) return;
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = std::vfprintf(out, fmt, args) >= 0 && std::fflush(out) == 0;
+    va_end(args);
+    static bool told;
+    if (!ok && !told) {
+        told = true;
+        std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", name, path.c_str(),
+                     std::strerror(errno));
+    }
+}
+
+// One input to the panel, and to the recording in the runner's words.
+void apply(const Input &in) {
+    switch (in.kind) {
+    case Kind::Down:
+        panel_key_down(in.a);
+        if (in.a == 'x') {
+            line("off\n");
+            ended = true;
+        } else {
+            line("down %c\n", in.a);
+        }
+        break;
+    case Kind::Up:
+        panel_key_up(in.a);
+        line("up %c\n", in.a);
+        break;
+    case Kind::Touch:
+        panel_touch(in.a, in.b);
+        line("touch %d %d\n", in.a, in.b);
+        break;
+    case Kind::Lift:
+        panel_lift();
+        line("lift\n");
+        break;
+    case Kind::Release:
+        panel_release_all();
+        line("release\n");
+        break;
+    case Kind::Shot: {
+        const std::string file = shoot(folder);
+        if (!file.empty()) line("expect %s\n", file.substr(folder.size()).c_str());
+        break;
+    }
+    case Kind::Off:
+        panel_turn_off();
+        line("off\n");
+        ended = true;
+        break;
+    }
+}
+
+void take(Kind kind, int a = 0, int b = 0) {
+    const Input in{kind, a, b};
+    if (out)
+        waiting.push_back(in);
+    else if (kind != Kind::Shot)
+        apply(in);
+}
+
+} // namespace
+
+void session_open(const char *program, std::string (*save)(const std::string &)) {
+    shoot = save;
+    name = program;
+    const char *file = std::getenv("HWTEST_RECORD");
+    if (!file || !*file) return;
+    path = file;
+    out = std::fopen(file, "w");
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file,
+                     std::strerror(errno));
+        std::exit(2);
+    }
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::time_t now = std::time(nullptr);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    line("# recorded by %s %s on %s; replay with hwtest-headless\n", program, VEXTU_VERSION, when);
+    waiting.reserve(256);
+}
+
+bool session_recording() { return out != nullptr; }
+
+void session_key_down(int key) {
+    if (panel_maps(key)) take(Kind::Down, key);
+}
+void session_key_up(int key) {
+    // Only a button has anything to let go.
+    if (panel_button(key) >= 0) take(Kind::Up, key);
+}
+void session_touch(int x, int y) { take(Kind::Touch, x, y); }
+void session_lift() { take(Kind::Lift); }
+void session_release_all() { take(Kind::Release); }
+void session_turn_off() { take(Kind::Off); }
+void session_shot() { take(Kind::Shot); }
+
+void session_pass() {
+    ++reads;
+    if (waiting.empty() || ended) return;
+    if (reads > last_input_read) line("passes %ld\n", reads - last_input_read);
+    last_input_read = reads;
+    for (const Input &in : waiting)
+        if (!ended) apply(in);
+    waiting.clear();
+}

@@ -70,6 +70,23 @@ const Screen kScreens[] = {
          LCD_PrintStringXY(10, 90, "x :  255 y :  239\n");
          LCD_PrintString("z1:    0 z2:    0\n");
      }},
+    // The panel keeps 16 bits of a position off the screen, as the window
+    // gives it for a pointer dragged out: -1 is 65535.
+    {"TouchLeftOfAndAboveTheScreenWraps", "touch -1 -1\npasses 1\n",
+     [] {
+         draw_pass(kNoKey);
+         LCD_PrintStringXY(10, 90, "x :  204 y :  255\n");
+         LCD_PrintString("z1:    0 z2:    0\n");
+     }},
+    {"TouchAtTheFarEndsOfTheWindowsCoordinates", "touch 32767 -32768\npasses 1\n",
+     [] {
+         draw_pass(kNoKey);
+         LCD_PrintStringXY(10, 90, "x :  101 y :    0\n");
+         LCD_PrintString("z1:    0 z2:    0\n");
+     }},
+    {"ReleaseLetsGoOfHeldKeys", "down 1\ndown 2\npasses 1\nrelease\npasses 1\n",
+     [] { draw_pass(kNoKey); }},
+    {"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBFkey 1\n", [] { draw_pass(kKey1); }},
 };
 
 void PrintTo(const Screen &s, std::ostream *os) { *os << s.name; }
@@ -151,13 +168,25 @@ const Bad kBad[] = {
     {"passes 2147483648", "passes: N 2147483648 is out of range (0 ... 2147483647)"},
     {"passes 99999999999999999999",
      "passes: N 99999999999999999999 is out of range (0 ... 2147483647)"},
-    {"touch 320 0", "touch: X 320 is out of range (0 ... 319)"},
-    {"touch -1 0", "touch: X -1 is out of range (0 ... 319)"},
-    {"touch 0 240", "touch: Y 240 is out of range (0 ... 239)"},
+    {"touch 32768 0", "touch: X 32768 is out of range (-32768 ... 32767)"},
+    {"touch -32769 0", "touch: X -32769 is out of range (-32768 ... 32767)"},
+    {"touch 0 32768", "touch: Y 32768 is out of range (-32768 ... 32767)"},
+    {"release 1", "release: wrong number of arguments (usage: release)"},
     {"down x", "unknown key \"x\""},
     {"up Q", "unknown key \"Q\""},
     {"key 10", "unknown key \"10\""},
     {"down", "down: wrong number of arguments (usage: down K)"},
+    // Script text in a message is safe to print, and short.
+    {"pass\x1B[2Jes 1", "unknown command \"pass\\x1B[2Jes\""},
+    {"key \x7F", "unknown key \"\\x7F\""},
+    {"passes \xC3\xA9", "passes: \"\\xC3\\xA9\" is not a number"},
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmn",
+     "unknown command \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn\""},
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmno",
+     "unknown command \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\""},
+    {"passes 1000000000000000000000000000000000000000000",
+     "passes: N 1000000000000000000000000000000000000000... is out of range (0 ... 2147483647)"},
+    {"\xEF\xBB\xBFpasses 1", "unknown command \"\\xEF\\xBB\\xBFpasses\""},
 };
 
 void PrintTo(const Bad &b, std::ostream *os) { *os << '"' << b.line << '"'; }

@@ -33,6 +33,12 @@ Gui gui;
 
 Fl_Window *window;
 
+// The program's name in its messages and screenshot files.
+const char *name = "hwtest";
+
+// A display call came since the power switch was last read.
+bool drew = false;
+
 // Every on-screen pixel the display calls plotted, so an exposure can be
 // repainted instead of wiping the picture, and a pixel the window already
 // shows need not be sent again. Per pixel red, green, blue and a fourth
@@ -78,14 +84,14 @@ constexpr int kIdleWaitMs = 16;
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
 int display_lost(Display *) {
-    std::fputs("hwtest: lost the connection to the X display; stopping\n", stderr);
+    std::fprintf(stderr, "%s: lost the connection to the X display; stopping\n", name);
     std::_Exit(1);
 }
 
 // Destroyed from outside (not closed through the window manager), the
 // window is gone for good: say so and stop before the toolkit trips over it.
 [[noreturn]] void window_gone() {
-    std::fputs("hwtest: the window was destroyed from outside; stopping\n", stderr);
+    std::fprintf(stderr, "%s: the window was destroyed from outside; stopping\n", name);
     std::_Exit(1);
 }
 
@@ -110,8 +116,8 @@ int x_error(Display *d, XErrorEvent *e) {
 // program with exit), the way to get one.
 void no_display_hint() {
     if (!fl_display)
-        std::fputs("hwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "%s needs an X display; `sh scripts/run.sh` runs it on a virtual one\n", name);
 }
 
 // The window manager's close button turns the power off; Escape, which the
@@ -160,7 +166,7 @@ const char kKeyMap[] =
     "up/down\n"
     "  x, or closing the window                         power off (ends the program)\n"
     "  any mouse button on the window                   the touch panel\n"
-    "  F12                                              save the screen as hwtest-<N>.png\n";
+    "  F12                                              save the screen as %s-<N>.png\n";
 
 struct Rgb {
     uchar r, g, b;
@@ -213,6 +219,7 @@ inline void plot(unsigned x, unsigned y, Rgb c) {
 bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
 
 void check_events(bool then_flush) {
+    drew = true;
     if (!check_due()) return;
     busy = true;
     ink = kNoInk;
@@ -261,19 +268,19 @@ const uchar *shown_rgb() {
     return &colours[0][0][0];
 }
 
-// What the LCD shows, whatever the zoom, to the first free hwtest-<N>.png
+// What the LCD shows, whatever the zoom, to the first free <name>-<N>.png
 // in the folder ("" or ending in '/'); never over an existing file. The
 // file's name, or empty when it could not be written.
 std::string screenshot(const std::string &folder) {
-    std::string file;
-    const char *name = nullptr;
+    std::string path;
+    const char *file = nullptr;
     int fd = -1;
     for (int n = 1; fd < 0; ++n) {
-        file = folder + "hwtest-" + std::to_string(n) + ".png";
-        name = file.c_str();
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        path = folder + name + "-" + std::to_string(n) + ".png";
+        file = path.c_str();
+        fd = open(file, O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0 && errno != EEXIST) {
-            std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name, std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file, std::strerror(errno));
             return "";
         }
     }
@@ -288,14 +295,14 @@ std::string screenshot(const std::string &folder) {
         why = errno;
     }
     if (!ok) {
-        unlink(name);
-        std::fprintf(stderr, "hwtest: cannot write %s: %s\n", name,
+        unlink(file);
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file,
                      why ? std::strerror(why) : "the picture could not be encoded");
         return "";
     }
-    std::printf("%s\n", name);
+    std::printf("%s\n", file);
     std::fflush(stdout);
-    return file;
+    return path;
 }
 
 // A key press: F12 saves the picture, any other key goes to the panel.
@@ -358,21 +365,21 @@ void LCD_Init(void) {
     if (const char *text = std::getenv("HWTEST_SCALE")) {
         scale = parse_scale(text);
         if (!scale) {
-            std::fprintf(stderr, "hwtest: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
-                         text);
+            std::fprintf(stderr, "%s: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
+                         name, text);
             std::exit(2);
         }
     }
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
-    session_open("hwtest", screenshot);
+    session_open(name, screenshot);
     window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
     std::atexit(no_display_hint);
     fl_open_display();
     // Out before the window shows: whoever sees it can read them.
-    std::fputs(kKeyMap, stdout);
+    emu_print_key_map(stdout);
     std::fflush(stdout);
     window->show();
     XSetIOErrorHandler(display_lost);
@@ -388,9 +395,17 @@ void emu_send_every_pixel(bool on) {
     if (on) mark_unknown(1);
 }
 
+void emu_set_name(const char *program) { name = program; }
+
+void emu_print_key_map(std::FILE *to) { std::fprintf(to, kKeyMap, name); }
+
+// A pass that drew nothing handled no event either: here it does, so that
+// a program waiting on its inputs gets them and its window repaints.
 int PWR_CheckPowerSwitch(void) {
     if (!busy && !unflushed) idle_wait();
     busy = false;
+    if (!drew && window) check_events(true);
+    drew = false;
     session_pass();
     return panel_power_off();
 }

@@ -4,6 +4,8 @@
 
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
+
 class mywin : public Fl_Window {
   public:
     mywin(int W, int H);
@@ -15,3 +17,9 @@ class mywin : public Fl_Window {
 // For benchmarks of full redraws: while on, every pixel goes out, even
 // where the window already shows its colour, as before the first repaint.
 void emu_send_every_pixel(bool on);
+
+// The program's name for its messages and screenshot files ("hwtest").
+void emu_set_name(const char *program);
+
+// What the keyboard and mouse do, as printed when the window opens.
+void emu_print_key_map(std::FILE *to);

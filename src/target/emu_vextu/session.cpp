@@ -11,8 +11,8 @@
 
 #include "target/panel/panel.h"
 
-#ifndef VEXTU_VERSION
-#define VEXTU_VERSION "unknown"
+#ifndef HWTEST_VERSION
+#define HWTEST_VERSION "unknown"
 #endif
 
 namespace {
@@ -118,7 +118,7 @@ void session_open(const char *program, std::string (*save)(const std::string &))
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-    line("# recorded by %s %s on %s; replay with hwtest-headless\n", program, VEXTU_VERSION, when);
+    line("# recorded by %s %s on %s; replay with hwtest-headless\n", program, HWTEST_VERSION, when);
     waiting.reserve(256);
 }
 

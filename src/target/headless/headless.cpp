@@ -1,15 +1,7 @@
 // The headless target: the transmitter with no display and no toolkit. The
 // screen is the recording display's canvas; the user is a script read from
-// standard input, one command a line ('#' starts a comment):
-//
-//   passes N     let N loop passes run
-//   down K, up K hold / let go of key K (1 ... 9, 0, q a w s e d r f)
-//   key K        down K, one pass, up K
-//   touch X Y    the touch panel pressed at window pixel X, Y
-//   lift         the touch panel let go
-//   shot FILE    the screen as the window would show it, as a PNG
-//   expect FILE  the screen compared with the picture FILE (as shot writes)
-//   off          the power switch off (also where the script ends)
+// file named on the command line or standard input, one command a line
+// ('#' starts a comment; the commands are in kHelp below).
 //
 // A pass is a read of the power switch: between two reads the commands
 // that are due run. Keys and touches go through the same panel calls the
@@ -19,24 +11,96 @@
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
 // each. With HWTEST_UPDATE=1 a missing or different FILE is written instead.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "target.h"
+#include "target/command_line.h"
 #include "target/panel/panel.h"
 #include "target/png/png_read.h"
 #include "target/recording/recording.h"
 
 namespace {
 
-const char *const kName = "hwtest-headless";
+// Set before main, so only constant-initialised state here.
+const char *name = "hwtest-headless";
+const char *script_name = nullptr; // nullptr: standard input
+std::FILE *script_in = nullptr;
 
-enum class Op { Passes, Down, Up, Touch, Lift, Shot, Expect, Off };
+const char kHelp[] =
+    "Usage: %s [SCRIPT]\n"
+    "Runs the firmware on the emulated Vextu transmitter with no display: the\n"
+    "user is the script SCRIPT (standard input when it is - or not given), the\n"
+    "screen is kept in memory and written out as PNG pictures.\n"
+    "\n"
+    "Script commands, one a line ('#' starts a comment):\n"
+    "  passes N     let N loop passes run\n"
+    "  down K, up K hold / let go of key K (1 ... 9, 0, q a w s e d r f)\n"
+    "  key K        down K, one pass, up K\n"
+    "  touch X Y    the touch panel pressed at window pixel X, Y (-32768 ... 32767,\n"
+    "               off the screen as a pointer dragged out of the window)\n"
+    "  lift         the touch panel let go\n"
+    "  release      every held key let go, as when the window loses the focus\n"
+    "  shot FILE    the screen as the window would show it, as a PNG\n"
+    "  expect FILE  the screen compared with the picture FILE, a PNG as shot\n"
+    "               writes it; the run goes on and ends with status 1 if it\n"
+    "               differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
+    "               (for NAME.png): the screen, and the differing pixels\n"
+    "Pictures are named relative to the script's folder (to the current folder\n"
+    "for standard input).\n"
+    "  off          the power switch off (also where the script ends)\n"
+    "The whole script is checked before the firmware starts.\n"
+    "\n"
+    "Environment:\n"
+    "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
+    "                   or differs, lists each file written, and the run passes\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the power was turned off (or the script ended)\n"
+    "  1  a picture could not be written, or an expect failed\n"
+    "  2  bad usage, or a script that cannot be read or is wrong\n"
+    "\n"
+    "Options:\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+void help(std::FILE *to, const char *program) { std::fprintf(to, kHelp, program); }
+
+// Before main (glibc hands .init_array entries the command line): a bad
+// command line or script file ends the program before it starts.
+void take_command_line(int argc, char **argv, char **) {
+    name = cli_program_name(argc, argv, name);
+    script_name = cli_read(argc, argv, name, help, 1);
+    if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
+    if (!script_name) {
+        if (isatty(0))
+            std::fprintf(stderr,
+                         "%s: reading a script from the terminal; end it with Ctrl-D "
+                         "(%s --help lists the commands)\n",
+                         name, name);
+        return;
+    }
+    struct stat st;
+    errno = 0;
+    script_in = std::fopen(script_name, "r");
+    if (script_in && fstat(fileno(script_in), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    if (!script_in || errno == EISDIR) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(script_name, 0).c_str(),
+                     std::strerror(errno ? errno : EIO));
+        std::exit(2);
+    }
+}
+
+[[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
+
+enum class Op { Passes, Down, Up, Touch, Lift, Release, Shot, Expect, Off };
 
 struct Command {
     Op op;
@@ -61,6 +125,7 @@ const Syntax kSyntax[] = {
     {"key", Op::Down, "K", "key K"},
     {"touch", Op::Touch, "XY", "touch X Y"},
     {"lift", Op::Lift, "", "lift"},
+    {"release", Op::Release, "", "release"},
     {"shot", Op::Shot, "F", "shot FILE"},
     {"expect", Op::Expect, "F", "expect FILE"},
     {"off", Op::Off, "", "off"},
@@ -71,12 +136,18 @@ const Syntax kSyntax[] = {
 const char kKeys[] = "1234567890qawsedrf";
 
 constexpr long kMaxPasses = 2147483647;
+// A window position: the X protocol's event coordinates are 16-bit.
+constexpr long kLeast = -32768, kMost = 32767;
+
+// A word of the script quoted in a message.
+std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) + '"'; }
 
 std::vector<Command> script;
 size_t next_command;
 long passes_left; // before the next command runs
 
-// Pictures are named relative to this folder ("" for the current one).
+// Pictures are named relative to this folder: the script file's, ending in
+// '/', or "" (the current one) for standard input.
 std::string script_folder;
 
 // HWTEST_UPDATE=1: goldens are written from the screen, not compared.
@@ -86,7 +157,7 @@ bool updating;
 std::vector<std::string> failures;
 
 [[noreturn]] void script_error(size_t line, const std::string &what) {
-    std::fprintf(stderr, "%s: script line %zu: %s\n", kName, line, what.c_str());
+    std::fprintf(stderr, "%s: script line %zu: %s\n", name, line, what.c_str());
     std::exit(2);
 }
 
@@ -102,22 +173,23 @@ std::vector<std::string> words(const std::string &line) {
     return w;
 }
 
-long number(size_t line, const std::string &cmd, char arg, const std::string &word, long most) {
+long number(size_t line, const std::string &cmd, char arg, const std::string &word, long least,
+            long most) {
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(word.c_str(), &end, 10);
     if (word.empty() || *end != '\0' || end == word.c_str())
-        script_error(line, cmd + ": \"" + word + "\" is not a number");
-    if (errno == ERANGE || v < 0 || v > most)
-        script_error(line, cmd + ": " + arg + " " + word + " is out of range (0 ... " +
-                               std::to_string(most) + ")");
+        script_error(line, cmd + ": " + quoted(word) + " is not a number");
+    if (errno == ERANGE || v < least || v > most)
+        script_error(line, cmd + ": " + arg + " " + cli_shown(word, 40) + " is out of range (" +
+                               std::to_string(least) + " ... " + std::to_string(most) + ")");
     return long(v);
 }
 
 long key(size_t line, const std::string &word) {
     if (word.size() != 1 || word[0] == '\0' || !std::strchr(kKeys, word[0]))
         script_error(line,
-                     "unknown key \"" + word + "\" (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
+                     "unknown key " + quoted(word) + " (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
     return word[0];
 }
 
@@ -128,7 +200,7 @@ void parse(size_t line, const std::string &text) {
     const Syntax *s = nullptr;
     for (const Syntax &candidate : kSyntax)
         if (w[0] == candidate.name) s = &candidate;
-    if (!s) script_error(line, "unknown command \"" + w[0] + "\"");
+    if (!s) script_error(line, "unknown command " + quoted(w[0]));
     const size_t want = std::strlen(s->args);
     if (w.size() - 1 != want)
         script_error(line, w[0] + ": wrong number of arguments (usage: " + s->usage + ")");
@@ -136,10 +208,10 @@ void parse(size_t line, const std::string &text) {
     for (size_t i = 0; i < want; ++i) {
         const std::string &arg = w[i + 1];
         switch (s->args[i]) {
-        case 'N': c.a = number(line, w[0], 'N', arg, kMaxPasses); break;
+        case 'N': c.a = number(line, w[0], 'N', arg, 0, kMaxPasses); break;
         case 'K': c.a = key(line, arg); break;
-        case 'X': c.a = number(line, w[0], 'X', arg, rec::kWidth - 1); break;
-        case 'Y': c.b = number(line, w[0], 'Y', arg, rec::kHeight - 1); break;
+        case 'X': c.a = number(line, w[0], 'X', arg, kLeast, kMost); break;
+        case 'Y': c.b = number(line, w[0], 'Y', arg, kLeast, kMost); break;
         default: c.file = arg; break;
         }
     }
@@ -151,28 +223,48 @@ void parse(size_t line, const std::string &text) {
     }
 }
 
+// Once, before the program first draws or reads the power switch.
 void read_script() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::FILE *in = script_in ? script_in : stdin;
     std::string text;
     size_t line = 1;
-    for (errno = 0; std::getline(std::cin, text); ++line)
-        parse(line, text);
-    if (!std::ferror(stdin)) return;
-    // std::cin reads through stdin (synced with C stdio), which keeps the error.
-    std::fprintf(stderr, "%s: script line %zu: cannot read: %s\n", kName, line,
-                 errno ? std::strerror(errno) : "read error");
-    std::exit(2);
+    errno = 0;
+    for (int c; (c = std::getc(in)) != EOF;) {
+        if (c != '\n') {
+            text += char(c);
+            // A byte order mark some editors put at the start is no command.
+            if (line == 1 && text == "\xEF\xBB\xBF") text.clear();
+            continue;
+        }
+        parse(line++, text);
+        text.clear();
+    }
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "%s: script line %zu: cannot read: %s\n", name, line,
+                     errno ? std::strerror(errno) : "read error");
+        std::exit(2);
+    }
+    parse(line, text);
+    if (script_in) std::fclose(script_in);
+    if (script_name) {
+        const char *slash = std::strrchr(script_name, '/');
+        if (slash) script_folder.assign(script_name, size_t(slash - script_name + 1));
+    }
+    script_in = nullptr;
 }
 
 std::string in_folder(const std::string &file) {
-    if (script_folder.empty() || file[0] == '/') return file;
-    return script_folder + "/" + file;
+    return file[0] == '/' ? file : script_folder + file;
 }
 
 // A picture that cannot be written stops the run: its file and the reason.
 void write_or_stop(const std::string &path, bool ok) {
     if (ok) return;
     const char *why = errno ? std::strerror(errno) : "cannot write the picture";
-    std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), why);
+    std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(path, 0).c_str(), why);
     std::exit(1);
 }
 
@@ -242,7 +334,7 @@ void write_difference(const std::string &path, const Picture &golden, const Pict
         errno = 0;
         const bool ok = file == got ? rec::write_png(file) : rec::write_rgb_png(file, marked);
         if (!ok)
-            message += "; cannot write " + file + ": " +
+            message += "; cannot write " + cli_shown(file, 0) + ": " +
                        (errno ? std::strerror(errno) : "cannot write the picture");
     }
 }
@@ -264,10 +356,11 @@ void expect(const Command &c) {
     if (updating) {
         errno = 0;
         write_or_stop(path, rec::write_png(path));
-        std::fprintf(stderr, "%s: wrote %s\n", kName, path.c_str());
+        std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
         return;
     }
-    std::string message = "script line " + std::to_string(c.line) + ": expect " + c.file + ": ";
+    std::string message =
+        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
     if (!unusable.empty()) {
         failures.push_back(message + unusable);
         return;
@@ -288,6 +381,7 @@ bool run(const Command &c) {
     case Op::Up: panel_key_up(int(c.a)); break;
     case Op::Touch: panel_touch(int(c.a), int(c.b)); break;
     case Op::Lift: panel_lift(); break;
+    case Op::Release: panel_release_all(); break;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;
     case Op::Off: next_command = script.size(); break;
@@ -303,7 +397,7 @@ void LCD_Init(void) {
     const char *update = std::getenv("HWTEST_UPDATE");
     if (update && *update && std::strcmp(update, "0") != 0) {
         if (std::strcmp(update, "1") != 0) {
-            std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", kName,
+            std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", name,
                          update);
             std::exit(2);
         }
@@ -316,6 +410,7 @@ void LCD_Init(void) {
 }
 
 int PWR_CheckPowerSwitch(void) {
+    read_script();
     if (passes_left > 0 && --passes_left > 0) return 0;
     while (next_command < script.size())
         if (run(script[next_command++])) return 0;
@@ -325,7 +420,7 @@ int PWR_CheckPowerSwitch(void) {
 
 void PWR_Shutdown(void) {
     for (const std::string &f : failures)
-        std::fprintf(stderr, "%s: %s\n", kName, f.c_str());
+        std::fprintf(stderr, "%s: %s\n", name, f.c_str());
     std::exit(failures.empty() ? 0 : 1);
 }
 

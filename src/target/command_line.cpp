@@ -1,0 +1,69 @@
+// The options every program on a target answers.
+#include "target/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef HWTEST_VERSION
+#error "HWTEST_VERSION must be the project's version"
+#endif
+
+const char *cli_program_name(int argc, char **argv, const char *fallback) {
+    if (argc < 1 || !argv || !argv[0] || !*argv[0]) return fallback;
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *base = slash ? slash + 1 : argv[0];
+    return *base ? base : fallback;
+}
+
+namespace {
+
+[[noreturn]] void usage_error(const char *name, const char *what, const char *arg) {
+    std::fprintf(stderr, "%s: %s '%s' (see %s --help)\n", name, what, cli_shown(arg, 0).c_str(),
+                 name);
+    std::exit(2);
+}
+
+} // namespace
+
+const char *cli_read(int argc, char **argv, const char *name,
+                     void (*help)(std::FILE *, const char *), int operands) {
+    const char *operand = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char *a = argv[i];
+        if (options && std::strcmp(a, "--") == 0) {
+            options = false;
+        } else if (options && std::strcmp(a, "--help") == 0) {
+            help(stdout, name);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 2);
+        } else if (options && std::strcmp(a, "--version") == 0) {
+            std::printf("%s (VextuScreen) %s\n", name, HWTEST_VERSION);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 2);
+        } else if (options && a[0] == '-' && a[1] != '\0') {
+            usage_error(name, "unknown option", a);
+        } else if (operand || operands == 0) {
+            usage_error(name, "unexpected argument", a);
+        } else {
+            operand = a;
+        }
+    }
+    return operand;
+}
+
+std::string cli_shown(const std::string &text, size_t most) {
+    std::string out;
+    size_t n = 0;
+    for (const char c : text) {
+        if (most && n == most) return out + "...";
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+        ++n;
+    }
+    return out;
+}

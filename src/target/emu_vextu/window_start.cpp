@@ -1,0 +1,45 @@
+// The window target's start for a program of its own: the command line,
+// read before main (glibc hands .init_array entries argc, argv and envp).
+// Kept out of fltk.cpp so that the tests, which link the window with a
+// main and options of their own, do not get it.
+#include <cstdio>
+
+#include "target/command_line.h"
+#include "target/emu_vextu/fltk.h"
+
+namespace {
+
+void help(std::FILE *to, const char *name) {
+    std::fprintf(to,
+                 "Usage: %s [--help | --version]\n"
+                 "Runs the firmware on the emulated Vextu transmitter: a window of 320 x 240\n"
+                 "pixels, the keyboard and the mouse.\n\n",
+                 name);
+    emu_print_key_map(to);
+    std::fputs("\n"
+               "Environment:\n"
+               "  HWTEST_SCALE  window pixels per LCD pixel each way, 1 ... 8 (default 1)\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the power was turned off\n"
+               "  1  the X display or the window was lost\n"
+               "  2  bad usage or environment\n",
+               to);
+}
+
+void take_command_line(int argc, char **argv, char **) {
+    const char *name = cli_program_name(argc, argv, "hwtest");
+    emu_set_name(name);
+    cli_read(argc, argv, name, help, 0);
+}
+
+[[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
+
+} // namespace
+
+// Named by the library's link options, so that a program gets this file
+// even though it calls nothing in it.
+extern "C" {
+extern const char vextu_window_start;
+const char vextu_window_start = 0;
+}

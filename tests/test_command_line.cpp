@@ -1,0 +1,219 @@
+// The command line of both programs: what --help and --version say, how a
+// wrong one is turned down before anything starts (DISPLAY is unset, so a
+// window program that went on would fail otherwise), and the headless
+// program's script as a file argument.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Out {
+    int status; // -1 when ended by a signal
+    std::string out, err;
+};
+
+std::string text_of(const std::string &path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+std::string scratch() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const fs::path dir = fs::path(OUT_DIR) / "command_line" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+// Runs `program` (started by the name `argv0`) with `args`, standard input
+// from `in` (a path from the test's folder), in the folder `dir`.
+Out run(const std::string &program, const std::string &argv0, const std::vector<std::string> &args,
+        const std::string &in, const std::string &dir) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words = {argv0};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int e = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (e) return {-1, "", "cannot start " + program + ": " + std::strerror(e)};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
+}
+
+struct Line {
+    const char *name;
+    const char *program; // "hwtest" or "hwtest-headless"
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out_has; // each somewhere on standard output
+    std::string err;                  // all of standard error
+};
+
+const std::string kVersion = " (VextuScreen) " HWTEST_VERSION "\n";
+
+const Line kLines[] = {
+    {"WindowHelp",
+     "hwtest",
+     {"--help"},
+     0,
+     {"Usage: hwtest [--help | --version]\n", "hold buttons 0 ... 9", "F12",
+      "save the screen as hwtest-<N>.png", "HWTEST_SCALE", "Exit status:", "0  the power",
+      "1  the X display or the window was lost", "2  bad usage"},
+     ""},
+    {"WindowVersion", "hwtest", {"--version"}, 0, {"hwtest" + kVersion}, ""},
+    {"WindowUnknownOption",
+     "hwtest",
+     {"--frob"},
+     2,
+     {},
+     "hwtest: unknown option '--frob' (see hwtest --help)\n"},
+    {"WindowExtraArgument",
+     "hwtest",
+     {"demo.txt"},
+     2,
+     {},
+     "hwtest: unexpected argument 'demo.txt' (see hwtest --help)\n"},
+    {"WindowHelpBeforeABadOptionAnswers", "hwtest", {"--help", "--frob"}, 0, {"Usage:"}, ""},
+    {"HeadlessHelp",
+     "hwtest-headless",
+     {"--help"},
+     0,
+     {"Usage: hwtest-headless [SCRIPT]\n", "passes N", "touch X Y", "release", "shot FILE",
+      "Environment:", "Exit status:", "1  a picture could not be written"},
+     ""},
+    {"HeadlessVersion", "hwtest-headless", {"--version"}, 0, {"hwtest-headless" + kVersion}, ""},
+    {"HeadlessUnknownOption",
+     "hwtest-headless",
+     {"-x", "demo.txt"},
+     2,
+     {},
+     "hwtest-headless: unknown option '-x' (see hwtest-headless --help)\n"},
+    {"HeadlessSecondScript",
+     "hwtest-headless",
+     {"a.txt", "b.txt"},
+     2,
+     {},
+     "hwtest-headless: unexpected argument 'b.txt' (see hwtest-headless --help)\n"},
+    {"HeadlessMissingScript",
+     "hwtest-headless",
+     {"missing.txt"},
+     2,
+     {},
+     "hwtest-headless: missing.txt: No such file or directory\n"},
+    {"HeadlessScriptIsAFolder",
+     "hwtest-headless",
+     {"."},
+     2,
+     {},
+     "hwtest-headless: .: Is a directory\n"},
+    {"HeadlessNameIsEscapedAndWhole",
+     "hwtest-headless",
+     {"no\x1B[2Jsuch-file-with-a-name-longer-than-forty-characters.txt"},
+     2,
+     {},
+     "hwtest-headless: no\\x1B[2Jsuch-file-with-a-name-longer-than-forty-characters.txt: "
+     "No such file or directory\n"},
+    {"HeadlessDashDashEndsTheOptions",
+     "hwtest-headless",
+     {"--", "--help"},
+     2,
+     {},
+     "hwtest-headless: --help: No such file or directory\n"},
+};
+
+void PrintTo(const Line &l, std::ostream *os) { *os << l.name; }
+
+std::string path_of(const std::string &program) {
+    return program == "hwtest" ? HWTEST_PATH : HEADLESS_PATH;
+}
+
+class CommandLine : public ::testing::TestWithParam<Line> {};
+
+TEST_P(CommandLine, AnswersBeforeTheProgramStarts) {
+    const Line &l = GetParam();
+    const std::string dir = scratch();
+    const Out r = run(path_of(l.program), path_of(l.program), l.args, "/dev/null", dir);
+    EXPECT_EQ(r.status, l.status) << r.err;
+    EXPECT_EQ(r.err, l.err);
+    if (l.out_has.empty()) {
+        EXPECT_EQ(r.out, "");
+    }
+    for (const std::string &part : l.out_has)
+        EXPECT_NE(r.out.find(part), std::string::npos) << "no \"" << part << "\" in:\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kLines),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A program built on a target speaks with the name it was started by.
+TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
+    const std::string dir = scratch();
+    for (const char *program : {"hwtest", "hwtest-headless"}) {
+        const Out v = run(path_of(program), "/some/where/myprog", {"--version"}, "/dev/null", dir);
+        EXPECT_EQ(v.out, "myprog" + kVersion) << program;
+        const Out bad = run(path_of(program), "myprog", {"--frob"}, "/dev/null", dir);
+        EXPECT_EQ(bad.err, "myprog: unknown option '--frob' (see myprog --help)\n") << program;
+    }
+}
+
+// The script read from a file, from `-` and from standard input: one picture.
+TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
+    const std::string dir = scratch();
+    const std::string script = "key 1\ntouch 400 -3\npasses 2\nshot shot.png\n";
+    std::ofstream(dir + "/script.txt") << script;
+    struct Way {
+        const char *name;
+        std::vector<std::string> args;
+        std::string in;
+    };
+    const Way ways[] = {{"file", {"script.txt"}, "/dev/null"},
+                        {"dash", {"-"}, dir + "/script.txt"},
+                        {"stdin", {}, dir + "/script.txt"}};
+    std::vector<std::vector<rec::Rgb>> pictures;
+    for (const Way &w : ways) {
+        const std::string sub = dir + "/" + w.name;
+        fs::create_directories(sub);
+        if (w.args.size() == 1 && w.args[0] == "script.txt")
+            fs::copy_file(dir + "/script.txt", sub + "/script.txt");
+        const Out r = run(HEADLESS_PATH, HEADLESS_PATH, w.args, w.in, sub);
+        ASSERT_EQ(r.status, 0) << w.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << w.name;
+        pictures.push_back(read_png(sub + "/shot.png"));
+        ASSERT_FALSE(pictures.back().empty()) << w.name << ": no picture";
+    }
+    for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(std::equal(
+            pictures[0].begin(), pictures[0].end(), pictures[i].begin(),
+            [](rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }))
+            << ways[i].name << " differs from " << ways[0].name;
+}
+
+} // namespace

@@ -2,10 +2,25 @@
 // interface every device is reached through, and the screen operations
 // the hardware test calls. Targets (the FLTK emulator, the recording
 // display) implement the device and display calls; the screen library
-// implements the LCD_ drawing calls.
+// implements the LCD_ drawing calls. C99 and C++ alike, with C linkage.
 #pragma once
 
 #include <stdint.h>
+
+// A call that never returns, in whichever language includes this.
+#if defined(__cplusplus)
+#define VEXTU_NORETURN [[noreturn]]
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VEXTU_NORETURN _Noreturn
+#elif defined(__GNUC__)
+#define VEXTU_NORETURN __attribute__((__noreturn__))
+#else
+#define VEXTU_NORETURN
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef uint8_t u8;
 typedef uint16_t u16;
@@ -25,7 +40,7 @@ struct touch {
 // Power
 void PWR_Init(void);
 int PWR_CheckPowerSwitch(void);
-[[noreturn]] void PWR_Shutdown(void);
+VEXTU_NORETURN void PWR_Shutdown(void);
 u16 PWR_ReadVoltage(void);
 
 // Buttons and sticks
@@ -69,3 +84,7 @@ void LCD_DrawCircle(u16 x0, u16 y0, u16 r, u16 color);
 // misc
 void Delay(u32 count);
 void Hang(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -6,34 +6,31 @@
 
 #include "target/recording/recording.h"
 
-// The wrapped symbols are the C++ names of the display calls.
 extern "C" {
-void __real__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
-                                    unsigned int y1);
-void __real__Z13LCD_DrawStartv(void);
-void __real__Z13LCD_DrawPixelj(unsigned int color);
-void __real__Z12LCD_DrawStopv(void);
-void __real__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color);
+void __real_LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1);
+void __real_LCD_DrawStart(void);
+void __real_LCD_DrawPixel(unsigned int color);
+void __real_LCD_DrawStop(void);
+void __real_LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color);
 
-void __wrap__Z15LCD_SetDrawAreajjjj(unsigned int x0, unsigned int y0, unsigned int x1,
-                                    unsigned int y1) {
+void __wrap_LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
     rec::set_draw_area(x0, y0, x1, y1);
-    __real__Z15LCD_SetDrawAreajjjj(x0, y0, x1, y1);
+    __real_LCD_SetDrawArea(x0, y0, x1, y1);
 }
-void __wrap__Z13LCD_DrawStartv(void) {
+void __wrap_LCD_DrawStart(void) {
     rec::draw_start();
-    __real__Z13LCD_DrawStartv();
+    __real_LCD_DrawStart();
 }
-void __wrap__Z13LCD_DrawPixelj(unsigned int color) {
+void __wrap_LCD_DrawPixel(unsigned int color) {
     rec::draw_pixel(color);
-    __real__Z13LCD_DrawPixelj(color);
+    __real_LCD_DrawPixel(color);
 }
-void __wrap__Z12LCD_DrawStopv(void) {
+void __wrap_LCD_DrawStop(void) {
     rec::draw_stop();
-    __real__Z12LCD_DrawStopv();
+    __real_LCD_DrawStop();
 }
-void __wrap__Z15LCD_DrawPixelXYjjj(unsigned int x, unsigned int y, unsigned int color) {
+void __wrap_LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
     rec::draw_pixel_xy(x, y, color);
-    __real__Z15LCD_DrawPixelXYjjj(x, y, color);
+    __real_LCD_DrawPixelXY(x, y, color);
 }
 }

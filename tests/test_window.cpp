@@ -301,7 +301,7 @@ TEST(Lcd, KeyDuringAStreamTakesEffectAtItsStop) {
     EXPECT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
 }
 
-TEST(Lcd, OnlyStartStopAndPixelXYProcessEvents) {
+TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePowerCheckProcessEvents) {
     struct Call {
         const char *name;
         void (*call)();
@@ -312,13 +312,16 @@ TEST(Lcd, OnlyStartStopAndPixelXYProcessEvents) {
         {"LCD_DrawStart", LCD_DrawStart, true},
         {"LCD_DrawStop", LCD_DrawStop, true},
         {"LCD_DrawPixelXY", [] { LCD_DrawPixelXY(5, 151, 0xF800); }, true},
-        // Twice: the second finds a pass that sent nothing, and may wait.
-        {"PWR_CheckPowerSwitch",
+        // The call before drew (each row ends on LCD_DrawStop or
+        // LCD_DrawPixelXY): events wait for the next display call.
+        {"PWR_CheckPowerSwitch after a pass that drew", [] { PWR_CheckPowerSwitch(); }, false},
+        // A program waiting on its inputs without drawing still gets them.
+        {"PWR_CheckPowerSwitch after a pass that drew nothing",
          [] {
              PWR_CheckPowerSwitch();
              PWR_CheckPowerSwitch();
          },
-         false},
+         true},
     };
     LCD_SetDrawArea(0, 150, 9, 150);
     for (const Call &c : calls) {

@@ -5,6 +5,10 @@
 
 #include "target.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Building blocks: one-pixel runs through one draw window each.
 void drawFastVLine(int16_t x, int16_t y, int16_t h, uint16_t color);
 void drawFastHLine(u16 x, u16 y, u16 w, u16 color);
@@ -23,3 +27,7 @@ void LCD_DrawCircle(u16 x0, u16 y0, u16 r, u16 color);
 void LCD_FillCircle(u16 x0, u16 y0, u16 r, u16 color);
 void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color);
 void LCD_FillRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color);
+
+#ifdef __cplusplus
+}
+#endif

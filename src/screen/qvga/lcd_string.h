@@ -3,6 +3,10 @@
 
 #include "target.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 void LCD_Clear(unsigned int color);
 void LCD_SetFont(unsigned int idx);
 void LCD_SetXY(unsigned int x, unsigned int y);
@@ -10,3 +14,7 @@ void LCD_PrintChar(char c);
 void LCD_PrintString(const char *str);
 void LCD_PrintStringXY(unsigned int x, unsigned int y, const char *str);
 void LCD_PrintCharXY(unsigned int x, unsigned int y, char c);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,45 @@
+# Builds examples/own-program, a firmware program in C, against the package
+# installed from this build, as a window program and as a headless one;
+# runs its script as its own tests do, with the picture kept beside it.
+# Run by ctest as:
+#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DOUT=<scratch dir> -DCXX=<C++ compiler>
+#         -DTYPE=<build type> -DFLAGS=<compile and link flags>
+#         -P own_program_builds.cmake
+file(REMOVE_RECURSE ${OUT})
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# The C compiler of the same family as the C++ one (g++ gcc, clang++ clang, c++ cc).
+string(REGEX REPLACE "g\\+\\+([^/]*)$" "gcc\\1" CC "${CXX}")
+string(REGEX REPLACE "clang\\+\\+([^/]*)$" "clang\\1" CC "${CC}")
+string(REGEX REPLACE "c\\+\\+([^/]*)$" "cc\\1" CC "${CC}")
+
+set(example ${SOURCE}/examples/own-program)
+run("installing the package" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/prefix)
+run("configuring the example" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build
+  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror ${FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+run("building the example" ${CMAKE_COMMAND} --build ${OUT}/build --parallel 2)
+
+foreach(program own-screen own-screen-headless)
+  if(NOT EXISTS ${OUT}/build/${program})
+    message(FATAL_ERROR "the example built no ${program}")
+  endif()
+  run("${program} --version" ${OUT}/build/${program} --version)
+  if(NOT out MATCHES "^${program} \\(VextuScreen\\) 1\\.")
+    message(FATAL_ERROR "${program} --version said: ${out}")
+  endif()
+endforeach()
+
+# Its scenario, as its own tests run it: the picture must be the one kept.
+run("the example's scenario" ${CMAKE_CTEST_COMMAND} --test-dir ${OUT}/build --output-on-failure)
+if(NOT out MATCHES "own_screen_demo[ .]+ *Passed")
+  message(FATAL_ERROR "the example's scenario did not run:\n${out}")
+endif()

@@ -2,7 +2,6 @@
 #include "target/emu_vextu/session.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,13 +34,9 @@ bool ended;                 // the power went off: nothing more to write
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input.
-void line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void line(const char *fmt, ...) {
+void line(const std::string &text) {
     if (!out) return;
-    va_list args;
-    va_start(args, fmt);
-    const bool ok = std::vfprintf(out, fmt, args) >= 0 && std::fflush(out) == 0;
-    va_end(args);
+    const bool ok = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
     static bool told;
     if (!ok && !told) {
         told = true;
@@ -49,6 +44,8 @@ void line(const char *fmt, ...) {
                      std::strerror(errno));
     }
 }
+
+std::string key_name(int key) { return std::string(1, char(key)); }
 
 // One input to the panel, and to the recording in the runner's words.
 void apply(const Input &in) {
@@ -59,16 +56,16 @@ void apply(const Input &in) {
             line("off\n");
             ended = true;
         } else {
-            line("down %c\n", in.a);
+            line("down " + key_name(in.a) + "\n");
         }
         break;
     case Kind::Up:
         panel_key_up(in.a);
-        line("up %c\n", in.a);
+        line("up " + key_name(in.a) + "\n");
         break;
     case Kind::Touch:
         panel_touch(in.a, in.b);
-        line("touch %d %d\n", in.a, in.b);
+        line("touch " + std::to_string(in.a) + " " + std::to_string(in.b) + "\n");
         break;
     case Kind::Lift:
         panel_lift();
@@ -80,7 +77,7 @@ void apply(const Input &in) {
         break;
     case Kind::Shot: {
         const std::string file = shoot(folder);
-        if (!file.empty()) line("expect %s\n", file.substr(folder.size()).c_str());
+        if (!file.empty()) line("expect " + file.substr(folder.size()) + "\n");
         break;
     }
     case Kind::Off:
@@ -101,8 +98,8 @@ void take(Kind kind, int a = 0, int b = 0) {
 
 } // namespace
 
-void session_open(const char *program, std::string (*save)(const std::string &)) {
-    shoot = save;
+void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
+    shoot = shoot_into;
     name = program;
     const char *file = std::getenv("HWTEST_RECORD");
     if (!file || !*file) return;
@@ -118,7 +115,8 @@ void session_open(const char *program, std::string (*save)(const std::string &))
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-    line("# recorded by %s %s on %s; replay with hwtest-headless\n", program, HWTEST_VERSION, when);
+    line(std::string("# recorded by ") + program + " " + HWTEST_VERSION + " on " + when +
+         "; replay with hwtest-headless\n");
     waiting.reserve(256);
 }
 
@@ -140,7 +138,7 @@ void session_shot() { take(Kind::Shot); }
 void session_pass() {
     ++reads;
     if (waiting.empty() || ended) return;
-    if (reads > last_input_read) line("passes %ld\n", reads - last_input_read);
+    if (reads > last_input_read) line("passes " + std::to_string(reads - last_input_read) + "\n");
     last_input_read = reads;
     for (const Input &in : waiting)
         if (!ended) apply(in);

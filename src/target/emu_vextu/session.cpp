@@ -16,6 +16,9 @@
 
 namespace {
 
+// The largest count one `passes` line may give.
+constexpr long kMostPasses = 2147483647;
+
 enum class Kind { Down, Up, Touch, Lift, Release, Shot, Off };
 
 struct Input {
@@ -138,7 +141,9 @@ void session_shot() { take(Kind::Shot); }
 void session_pass() {
     ++reads;
     if (waiting.empty() || ended) return;
-    if (reads > last_input_read) line("passes " + std::to_string(reads - last_input_read) + "\n");
+    // As many lines as the runner's largest count needs.
+    for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
+        line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
     last_input_read = reads;
     for (const Input &in : waiting)
         if (!ended) apply(in);

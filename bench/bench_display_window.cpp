@@ -50,9 +50,10 @@ std::vector<Bare> bareCalls(const BenchScript &s, long &pixels) {
         const BenchCall &c = s.calls[i];
         Bare b{c.op, 0, 0, 0, 0, 0, 0, 0};
         auto ink = [&b](unsigned color) {
-            b.r = uchar((color >> 8) & 0xF8);
-            b.g = uchar((color >> 3) & 0xFC);
-            b.b = uchar((color << 3) & 0xFF);
+            const Rgb888 k = rgb565_to_rgb888(color);
+            b.r = k.r;
+            b.g = k.g;
+            b.b = k.b;
         };
         switch (c.op) {
         case BenchOp::Area:

@@ -1,11 +1,12 @@
 // The hardware test's loop on the real window.
 //
-// LoopPass: the loop's own drawing for one pass (voltage, throttle and
-//   rudder lines, formatted from the readings), repeated as the loop does,
-//   every pixel sent as if the window showed something else, without
-//   waiting for the X server: items_per_second is passes per second.
-// PassVsBareToolkit: the same three lines through the screen library and
-//   the target, every pixel sent, and as the bare toolkit calls for the same
+// LoopPass: the program's own pass (src/test_pass.cpp) with nothing
+//   pressed: the voltage, throttle and rudder lines, formatted from the
+//   readings, repeated as the loop does, every pixel sent as if the window
+//   showed something else, without waiting for the X server:
+//   items_per_second is passes per second.
+// PassVsBareToolkit: the same pass through the screen library and the
+//   target, every pixel sent, and as the bare toolkit calls for the same
 //   pixels (fl_color and fl_point per pixel, Fl::check and Fl::flush per
 //   glyph as the display calls make them), in turn, the X server caught up
 //   around each: lib_us, bare_us per pass and ratio lib / bare (goal: at
@@ -15,10 +16,10 @@
 //   pass that sends every pixel: unchanged_us, full_us and ratio
 //   unchanged / full. The power switch's wait is not in either.
 // KeyToDigit: an XTest key press, sent from another connection while the
-//   loop runs, until its button digit is on the window: passes of the loop
-//   as the program runs them (the power switch read first, with its wait
-//   when a pass did nothing) until ScanButtons changed, then the button
-//   lines drawn and the server synced. Time is that delay (goal: under
+//   loop runs, until its button digit is on the window: the program's
+//   passes as its loop runs them (the power switch read first, with its
+//   wait when a pass did nothing) until one drew the changed button lines,
+//   then the server synced. Time is that delay (goal: under
 //   2 ms on average); passes and max_passes count the passes that read the
 //   buttons after the key was sent without showing it (goal: at most one).
 //
@@ -43,6 +44,7 @@
 #include "bench_window.h"
 #include "screen/qvga/fonts.h"
 #include "target.h"
+#include "test_pass.h"
 
 #ifndef BENCH_SCALE
 #define BENCH_SCALE 1
@@ -54,30 +56,16 @@ constexpr int kScale = BENCH_SCALE;
 
 using Clock = std::chrono::steady_clock;
 
-// One pass of the loop without the button and touch lines.
-void loop_pass() {
-    char str[80];
-    u16 voltage = PWR_ReadVoltage();
-    snprintf(str, sizeof str, "Voltage: %2d.%03d\n", voltage >> 12, voltage & 0xFFF);
-    LCD_PrintStringXY(10, 60, str);
-    u16 throttle = ReadThrottle();
-    u16 rudder = ReadRudder();
-    u16 aileron = ReadAileron();
-    u16 elevator = ReadElevator();
-    snprintf(str, sizeof str, "Throttle: %04X Elevator: %04X\n", throttle, elevator);
-    LCD_PrintString(str);
-    snprintf(str, sizeof str, "Rudder  : %04X Aileron : %04X\n", rudder, aileron);
-    LCD_PrintString(str);
-}
+// The buttons as the last pass saw them: after the first pass, which
+// draws the button lines, a pass with nothing pressed draws only the
+// voltage and stick lines.
+u32 last_buttons = 0;
 
+void loop_pass() { TestPass(&last_buttons); }
+
+// What those lines read with nothing pressed.
 const char *const kLines[3] = {"Voltage:  5.500\n", "Throttle: FFFF Elevator: FFFF\n",
                                "Rudder  : FFFF Aileron : FFFF\n"};
-
-void library_pass() {
-    LCD_PrintStringXY(10, 60, kLines[0]);
-    LCD_PrintString(kLines[1]);
-    LCD_PrintString(kLines[2]);
-}
 
 // The pixels of the three lines, glyph by glyph, as the toolkit gets them.
 struct Glyph {
@@ -143,11 +131,11 @@ void PassVsBareToolkit(benchmark::State &state) {
     for (auto _ : state) {
         double l = 0, b = 0;
         if (lib_first) {
-            l = timed(library_pass);
+            l = timed(loop_pass);
             b = timed([&] { bare_pass(glyphs); });
         } else {
             b = timed([&] { bare_pass(glyphs); });
-            l = timed(library_pass);
+            l = timed(loop_pass);
         }
         lib_first = !lib_first;
         state.SetIterationTime(l);
@@ -186,23 +174,18 @@ void PassUnchangedVsFull(benchmark::State &state) {
 }
 BENCHMARK(PassUnchangedVsFull)->UseManualTime();
 
-void draw_buttons(u32 buttons) {
-    LCD_PrintStringXY(10, 40, "Buttons:\n");
-    for (int i = 0; i < 32; i++)
-        LCD_PrintChar((buttons & (1u << i)) ? '0' : '1');
-}
-
-// Runs passes as the program does until the scan differs from `last`: the
-// passes that read the scan after the key was sent (`sent`) and did not
-// show it yet, or -1 when the key never arrived.
-long passes_until_change(u32 last, const std::atomic<bool> &sent) {
+// Runs passes as the program does until one draws changed button lines:
+// the passes that read the scan after the key was sent (`sent`) and did
+// not show it, or -1 when the key never arrived.
+long passes_until_change(const std::atomic<bool> &sent) {
     const auto end = Clock::now() + std::chrono::seconds(2);
     for (long missed = 0; Clock::now() < end;) {
         if (PWR_CheckPowerSwitch()) return -1;
         const bool after = sent.load();
-        if (ScanButtons() != last) return missed;
-        missed += after;
+        const u32 before = last_buttons;
         loop_pass();
+        if (last_buttons != before) return missed;
+        missed += after;
     }
     return -1;
 }
@@ -216,7 +199,6 @@ void KeyToDigit(benchmark::State &state) {
         return;
     }
     const KeyCode key = XKeysymToKeycode(keyboard, XStringToKeysym("1"));
-    u32 last = ScanButtons();
     long total = 0, most = 0;
     for (auto _ : state) {
         for (bool down : {true, false}) {
@@ -229,10 +211,8 @@ void KeyToDigit(benchmark::State &state) {
                 sent = true;
                 XFlush(keyboard);
             });
-            const long passes = passes_until_change(last, sent);
+            const long passes = passes_until_change(sent);
             press.join();
-            last = ScanButtons();
-            draw_buttons(last);
             XSync(fl_display, False);
             if (passes < 0) {
                 state.SkipWithError("the key never reached the window");
@@ -260,6 +240,7 @@ int main(int argc, char **argv) {
     XSetInputFocus(fl_display, fl_xid(Fl::first_window()), RevertToParent, CurrentTime);
     XSync(fl_display, False);
     LCD_Clear(0);
+    loop_pass();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

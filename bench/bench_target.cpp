@@ -39,7 +39,8 @@ std::vector<Ink> inks(int n, int batch, bool flipped) {
         int k = i % n;
         unsigned c = n == 1 ? 0xFFFFu : n == 2 ? (k ? 0u : 0xFFFFu) : unsigned(k * 0x0A47) & 0xFFFF;
         if (flipped) c ^= 0xFFFFu;
-        v.push_back({c, uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)});
+        const Rgb888 shown = rgb565_to_rgb888(c);
+        v.push_back({c, shown.r, shown.g, shown.b});
     }
     return v;
 }

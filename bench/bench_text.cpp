@@ -87,14 +87,9 @@ void alternate(benchmark::State &state, A a, B b, double &a_s, double &b_s) {
     }
 }
 
-struct Rgb {
-    uchar r, g, b;
-};
-
 // The window's colour for an RGB565 value.
-Rgb rgb(unsigned c) {
-    return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
-}
+using Rgb = Rgb888;
+constexpr Rgb (*rgb)(unsigned) = rgb565_to_rgb888;
 
 // The line's pixels in the default font, as the glyph stream sends them:
 // per cell, rows top to bottom, columns left to right.

@@ -1,4 +1,5 @@
-// Shared start of the benchmarks that run on the emulator's real window.
+// Shared start of the benchmarks that run on the emulator's real window,
+// each on an X server of its own (the window harness), whatever DISPLAY says.
 #pragma once
 
 #include <FL/Fl.H>
@@ -13,6 +14,8 @@
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
+#include "target/png/rgb565.h"
+#include "window_harness.h"
 
 // Repaints the whole window from the emulator's picture and lets the
 // server catch up: from here on the emulator knows what the window shows,
@@ -23,11 +26,12 @@ inline void benchRepaint() {
     XSync(fl_display, False);
 }
 
-// Opens the emulator's window, zoomed `scale` times whatever HWTEST_SCALE
-// the user has set, and waits until it is on the screen, so that nothing is
-// measured on a window still on its way there. False when it never gets
-// mapped.
+// Opens the emulator's window on a private X server, zoomed `scale` times
+// whatever HWTEST_SCALE the user has set, and waits until it is on the
+// screen, so that nothing is measured on a window still on its way there.
+// False when there is no server or the window never gets mapped.
 inline bool benchOpenWindow(int scale = 1) {
+    if (!harness::private_display()) return false;
     setenv("HWTEST_SCALE", std::to_string(scale).c_str(), 1);
     LCD_Init();
     Fl_Window *w = Fl::first_window();

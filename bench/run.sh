@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds every benchmark in bench/ (Release, in build-bench/), runs each one
-# on the display (a virtual one when none is set), keeps their JSON results
+# (those with a window on a private X server), keeps their JSON results
 # in build-bench/bench-results/ and writes docs/performance.md from them.
 # Arguments go to every benchmark, e.g. --benchmark_min_time=2.
 set -e
@@ -22,19 +22,9 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j"$JOBS" --target $benches
 
-if [ -n "${DISPLAY:-}" ]; then
-    display="the desktop's, $DISPLAY"
-else
-    display="Xvfb, virtual, 1600 x 1200 x 24"
-fi
-# The virtual screen holds the window zoomed 4 times (1280 x 960).
-on_display() {
-    if [ -n "${DISPLAY:-}" ]; then
-        "$@"
-    else
-        xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
-    fi
-}
+# Each benchmark that opens a window starts an X server of its own, never
+# the desktop's, and large enough for the window zoomed 4 times.
+display="Xvfb, virtual, 1600 x 1200 x 24, one for each benchmark"
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -46,7 +36,7 @@ for b in $benches; do
         continue
     fi
     echo "bench: $b"
-    on_display "$exe" --benchmark_out="$OUT/$b.json" --benchmark_out_format=json "$@" ||
+    "$exe" --benchmark_out="$OUT/$b.json" --benchmark_out_format=json "$@" ||
         { echo "bench: $b failed" >&2; failed="$failed $b"; }
 done
 

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stick_steps.h"
+
 namespace {
 
 class Input {
@@ -58,14 +60,11 @@ const int kKeys[] = {
 const int kEvents[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13, 14,      15,     16,
                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 100, -1, INT_MIN, INT_MAX};
 
-const u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
-                        0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
-
 // What the events so far should have done to the inputs. A press since
 // the last read counts in that read, held or not.
 struct Model {
     u32 buttons, pressed_since_read;
-    int throttle, rudder, elevator, aileron;
+    int stick[4]; // throttle, rudder, elevator, aileron
     int power, mouse, touched_since_read;
     u16 mousex, mousey;
 };
@@ -82,9 +81,6 @@ char current[160];
     std::abort();
 }
 
-void step_up(int &s) { s = s < 10 ? s + 1 : 10; }
-void step_down(int &s) { s = s > 0 ? s - 1 : 0; }
-
 const char kDigits[] = "1234567890";
 
 int button_of(int key) {
@@ -98,9 +94,9 @@ int button_of(int key) {
 // top row's 1 ... 9, 0.
 int meaning(int key, int keycode) {
     if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
-    const bool mapped = button_of(key) >= 0 || key == 'q' || key == 'a' || key == 'w' ||
-                        key == 's' || key == 'e' || key == 'd' || key == 'r' || key == 'f' ||
-                        key == 'x';
+    bool mapped = button_of(key) >= 0 || key == 'x';
+    for (const StickKeys &s : kSticks)
+        mapped = mapped || key == s.up || key == s.down;
     if (!mapped && keycode >= 10 && keycode <= 19) return kDigits[keycode - 10];
     return key;
 }
@@ -127,15 +123,9 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
             m.pressed_since_read |= u32(1) << b;
             return true;
         }
+        for (int s = 0; s < 4; ++s)
+            m.stick[s] = stick_step_after(s, m.stick[s], key);
         switch (key) {
-        case 'q': step_up(m.throttle); break;
-        case 'a': step_down(m.throttle); break;
-        case 'w': step_up(m.rudder); break;
-        case 's': step_down(m.rudder); break;
-        case 'e': step_up(m.elevator); break;
-        case 'd': step_down(m.elevator); break;
-        case 'r': step_up(m.aileron); break;
-        case 'f': step_down(m.aileron); break;
         case 'x': m.power = 1; break;
         default: break;
         }
@@ -152,7 +142,7 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
 
 int stick_step(const char *name, u16 reading) {
     for (int s = 0; s <= 10; ++s)
-        if (reading == kStick[s]) return s;
+        if (reading == kStickReading[s]) return s;
     fail("%s reads %04X, which is no stick step", name, reading);
 }
 
@@ -179,9 +169,9 @@ void check(const Model &m, const Gui &area, int power_before) {
     if (power_before && !power) fail("the power switch came back on");
 
     // The readings the events imply.
-    if (t != m.throttle || r != m.rudder || e != m.elevator || a != m.aileron)
-        fail("sticks T%d R%d E%d A%d, wanted T%d R%d E%d A%d", t, r, e, a, m.throttle, m.rudder,
-             m.elevator, m.aileron);
+    if (t != m.stick[0] || r != m.stick[1] || e != m.stick[2] || a != m.stick[3])
+        fail("sticks T%d R%d E%d A%d, wanted T%d R%d E%d A%d", t, r, e, a, m.stick[0], m.stick[1],
+             m.stick[2], m.stick[3]);
     if (power != m.power) fail("power switch %d, wanted %d", power, m.power);
     const touch got = SPITouch_GetCoords();
     const u8 tx = static_cast<u8>(m.mousex * 256 / 320), ty = static_cast<u8>(m.mousey);

@@ -3,7 +3,10 @@
 # built with the address and undefined-behaviour sanitizers in build-asan/,
 # then the fuzz targets for a bounded time.
 # Static checks run first, the fuzz targets last. Tests that need a window
-# run on a virtual X display when none is set.
+# start X servers of their own, whatever DISPLAY says; each step runs with
+# DISPLAY naming a stand-in desktop that it must leave as it was
+# (build/tests/desktop_watch), so a test that reached for the user's
+# display would fail here.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -12,11 +15,12 @@ sh scripts/check.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$JOBS"
-ctest --test-dir build --output-on-failure -j"$JOBS"
+watch=build/tests/desktop_watch
+$watch ctest --test-dir build --output-on-failure -j"$JOBS"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$JOBS"
-sh fuzz/run.sh
+    $watch ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+$watch sh fuzz/run.sh
 echo "test: all tests passed (normal and sanitizer builds, fuzz runs)"

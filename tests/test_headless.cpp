@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_image.h"
 #include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
@@ -33,21 +34,14 @@ std::string test_dir() {
 // The shot shows the recording canvas as the window would (untouched
 // pixels black). On a difference the wanted picture goes beside the shot.
 ::testing::AssertionResult ShotShowsCanvas(const std::string &shot) {
-    const std::vector<rec::Rgb> got = read_png(shot);
-    if (got.empty()) return ::testing::AssertionFailure() << "cannot read " << shot;
-    int n = 0, first = -1;
-    for (int i = 0; i < rec::kWidth * rec::kHeight; ++i) {
-        const rec::Pixel &p = rec::at(i % rec::kWidth, i / rec::kWidth);
-        const rec::Rgb w = rec::to_rgb(p.writes ? p.color : 0x0000), g = got[size_t(i)];
-        if (w.r != g.r || w.g != g.g || w.b != g.b)
-            if (n++ == 0) first = i;
-    }
-    if (n == 0) return ::testing::AssertionSuccess();
-    const std::string want = shot + ".want.png";
-    rec::write_png(want);
-    return ::testing::AssertionFailure()
-           << shot << ": " << n << " pixel(s) differ, first at (" << first % rec::kWidth << ", "
-           << first / rec::kWidth << "); wanted: " << want;
+    harness::Image got;
+    got.px = read_png(shot);
+    if (got.px.size() != size_t(rec::kWidth) * rec::kHeight)
+        return ::testing::AssertionFailure() << "cannot read " << shot;
+    const std::string why =
+        harness::differences(got, harness::canvas_image(), harness::kWhole, shot + ".");
+    if (why.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shot << ": " << why;
 }
 
 struct Screen {

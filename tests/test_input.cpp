@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "stick_steps.h"
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 
@@ -56,10 +57,6 @@ void PrintTo(const Inputs &s, std::ostream *os) {
 const Inputs at_start = read_inputs();
 
 constexpr Inputs kRest = {0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, {0, 0, 0, 0}};
-
-// Stick readings by step, 0 to 10.
-constexpr u16 kStick[11] = {0xFFFF, 0xFE66, 0xFCCD, 0xFB34, 0xF99B, 0xF802,
-                            0xF669, 0xF4D0, 0xF337, 0xF19E, 0xF005};
 
 char no_text[] = "";
 
@@ -204,21 +201,20 @@ TEST_F(Input, KeyUpOfAKeyNotHeldChangesNothing) {
 }
 
 TEST_F(Input, SticksStepBetweenZeroAndTen) {
-    struct Stick {
-        const char *name;
-        int raise, lower;
-        u16 Inputs::*reading;
-    } const sticks[] = {{"throttle", 'q', 'a', &Inputs::throttle},
-                        {"rudder", 'w', 's', &Inputs::rudder},
-                        {"elevator", 'e', 'd', &Inputs::elevator},
-                        {"aileron", 'r', 'f', &Inputs::aileron}};
-    for (const auto &st : sticks) {
-        SCOPED_TRACE(st.name);
+    // In the order of kSticks.
+    u16 Inputs::*const readings[4] = {&Inputs::throttle, &Inputs::rudder, &Inputs::elevator,
+                                      &Inputs::aileron};
+    for (int i = 0; i < 4; ++i) {
+        struct {
+            int raise, lower;
+            u16 Inputs::*reading;
+        } const st = {kSticks[i].up, kSticks[i].down, readings[i]};
+        SCOPED_TRACE(kSticks[i].name);
         // Only this stick may move; the others stay at step 0.
         auto expect_step = [&](int step) {
             Inputs want = kRest;
             want.power = PWR_CheckPowerSwitch();
-            want.*st.reading = kStick[step];
+            want.*st.reading = kStickReading[step];
             EXPECT_EQ(read_inputs(), want) << "step " << step;
         };
         EXPECT_EQ(down(st.lower), 1);
@@ -245,13 +241,13 @@ TEST_F(Input, ShiftedKeysActAsTheirKey) {
     // The toolkit reports the unshifted key; the text is what Shift makes of it.
     char upper_q[] = "Q", bang[] = "!", upper_w[] = "W";
     EXPECT_EQ(key(FL_KEYDOWN, 'q', FL_SHIFT, upper_q), 1);
-    EXPECT_EQ(ReadThrottle(), kStick[1]);
+    EXPECT_EQ(ReadThrottle(), kStickReading[1]);
     EXPECT_EQ(key(FL_KEYDOWN, '1', FL_SHIFT, bang), 1);
     EXPECT_EQ(ScanButtons(), 0xFFFFFFFEu);
     EXPECT_EQ(key(FL_KEYUP, '1', FL_SHIFT, bang), 1);
     EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu);
     EXPECT_EQ(key(FL_KEYDOWN, 'w', FL_CAPS_LOCK, upper_w), 1);
-    EXPECT_EQ(ReadRudder(), kStick[1]);
+    EXPECT_EQ(ReadRudder(), kStickReading[1]);
 }
 
 TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
@@ -393,7 +389,7 @@ TEST_F(Input, KeysArrivingAsShortcutsArePresses) {
     EXPECT_EQ(key(FL_SHORTCUT, 'q'), 1);
     EXPECT_EQ(key(FL_SHORTCUT, 'e'), 1);
     Inputs want = kRest;
-    want.throttle = want.elevator = kStick[1];
+    want.throttle = want.elevator = kStickReading[1];
     EXPECT_EQ(read_inputs(), want);
 }
 
@@ -437,9 +433,9 @@ TEST_F(Input, TopRowPressesButtonsOnAnyLayout) {
     }
     // AZERTY: q where US has a, a where US has q, a digit elsewhere.
     key(FL_KEYDOWN, 'q', 0, no_text, 38);
-    EXPECT_EQ(ReadThrottle(), kStick[1]);
+    EXPECT_EQ(ReadThrottle(), kStickReading[1]);
     key(FL_KEYDOWN, 'a', 0, no_text, 24);
-    EXPECT_EQ(ReadThrottle(), kStick[0]);
+    EXPECT_EQ(ReadThrottle(), kStickReading[0]);
     key(FL_KEYDOWN, '3', 0, no_text, 50);
     key(FL_KEYUP, '3', 0, no_text, 50);
     EXPECT_EQ(ScanButtons(), scan_of("0010000000"));

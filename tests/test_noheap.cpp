@@ -25,6 +25,8 @@
 #include "target.h"
 #ifdef NOHEAP_WINDOW
 #include <FL/Fl.H>
+
+#include "window_harness.h"
 #else
 #include "target/recording/recording.h"
 #endif
@@ -309,6 +311,7 @@ TEST(NoHeapWindow, ReadingsBeforeStartUp) {
 // reach the toolkit: none at all.
 TEST(NoHeapWindow, DrawingReadingsAndDisplayCallsOnTheWindow) {
     SKIP_IF_UNCOUNTED();
+    ASSERT_NE(harness::private_display(), nullptr) << "no private X server";
     LCD_Init();
     // Let the toolkit settle: the window's first exposure and its first
     // pass through every call may set up buffers the toolkit keeps.

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "hwtest_screen.h"
+#include "stick_steps.h"
 #include "target.h"
 #include "target/recording/recording.h"
 
@@ -48,16 +49,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include "xscreen.h"
+#include "window_harness.h"
 
 extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace harness;
 using std::chrono::milliseconds;
 constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
-constexpr int kW = rec::kWidth, kH = rec::kHeight;
 // The window is moved to the middle of a 1024 x 768 screen, so the pointer
 // can leave it on every side.
 constexpr int kScreenW = 1024, kScreenH = 768;
@@ -86,129 +86,18 @@ std::string out_path(const std::string &what) {
     return std::string(OUT_DIR) + "/soak_" + (info ? info->name() : "run") + "_" + what;
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The soak's own server: the screen above, the keyboard's autorepeat as set.
+PrivateDisplay::Options soak_display() {
+    PrivateDisplay::Options o;
+    o.width = kScreenW;
+    o.height = kScreenH;
+    o.extra = {"-ardelay", std::to_string(kRepeatDelay), "-arinterval",
+               std::to_string(kRepeatInterval)};
+    o.log = out_path("xvfb.txt");
+    return o;
 }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-
-// ---------------------------------------------------------------- processes
-
-// Starts argv[0] with the given environment, stdout to /dev/null and stderr
-// to a file; dup2s `keep` to descriptor 3 when it is not -1.
-pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env,
-            const std::string &err_path, int keep = -1) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (keep >= 0) posix_spawn_file_actions_adddup2(&fa, keep, 3);
-    std::vector<char *> argv, envp;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return err == 0 ? pid : -1;
-}
-
-// Waits up to `limit` for the process to end; its wait status, or -1 if it
-// is still running.
-int wait_for(pid_t pid, Clock::duration limit) {
-    const auto until = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        if (Clock::now() > until) return -1;
-        sleep_ms(5);
-    }
-}
-
-void kill_and_reap(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-std::vector<std::string> environment_with_display(const std::string &display) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    env.push_back("DISPLAY=" + display);
-    return env;
-}
-
-std::string describe_status(int status) {
-    if (status == -1) return "still running";
-    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
-
-// An Xvfb of our own on a free display number (it picks one and reports it).
-class VirtualDisplay {
-  public:
-    ~VirtualDisplay() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (wait_for(pid_, kWait) == -1) kill_and_reap(pid_);
-    }
-
-    ::testing::AssertionResult start() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
-        log_ = out_path("xvfb.txt");
-        const std::string screen =
-            std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-        pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                      "-ardelay", std::to_string(kRepeatDelay), "-arinterval",
-                      std::to_string(kRepeatInterval)},
-                     environment_with_display(""), log_, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto until = Clock::now() + kWait;
-        while (pid_ > 0 && number.find('\n') == std::string::npos && Clock::now() < until) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, size_t(n));
-        }
-        close(fds[0]);
-        if (pid_ <= 0 || number.find('\n') == std::string::npos)
-            return ::testing::AssertionFailure() << "Xvfb did not start (is it installed?):\n"
-                                                 << read_file(log_);
-        name_ = ":" + number.substr(0, number.find('\n'));
-        return ::testing::AssertionSuccess();
-    }
-
-    const std::string &name() const { return name_; }
-
-    // Gone at once, as after a crash; the files it leaves are removed.
-    void kill_now() {
-        kill_and_reap(pid_);
-        const std::string n = name_.substr(1);
-        unlink(("/tmp/.X" + n + "-lock").c_str());
-        unlink(("/tmp/.X11-unix/X" + n).c_str());
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_, log_;
-};
 
 // ------------------------------------------------------------ the screens
-
-const int kStickKeys[4][2] = {{'q', 'a'}, {'w', 's'}, {'e', 'd'}, {'r', 'f'}};
 
 // What the inputs so far imply for the screen.
 struct Model {
@@ -217,12 +106,10 @@ struct Model {
     int touch_x = 0, touch_y = 0; // pointer at the last press or drag, window coordinates
 
     void key_down(int key) {
-        for (int s = 0; s < 4; ++s) {
-            if (key == kStickKeys[s][0]) step[s] = std::min(step[s] + 1, 10);
-            if (key == kStickKeys[s][1]) step[s] = std::max(step[s] - 1, 0);
-        }
+        for (int s = 0; s < 4; ++s)
+            step[s] = stick_step_after(s, step[s], key);
     }
-    static unsigned reading(int s) { return 0xFFFFu - 409u * unsigned(s); }
+    static unsigned reading(int s) { return kStickReading[s]; }
 };
 
 // The screen the program shows once the inputs have been taken and no key
@@ -248,19 +135,20 @@ void draw_expected(const Model &m) {
     }
 }
 
-struct Region {
-    int x, y, w, h;
-};
-constexpr Region kWhole = {0, 0, kW, kH};
-constexpr Region kStickLines = {10, 70, 29 * 9, 18};
-constexpr Region kTouchLines = {10, 90, 17 * 9, 18};
+constexpr Area kStickLines = {10, 70, 29 * 9, 18};
+constexpr Area kTouchLines = {10, 90, 17 * 9, 18};
 
 // ------------------------------------------------------------ the program
 
-// build/hwtest on a virtual display, driven and read back over X.
-class Program {
+// build/hwtest on a display of its own, in the middle of the screen with
+// the keyboard for good, driven and read back through the window harness.
+class Program : public harness::Program {
   public:
-    ~Program() { stop(); }
+    ~Program() {
+        stop();
+        harness::Program::disconnect();
+        if (dpy_) XCloseDisplay(dpy_);
+    }
 
     // With `c_locale`, no locale setting reaches the program, as on a fresh
     // login of a stock Debian image.
@@ -268,171 +156,51 @@ class Program {
         dpy_ = XOpenDisplay(display.c_str());
         if (!dpy_) return ::testing::AssertionFailure() << "cannot open " << display;
         XSetErrorHandler(count_x_errors);
-        err_ = out_path("hwtest_stderr.txt");
-        std::vector<std::string> env = environment_with_display(display);
+        Options o;
+        o.path = HWTEST_PATH;
+        o.out_base = out_path("hwtest_");
+        o.wait = kWait;
         if (c_locale)
-            env.erase(std::remove_if(env.begin(), env.end(),
-                                     [](const std::string &e) {
-                                         return e.rfind("LANG", 0) == 0 || e.rfind("LC_", 0) == 0;
-                                     }),
-                      env.end());
+            for (char **e = environ; *e; ++e)
+                if (std::strncmp(*e, "LANG", 4) == 0 || std::strncmp(*e, "LC_", 3) == 0)
+                    o.unset.push_back(std::string(*e).substr(0, std::string(*e).find('=')));
         if (kSanitized) {
             // The sanitizer's quarantine holds every freed block back, which
             // would swell the resident peak with Xlib's passing allocations.
             // The program itself frees nothing after start-up, so nothing is
             // lost.
-            auto it = std::find_if(env.begin(), env.end(), [](const std::string &e) {
-                return e.rfind("ASAN_OPTIONS=", 0) == 0;
-            });
-            if (it == env.end()) it = env.insert(env.end(), "ASAN_OPTIONS=");
-            *it += ":quarantine_size_mb=0";
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                            ":quarantine_size_mb=0");
         }
-        pid_ = spawn({HWTEST_PATH}, env, err_);
-        if (pid_ <= 0) return ::testing::AssertionFailure() << "cannot start " << HWTEST_PATH;
-
-        const Atom pid_atom = XInternAtom(dpy_, "_NET_WM_PID", False);
-        const auto until = Clock::now() + kWait;
-        while (!find_window(pid_atom)) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return ::testing::AssertionFailure() << "hwtest ended at once:\n" << stderr_text();
-            }
-            if (Clock::now() > until) return ::testing::AssertionFailure() << "no window appeared";
-            sleep_ms(10);
-        }
+        const std::string why = harness::Program::start(dpy_, o);
+        if (!why.empty()) return ::testing::AssertionFailure() << why;
         // No window manager: move it to the middle ourselves, and give it
         // the keyboard for good.
-        XMoveWindow(dpy_, win_, kLeft, kTop);
+        XMoveWindow(dpy_, window(), kLeft, kTop);
         XSync(dpy_, False);
+        const auto until = Clock::now() + kWait;
         while (origin() != std::make_pair(kLeft, kTop)) {
             if (Clock::now() > until) return ::testing::AssertionFailure() << "window not moved";
             sleep_ms(10);
         }
-        XSetInputFocus(dpy_, win_, RevertToPointerRoot, CurrentTime);
+        XSetInputFocus(dpy_, window(), RevertToPointerRoot, CurrentTime);
         XSync(dpy_, False);
         return ::testing::AssertionSuccess();
     }
 
-    void stop() {
-        release_all();
-        if (dpy_) XCloseDisplay(dpy_);
-        dpy_ = nullptr;
-        kill_and_reap(pid_);
-    }
-
     // Closes our connection without a word to the server: it is going away.
     void disconnect() {
-        if (dpy_) XCloseDisplay(dpy_);
+        harness::Program::disconnect();
         dpy_ = nullptr;
     }
 
-    pid_t pid() const { return pid_; }
-    std::string stderr_text() const { return read_file(err_); }
-
-    // Its resident memory in kB, from /proc; 0 when it cannot be read.
-    long rss_kb() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-        return 0;
-    }
-
-    // The bytes it holds on the heap, as it tells them when asked; -1 when
-    // no answer comes.
-    long heap_bytes() {
-        const std::string tag = "hwtest: heap in use: ";
-        const size_t seen = stderr_text().size();
-        kill(pid_, SIGUSR1);
-        const auto until = Clock::now() + kWait;
-        do {
-            const std::string err = stderr_text();
-            const size_t at = err.find(tag, seen);
-            if (at != std::string::npos && err.find('\n', at) != std::string::npos)
-                return std::strtol(err.c_str() + at + tag.size(), nullptr, 10);
-            sleep_ms(5);
-        } while (Clock::now() < until);
-        return -1;
-    }
-
-    // Waits for the program to end; its wait status, or -1.
-    int ended(Clock::duration limit = kWait) {
-        const int status = wait_for(pid_, limit);
-        if (status != -1) pid_ = -1;
-        return status;
-    }
-
-    // ---- input
-
-    KeyCode code(const char *keysym) const {
-        return XKeysymToKeycode(dpy_, XStringToKeysym(keysym));
-    }
-    void key(const char *keysym, bool down) {
-        const KeyCode k = code(keysym);
-        XTestFakeKeyEvent(dpy_, k, down, CurrentTime);
-        XSync(dpy_, False);
-        if (down)
-            held_keys_.push_back(k);
-        else
-            held_keys_.erase(std::remove(held_keys_.begin(), held_keys_.end(), k),
-                             held_keys_.end());
-    }
-    void tap(const char *keysym) {
-        key(keysym, true);
-        key(keysym, false);
-    }
-    // The pointer to a point given in window coordinates (anywhere on the screen).
-    void move(int x, int y) {
-        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), kLeft + x, kTop + y, CurrentTime);
-        XSync(dpy_, False);
-    }
-    void button(unsigned b, bool down) {
-        XTestFakeButtonEvent(dpy_, b, down, CurrentTime);
-        XSync(dpy_, False);
-        if (down)
-            held_button_ = b;
-        else
-            held_button_ = 0;
-    }
-    void release_all() {
-        if (!dpy_) return;
-        for (KeyCode k : held_keys_)
-            XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
-        held_keys_.clear();
-        if (held_button_) XTestFakeButtonEvent(dpy_, held_button_, False, CurrentTime);
-        held_button_ = 0;
-        XSync(dpy_, False);
-    }
-
-    // ---- output
-
-    bool grab(Image &img) { return grab_window(dpy_, win_, img); }
-
-    void paint(const Region &r, uint16_t color) {
-        paint_window(dpy_, win_, r.x, r.y, r.w, r.h, color);
-    }
-
-    // Polls until the region of the window shows the recording canvas. On a
+    // Polls until the area of the window shows the recording canvas. On a
     // timeout the last picture and the wanted one are saved.
-    ::testing::AssertionResult Shows(const std::string &what, const Region &r = kWhole) {
-        const Image want = canvas_image();
-        Image got;
-        bool grabbed = false;
-        const auto until = Clock::now() + kWait;
-        do {
-            grabbed = grab(got);
-            if (grabbed && differ(got, want, r) == 0) return ::testing::AssertionSuccess();
-            sleep_ms(5);
-        } while (Clock::now() < until);
-        if (!grabbed)
-            return ::testing::AssertionFailure() << "window gone before it showed " << what;
-        const std::string gp = out_path("got.png"), wp = out_path("want.png");
-        rec::write_rgb_png(gp, got.px);
-        rec::write_rgb_png(wp, want.px);
-        return ::testing::AssertionFailure()
-               << "the window does not show " << what << ": " << differ(got, want, r)
-               << " pixel(s) differ in (" << r.x << ", " << r.y << ") " << r.w << " x " << r.h
-               << "\n  got:  " << gp << "\n  want: " << wp;
+    ::testing::AssertionResult Shows(const std::string &what, const Area &r = kWhole) {
+        const std::string why = shows(canvas_image(), r, out_path(""));
+        if (why.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window does not show " << what << ": " << why;
     }
 
     // The loop still runs: a patch over the voltage line's first glyph is
@@ -440,62 +208,34 @@ class Program {
     // sends nothing, so the repaint comes from the exposure, which only
     // the loop's display calls handle.
     ::testing::AssertionResult Redraws() {
-        const Region v = {10, 60, 8, 8};
+        const Area v = {10, 60, 8, 8};
         paint(v, 0x07E0);
-        XClearArea(dpy_, win_, v.x, v.y, unsigned(v.w), unsigned(v.h), True);
+        XClearArea(dpy_, window(), v.x, v.y, unsigned(v.w), unsigned(v.h), True);
         XSync(dpy_, False);
         return Shows("the voltage line painted back", v);
     }
 
   private:
-    static int differ(const Image &got, const Image &want, const Region &r) {
-        int n = 0;
-        for (int y = r.y; y < r.y + r.h; ++y)
-            for (int x = r.x; x < r.x + r.w; ++x)
-                n += !same(got.at(x, y), want.at(x, y));
-        return n;
-    }
-
-    bool find_window(Atom pid_atom) {
-        ::Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &kids, &n)) return false;
-        for (unsigned i = 0; i < n && !win_; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(dpy_, kids[i], &a) || a.map_state != IsViewable) continue;
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char *prop = nullptr;
-            if (XGetWindowProperty(dpy_, kids[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &count, &after, &prop) == Success &&
-                prop && count == 1 && pid_t(*reinterpret_cast<unsigned long *>(prop)) == pid_)
-                win_ = kids[i];
-            if (prop) XFree(prop);
-        }
-        if (kids) XFree(kids);
-        return win_ != 0;
-    }
-
     std::pair<int, int> origin() {
         int x = 0, y = 0;
         ::Window child;
-        XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(dpy_, window(), DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
         return {x, y};
     }
 
     Display *dpy_ = nullptr;
-    ::Window win_ = 0;
-    pid_t pid_ = -1;
-    std::string err_;
-    std::vector<KeyCode> held_keys_;
-    unsigned held_button_ = 0;
 };
 
 // ------------------------------------------------------------ the inputs
 
 const char *const kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-const char *const kSticks[] = {"q", "a", "w", "s", "e", "d", "r", "f"};
+// The stick keys' names, up then down for each stick.
+const std::vector<std::string> kStickKeyNames = [] {
+    std::vector<std::string> v;
+    for (const StickKeys &s : kSticks)
+        v.insert(v.end(), {std::string(1, s.up), std::string(1, s.down)});
+    return v;
+}();
 // Keys that must change nothing, Escape and the modifiers among them.
 const char *const kOthers[] = {"b",    "z",      "space",   "Tab",       "minus",  "F1",
                                "KP_1", "Escape", "Shift_L", "Control_L", "Return", "y"};
@@ -528,7 +268,7 @@ class Soak {
         for (int n = between(1, 12); n > 0; --n) {
             const int kind = pick(3);
             const char *k = kind == 0   ? kDigits[pick(10)]
-                            : kind == 1 ? kSticks[pick(8)]
+                            : kind == 1 ? kStickKeyNames[size_t(pick(8))].c_str()
                                         : kOthers[pick(12)];
             p_.tap(k);
             if (kind == 1) m_.key_down(k[0]);
@@ -556,12 +296,12 @@ class Soak {
     // screen shows it there before the key is let go.
     ::testing::AssertionResult repeat_burst() {
         const int s = pick(4), dir = pick(2);
-        p_.key(kSticks[2 * s + dir], true);
+        p_.key(kStickKeyNames[size_t(2 * s + dir)].c_str(), true);
         m_.step[s] = dir == 0 ? 10 : 0;
         draw_expected(m_);
         auto shown = p_.Shows("a stick at its end while its key repeats", kStickLines);
         sleep_ms(pick(3 * kRepeatInterval));
-        p_.key(kSticks[2 * s + dir], false);
+        p_.key(kStickKeyNames[size_t(2 * s + dir)].c_str(), false);
         return shown;
     }
 
@@ -569,7 +309,7 @@ class Soak {
     ::testing::AssertionResult shifted_stick() {
         p_.key("Shift_L", true);
         for (int n = between(1, 5); n > 0; --n) {
-            const char *k = kSticks[pick(8)];
+            const char *k = kStickKeyNames[size_t(pick(8))].c_str();
             p_.tap(k);
             m_.key_down(k[0]);
         }
@@ -637,8 +377,8 @@ void soak_for(int seconds, bool c_locale) {
     std::printf("soak: %d s, seed %u (SOAK_SEED=%u repeats these inputs)\n", seconds, seed, seed);
     ::testing::Test::RecordProperty("seed", std::to_string(seed));
 
-    VirtualDisplay x;
-    ASSERT_TRUE(x.start());
+    PrivateDisplay x;
+    ASSERT_EQ(x.start(soak_display()), "");
     Program p;
     ASSERT_TRUE(p.start(x.name(), c_locale));
     Soak soak(p, seed);
@@ -698,8 +438,8 @@ TEST(Soak, HeapCheckPassesWithoutLocale) { soak_for(20, true); }
 TEST(Soak, EndsWhenTheDisplayGoesAway) {
     for (int ms : {0, 300, 1000}) {
         SCOPED_TRACE("display killed " + std::to_string(ms) + " ms into the input");
-        VirtualDisplay x;
-        ASSERT_TRUE(x.start());
+        PrivateDisplay x;
+        ASSERT_EQ(x.start(soak_display()), "");
         Program p;
         ASSERT_TRUE(p.start(x.name()));
         draw_expected(Model{});

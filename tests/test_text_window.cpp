@@ -18,9 +18,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include "xscreen.h"
+#include "window_harness.h"
+
+using namespace harness;
 
 TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
+    ASSERT_NE(private_display(), nullptr) << "no private X server";
     LCD_Init();
     rec::reset();
     LCD_Clear(0x0000);
@@ -43,22 +46,11 @@ TEST(TextWindow, PrintedLineReadsBackAsOnTheRecordingDisplay) {
     ASSERT_TRUE(XGetWindowAttributes(fl_display, xid, &attr));
     ASSERT_EQ(attr.map_state, IsViewable);
 
-    const int x0 = 0, y0 = 96, w = 320, h = 28;
-    const std::vector<rec::Rgb> shot = read_window(fl_display, xid, x0, y0, w, h);
-    ASSERT_EQ(shot.size(), size_t(w * h));
-
-    int mismatches = 0;
-    std::string first;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) {
-            rec::Rgb want = rec::to_rgb(rec::at(x, y).color);
-            if (!same(shot[size_t((y - y0) * w + (x - x0))], want)) {
-                if (mismatches++ == 0)
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << "first differing pixel at " << first;
+    Image shot;
+    ASSERT_TRUE(grab_window(fl_display, xid, shot));
+    EXPECT_EQ(
+        differences(shot, canvas_image(), {0, 96, 320, 28}, std::string(OUT_DIR) + "/text_window_"),
+        "");
     // The line really is there: some ink in the first cell of the first line.
     int ink = 0;
     for (int y = 100; y < 108; ++y)

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "target.h"
-#include "xscreen.h"
+#include "window_harness.h"
 
 namespace {
+
+using namespace harness;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +49,7 @@ void pump() { Fl::check(); }
 class WindowEnv : public ::testing::Environment {
   public:
     void SetUp() override {
+        ASSERT_NE(private_display(), nullptr) << "no private X server";
         LCD_Init();
         win = Fl::first_window();
         ASSERT_NE(win, nullptr);

@@ -20,9 +20,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include "xscreen.h"
+#include "window_harness.h"
 
 namespace {
+
+using namespace harness;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,24 +49,13 @@ void settle() {
     XSync(fl_display, False);
 }
 
-// The whole window against the recording canvas: "" when they agree.
+// The whole window against the recording canvas: "" when they agree, else
+// how they differ, the pictures saved beside the test.
 std::string window_vs_canvas() {
     settle();
     Image got;
     if (!grab_window(outside, xid, got)) return "the window could not be read";
-    const Image want = canvas_image();
-    int n = 0;
-    std::string first;
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x)
-            if (!same(got.at(x, y), want.at(x, y)) && n++ == 0) {
-                const rec::Rgb g = got.at(x, y), w = want.at(x, y);
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got (" +
-                        std::to_string(g.r) + ", " + std::to_string(g.g) + ", " +
-                        std::to_string(g.b) + "), wanted (" + std::to_string(w.r) + ", " +
-                        std::to_string(w.g) + ", " + std::to_string(w.b) + ")";
-            }
-    return n ? std::to_string(n) + " pixel(s) differ, first at " + first : "";
+    return differences(got, canvas_image(), kWhole, std::string(OUT_DIR) + "/window_changes_");
 }
 
 void stream_pixel(unsigned x, unsigned y, unsigned color) {
@@ -82,6 +73,7 @@ const unsigned kExampleColours[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000,     
 class WindowChanges : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        ASSERT_NE(private_display(), nullptr) << "no private X server";
         LCD_Init();
         xid = fl_xid(Fl::first_window());
         outside = XOpenDisplay(nullptr);

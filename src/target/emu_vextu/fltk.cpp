@@ -19,6 +19,7 @@
 #include "target.h"
 #include "target/emu_vextu/session.h"
 #include "target/panel/panel.h"
+#include "target/png/rgb565.h"
 #include "target/png/rgb_png.h"
 
 namespace {
@@ -168,13 +169,8 @@ const char kKeyMap[] =
     "  any mouse button on the window                   the touch panel\n"
     "  F12                                              save the screen as %s-<N>.png\n";
 
-struct Rgb {
-    uchar r, g, b;
-};
-
-inline Rgb rgb(unsigned c) {
-    return {uchar((c >> 8) & 0xF8), uchar((c >> 3) & 0xFC), uchar((c << 3) & 0xFF)};
-}
+using Rgb = Rgb888;
+constexpr Rgb (*rgb)(unsigned) = rgb565_to_rgb888;
 
 // Our window the current drawing target again, after the toolkit's repaint.
 [[gnu::noinline]] void select_window() {
@@ -228,14 +224,22 @@ void check_events(bool then_flush) {
     unflushed = false;
 }
 
+// Descriptors beside the X connection that the toolkit watches for us
+// (emu_watch_fd); the idle wait ends for them as for input.
+constexpr int kMaxWatched = 4;
+int watched_fd[kMaxWatched];
+int watched = 0;
+
 // A pass that sent nothing and took in no event waits for input on the X
 // connection, or about one frame, instead of drawing the same screen
 // again at once. Events are only looked for here, never handled: the
 // display calls do that.
 void idle_wait() {
     if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
-    pollfd p = {ConnectionNumber(fl_display), POLLIN, 0};
-    poll(&p, 1, kIdleWaitMs);
+    pollfd p[1 + kMaxWatched] = {{ConnectionNumber(fl_display), POLLIN, 0}};
+    for (int i = 0; i < watched; ++i)
+        p[1 + i] = {watched_fd[i], POLLIN, 0};
+    poll(p, nfds_t(watched) + 1, kIdleWaitMs);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.
@@ -393,6 +397,13 @@ void LCD_Init(void) {
 void emu_send_every_pixel(bool on) {
     plotted_mark = on ? 1 : 0;
     if (on) mark_unknown(1);
+}
+
+int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
+    if (watched == kMaxWatched) return -1;
+    watched_fd[watched++] = fd;
+    Fl::add_fd(fd, FL_READ, ready, data);
+    return 0;
 }
 
 void emu_set_name(const char *program) { name = program; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "target/png/rgb565.h"
 #include "target/png/rgb_png.h"
 
 namespace rec {
@@ -229,7 +230,8 @@ std::string compare(int x, int y, const std::vector<std::string> &want, const Le
 }
 
 Rgb to_rgb(uint16_t c) {
-    return {uint8_t((c >> 8) & 0xF8), uint8_t((c >> 3) & 0xFC), uint8_t((c << 3) & 0xFF)};
+    const Rgb888 v = rgb565_to_rgb888(c);
+    return {v.r, v.g, v.b};
 }
 
 bool write_png(const std::string &path, uint16_t untouched) {

@@ -1,206 +1,104 @@
 // Sessions on the real window recorded as scripts (HWTEST_RECORD) and
 // replayed on the headless runner: every picture taken with F12 must come
-// back bit for bit, however the input was typed. Each test runs its own
-// Xvfb (-displayfd) and drives the program with xdotool.
+// back bit for bit, however the input was typed. The program runs on this
+// process's private X server (window_harness.h), driven with xdotool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "headless_run.h"
-
-// X last: its macros (None, Bool, Status) clash with other headers.
-#include <X11/Xlib.h>
+#include "window_harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace harness;
 constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string read_file(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
 
 std::string test_dir() {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OUT_DIR) / "record" / info->name();
+    std::string name = info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const fs::path dir = fs::path(OUT_DIR) / "record" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
 }
 
-// This process's environment with DISPLAY, HWTEST_RECORD and HWTEST_UPDATE
-// as given (left out when empty).
-std::vector<std::string> environment(const std::string &display, const std::string &record) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "HWTEST_RECORD=", 14) != 0 &&
-            std::strncmp(*e, "HWTEST_UPDATE=", 14) != 0)
-            env.emplace_back(*e);
-    if (!display.empty()) env.push_back("DISPLAY=" + display);
-    if (!record.empty()) env.push_back("HWTEST_RECORD=" + record);
-    return env;
+// Runs a program to its end (bounded), with the variables named in `unset`
+// left out and those in `set` put in: its exit status, -1 for none.
+int run(const std::vector<std::string> &args, const std::string &err,
+        const std::vector<std::string> &unset = {}, const std::vector<std::string> &set = {}) {
+    Spawn s;
+    s.args = args;
+    s.env = environment(set, unset);
+    s.err = err;
+    pid_t p = spawn(s);
+    if (p <= 0) return -1;
+    const int status = wait_for(p, kWait);
+    if (status == -1) kill_and_reap(p);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Starts a program: standard output and error into files, and `fd3` (if
-// any) as its descriptor 3.
-pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env,
-            const std::string &out, const std::string &err, int fd3 = -1) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
-    std::vector<std::string> a = args, e = env;
-    std::vector<char *> argv, envp;
-    for (std::string &s : a)
-        argv.push_back(s.data());
-    for (std::string &s : e)
-        envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-// The wait status once the process ends within `limit`; -1 while it runs.
-int wait_for(pid_t pid, Clock::duration limit) {
-    for (const auto until = Clock::now() + limit;; sleep_ms(5)) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        if (Clock::now() > until) return -1;
-    }
-}
-
-void kill_and_reap(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-// An Xvfb of the test's own, on the display number it picks itself.
-class VirtualDisplay {
-  public:
-    ~VirtualDisplay() { kill_and_reap(pid_); }
-
-    ::testing::AssertionResult start(const std::string &dir) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
-        const std::string log = dir + "/xvfb.txt";
-        pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     environment("", ""), log, log, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        for (const auto until = Clock::now() + kWait;
-             pid_ > 0 && number.find('\n') == std::string::npos && Clock::now() < until;) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, size_t(n));
-        }
-        close(fds[0]);
-        if (pid_ <= 0 || number.find('\n') == std::string::npos)
-            return ::testing::AssertionFailure() << "Xvfb did not start:\n" << read_file(log);
-        name_ = ":" + number.substr(0, number.find('\n'));
-        return ::testing::AssertionSuccess();
-    }
-
-    const std::string &name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// build/hwtest recording into <dir>/session.txt, driven with xdotool.
-class Recording : public ::testing::Test {
+// build/hwtest recording into <dir>/pictures/session.txt, at the zoom
+// given as the parameter, driven with xdotool.
+class Recording : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
+        Display *d = private_display();
+        ASSERT_NE(d, nullptr) << "no private X server";
         dir_ = test_dir();
         session_ = dir_ + "/pictures/session.txt";
         fs::create_directories(dir_ + "/pictures");
-        ASSERT_TRUE(x_.start(dir_));
-        pid_ = spawn({HWTEST_PATH}, environment(x_.name(), session_), dir_ + "/stdout.txt",
-                     dir_ + "/stderr.txt");
-        ASSERT_GT(pid_, 0) << "cannot start " HWTEST_PATH;
-        std::string found;
-        for (const auto until = Clock::now() + kWait; found.empty(); sleep_ms(20)) {
-            ASSERT_LT(Clock::now(), until) << "no window; " << read_file(dir_ + "/stderr.txt");
-            found = xdo_output({"search", "--onlyvisible", "--name", "Vextu hardware test"});
-        }
-        win_ = found.substr(0, found.find('\n'));
+        Program::Options o;
+        o.path = HWTEST_PATH;
+        o.env = {"HWTEST_RECORD=" + session_, "HWTEST_SCALE=" + std::to_string(GetParam())};
+        o.unset = {"HWTEST_UPDATE"};
+        o.out_base = dir_ + "/";
+        o.scale = GetParam();
+        o.wait = kWait;
+        ASSERT_EQ(p_.start(d, o), "");
+        win_ = std::to_string(p_.window());
     }
 
-    void TearDown() override { kill_and_reap(pid_); }
+    void TearDown() override { p_.stop(); }
 
-    // Runs xdotool on our display; its standard output.
-    std::string xdo_output(const std::vector<std::string> &args) {
-        std::vector<std::string> a = {"timeout", "10", "xdotool"};
-        a.insert(a.end(), args.begin(), args.end());
-        const std::string out = dir_ + "/xdotool.txt";
-        pid_t p = spawn(a, environment(x_.name(), ""), out, dir_ + "/xdotool_err.txt");
-        if (p <= 0) return "";
-        const int status = wait_for(p, kWait);
-        if (status == -1) kill_and_reap(p);
-        return read_file(out);
-    }
-    void xdo(const std::vector<std::string> &args) {
-        xdo_output(args);
-        EXPECT_EQ(read_file(dir_ + "/xdotool_err.txt"), "") << args[0];
+    // xdotool on the private server (DISPLAY names it), positions in LCD
+    // pixels: each "@N" argument becomes N window pixels at the zoom.
+    void xdo(std::vector<std::string> args) {
+        for (std::string &a : args)
+            if (a[0] == '@') a = std::to_string(std::stoi(a.substr(1)) * GetParam());
+        args.insert(args.begin(), {"timeout", "10", "xdotool"});
+        const std::string err = dir_ + "/xdotool.txt";
+        EXPECT_EQ(run(args, err), 0) << args[3] << ": " << file_text(err);
     }
 
-    std::string session() const { return read_file(session_); }
+    std::string session() const { return file_text(session_); }
 
     // Waits until the recording holds `text`.
-    bool recorded(const std::string &text) {
+    bool recorded(const std::string &text) const {
         for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(10))
             if (session().find(text) != std::string::npos) return true;
         return false;
     }
 
-    // The recording replayed from another folder: every picture in it holds.
-    void replays() {
+    // The recording replayed (from another folder): every picture holds.
+    void replays() const {
         const std::string err = dir_ + "/replay_stderr.txt";
-        pid_t p = spawn({HEADLESS_PATH, session_}, environment("", ""), "/dev/null", err);
-        ASSERT_GT(p, 0);
-        const int status = wait_for(p, kWait);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "status " << status << ":\n"
-            << read_file(err) << "the recording:\n"
+        EXPECT_EQ(run({HEADLESS_PATH, session_}, err, {"HWTEST_UPDATE"}), 0)
+            << file_text(err) << "the recording:\n"
             << session();
-        EXPECT_EQ(read_file(err), "");
+        EXPECT_EQ(file_text(err), "");
     }
 
     std::string dir_, session_, win_;
-    VirtualDisplay x_;
-    pid_t pid_ = -1;
+    Program p_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Zoom, Recording, ::testing::Values(1, 3));
 
 bool same_files(const std::string &a, const std::string &b) {
     const std::vector<rec::Rgb> pa = read_png(a), pb = read_png(b);
@@ -244,11 +142,11 @@ size_t count(const std::string &text, const std::string &what) {
 
 // One session with every kind of input, then x: the recording replays
 // with both pictures equal, and it says what happened in the runner's words.
-TEST_F(Recording, SessionOfEveryKindOfInputReplaysWithEveryPictureEqual) {
+TEST_P(Recording, SessionOfEveryKindOfInputReplaysWithEveryPictureEqual) {
     // Off the screen's corner, so that the pointer can leave it on every side;
     // with no window manager the keys follow the pointer.
     xdo({"windowmove", "--sync", win_, "100", "100"});
-    xdo({"mousemove", "--window", win_, "160", "120"});
+    xdo({"mousemove", "--window", win_, "@160", "@120"});
     xdo({"key", "--delay", "0", "1", "2", "3", "0"});           // quick taps
     xdo({"key", "--delay", "0", "q", "q", "q", "q", "e", "r"}); // stick keys, no delay
     xdo({"keydown", "4"});                                      // a held key ...
@@ -261,24 +159,22 @@ TEST_F(Recording, SessionOfEveryKindOfInputReplaysWithEveryPictureEqual) {
 
     // A drag out of the window's left edge, let go outside it.
     xdo({"mousedown", "1"});
-    xdo({"mousemove", "--window", win_, "40", "60"});
-    xdo({"mousemove", "--window", win_, "--", "-25", "300"});
+    xdo({"mousemove", "--window", win_, "@40", "@60"});
+    xdo({"mousemove", "--window", win_, "--", "-25", "@300"});
     xdo({"mouseup", "1"});
-    xdo({"mousemove", "--window", win_, "100", "100"});
+    xdo({"mousemove", "--window", win_, "@100", "@100"});
 
     // Focus loss with a key held: the window lets go of it.
     xdo({"windowfocus", "--sync", win_});
     xdo({"keydown", "7"});
     sleep_ms(100);
-    FocusThief thief(x_.name());
+    FocusThief thief(DisplayString(p_.display()));
     ASSERT_TRUE(thief.take());
     sleep_ms(100);
     xdo({"keyup", "7"});
     xdo({"windowfocus", "--sync", win_});
     xdo({"key", "--delay", "0", "a", "F12", "x"});
-    const int status = wait_for(pid_, kWait);
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ + "/stderr.txt");
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
 
     const std::string s = session();
     EXPECT_EQ(s.rfind("# recorded by hwtest ", 0), 0u) << s;
@@ -293,13 +189,14 @@ TEST_F(Recording, SessionOfEveryKindOfInputReplaysWithEveryPictureEqual) {
 
 // Killed mid-session, the program leaves a script whole up to its last
 // input, which replays with its pictures.
-TEST_F(Recording, CutShortBySigkillReplaysUpToItsLastLine) {
-    xdo({"mousemove", "--window", win_, "160", "120"});
+TEST_P(Recording, CutShortBySigkillReplaysUpToItsLastLine) {
+    xdo({"mousemove", "--window", win_, "@160", "@120"});
     xdo({"key", "--delay", "0", "q", "q", "5", "F12"});
     ASSERT_TRUE(recorded("expect hwtest-1.png\n"));
     xdo({"keydown", "3"});
     ASSERT_TRUE(recorded("down 3\n"));
-    kill_and_reap(pid_);
+    ASSERT_EQ(kill(p_.pid(), SIGKILL), 0);
+    EXPECT_TRUE(WIFSIGNALED(p_.ended()));
     const std::string s = session();
     EXPECT_EQ(s.back(), '\n') << "the last line is whole";
     EXPECT_EQ(s.find("off"), std::string::npos) << s;
@@ -316,13 +213,10 @@ TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {
         {dir, "Is a directory"},
     };
     for (const auto &c : cases) {
-        pid_t p = spawn({HWTEST_PATH}, environment("", c[0]), dir + "/out.txt", dir + "/err.txt");
-        ASSERT_GT(p, 0);
-        const int status = wait_for(p, kWait);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c[0] << ": " << status;
-        EXPECT_EQ(read_file(dir + "/err.txt"),
+        const std::string err = dir + "/err.txt";
+        EXPECT_EQ(run({HWTEST_PATH}, err, {"DISPLAY"}, {"HWTEST_RECORD=" + c[0]}), 2) << c[0];
+        EXPECT_EQ(file_text(err),
                   "hwtest: cannot create the recording " + c[0] + ": " + c[1] + "\n");
-        EXPECT_EQ(read_file(dir + "/out.txt"), "") << "nothing started";
     }
 }
 

@@ -33,7 +33,6 @@ std::string (*shoot)(const std::string &);
 std::vector<Input> waiting; // since the last read of the power switch
 long reads;                 // of the power switch so far
 long last_input_read = 1;   // the read at which inputs last reached the panel
-bool ended;                 // the power went off: nothing more to write
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input.
@@ -48,55 +47,46 @@ void line(const std::string &text) {
     }
 }
 
-std::string key_name(int key) { return std::string(1, char(key)); }
-
-// One input to the panel, and to the recording in the runner's words.
-void apply(const Input &in) {
+// One input as the panel takes it.
+void to_panel(const Input &in) {
     switch (in.kind) {
-    case Kind::Down:
-        panel_key_down(in.a);
-        if (in.a == 'x') {
-            line("off\n");
-            ended = true;
-        } else {
-            line("down " + key_name(in.a) + "\n");
-        }
-        break;
-    case Kind::Up:
-        panel_key_up(in.a);
-        line("up " + key_name(in.a) + "\n");
-        break;
+    case Kind::Down: panel_key_down(in.a); break;
+    case Kind::Up: panel_key_up(in.a); break;
+    case Kind::Touch: panel_touch(in.a, in.b); break;
+    case Kind::Lift: panel_lift(); break;
+    case Kind::Release: panel_release_all(); break;
+    case Kind::Shot: break;
+    case Kind::Off: panel_turn_off(); break;
+    }
+}
+
+// The same input in the runner's words; F12's picture is taken here.
+void write(const Input &in) {
+    const std::string key(1, char(in.a));
+    switch (in.kind) {
+    case Kind::Down: line(in.a == 'x' ? "off\n" : "down " + key + "\n"); break;
+    case Kind::Up: line("up " + key + "\n"); break;
     case Kind::Touch:
-        panel_touch(in.a, in.b);
         line("touch " + std::to_string(in.a) + " " + std::to_string(in.b) + "\n");
         break;
-    case Kind::Lift:
-        panel_lift();
-        line("lift\n");
-        break;
-    case Kind::Release:
-        panel_release_all();
-        line("release\n");
-        break;
+    case Kind::Lift: line("lift\n"); break;
+    case Kind::Release: line("release\n"); break;
     case Kind::Shot: {
         const std::string file = shoot(folder);
         if (!file.empty()) line("expect " + file.substr(folder.size()) + "\n");
         break;
     }
-    case Kind::Off:
-        panel_turn_off();
-        line("off\n");
-        ended = true;
-        break;
+    case Kind::Off: line("off\n"); break;
     }
 }
 
+// Not recording, an input reaches the panel at once.
 void take(Kind kind, int a = 0, int b = 0) {
     const Input in{kind, a, b};
     if (out)
         waiting.push_back(in);
-    else if (kind != Kind::Shot)
-        apply(in);
+    else
+        to_panel(in);
 }
 
 } // namespace
@@ -119,7 +109,7 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
     line(std::string("# recorded by ") + program + " " + HWTEST_VERSION + " on " + when +
-         "; replay with hwtest-headless\n");
+         "; replay with the headless build of " + program + "\n");
     waiting.reserve(256);
 }
 
@@ -140,12 +130,18 @@ void session_shot() { take(Kind::Shot); }
 
 void session_pass() {
     ++reads;
-    if (waiting.empty() || ended) return;
-    // As many lines as the runner's largest count needs.
-    for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
-        line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
-    last_input_read = reads;
+    if (waiting.empty()) return;
+    // The power went off for good: the runner, too, runs nothing after `off`.
+    if (!panel_power_off()) {
+        // As many lines as the runner's largest count needs.
+        for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
+            line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
+        last_input_read = reads;
+    }
     for (const Input &in : waiting)
-        if (!ended) apply(in);
+        if (!panel_power_off()) {
+            to_panel(in);
+            write(in);
+        }
     waiting.clear();
 }

@@ -221,4 +221,53 @@ TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
     EXPECT_FALSE(fs::exists(dir + "/g.png"));
 }
 
+// Runs the program in the folder `dir` with the argument `arg` and the
+// file `script_file` on its standard input; its exit status.
+int run_in(const std::string &dir, const std::string &arg, const std::string &script_file) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, script_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string a = arg;
+    char *argv[] = {const_cast<char *>(HEADLESS_PATH), a.data(), nullptr};
+    pid_t pid;
+    const int e = posix_spawn(&pid, HEADLESS_PATH, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (e) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A script file names its pictures from its own folder, wherever it is run
+// from; a script on standard input, from the current folder.
+TEST(Expect, PicturesAreNamedFromTheScriptFilesFolderOrTheCurrentOne) {
+    const std::string dir = test_dir(), scripts = dir + "/scripts", elsewhere = dir + "/elsewhere";
+    fs::create_directories(scripts + "/pictures");
+    fs::create_directories(elsewhere + "/pictures");
+    const std::string script = scripts + "/s.txt";
+    std::ofstream(script) << kHoldOne << "shot pictures/shot.png\nexpect pictures/g.png\n";
+    struct Case {
+        const char *how;
+        std::string arg, folder; // the argument; where the pictures are
+    } const cases[] = {
+        {"the file by its full name", script, scripts},
+        {"the file by a name with a folder", "../scripts/s.txt", scripts},
+        {"standard input", "-", elsewhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string other = c.folder == scripts ? elsewhere : scripts;
+        for (const char *f : {"/pictures/shot.png", "/pictures/g.png"}) {
+            fs::remove(c.folder + f);
+            fs::remove(other + f);
+        }
+        golden_of(kHoldOne, c.folder + "/pictures/g.png");
+        EXPECT_EQ(run_in(elsewhere, c.arg, script), 0) << "its expect found its golden";
+        EXPECT_TRUE(fs::exists(c.folder + "/pictures/shot.png"));
+        EXPECT_FALSE(fs::exists(other + "/pictures/shot.png"));
+    }
+}
+
 } // namespace

@@ -1,11 +1,13 @@
-# Every file of examples/consumer/ must appear in the README word for word:
+# Every file of examples/consumer/, and the sources and script of
+# examples/own-program/, must appear in the README word for word:
 # a line naming it in backquotes ("`examples/consumer/<file>`:"), then a
 # fenced block holding the file. Run by ctest as:
 #   cmake -DSOURCE=<source dir> -P readme_snippets.cmake
 file(READ ${SOURCE}/README.md readme)
-file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*)
+file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
+  ${SOURCE}/examples/own-program/*.txt ${SOURCE}/examples/own-program/*.c)
 if(NOT files)
-  message(FATAL_ERROR "no files in examples/consumer/")
+  message(FATAL_ERROR "no files in examples/consumer/ or examples/own-program/")
 endif()
 set(failed "")
 foreach(f IN LISTS files)

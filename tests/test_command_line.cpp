@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,25 @@ TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
         const Out bad = run(path_of(program), "myprog", {"--frob"}, "/dev/null", dir);
         EXPECT_EQ(bad.err, "myprog: unknown option '--frob' (see myprog --help)\n") << program;
     }
+}
+
+// With no script named and a terminal on standard input, the program first
+// says where its script comes from and how to end it.
+TEST(CommandLineTerminal, SaysItReadsTheScriptFromTheTerminal) {
+    const std::string dir = scratch();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    // Typed ahead: a line, then the end-of-file key at the start of the next.
+    const std::string typed = "shot typed.png\n\x04";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), ssize_t(typed.size()));
+    const Out r = run(HEADLESS_PATH, HEADLESS_PATH, {}, ptsname(master), dir);
+    close(master);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "hwtest-headless: reading a script from the terminal; end it with Ctrl-D "
+                     "(hwtest-headless --help lists the commands)\n");
+    EXPECT_TRUE(fs::exists(dir + "/typed.png")) << "the typed script did not run";
 }
 
 // The script read from a file, from `-` and from standard input: one picture.

@@ -357,6 +357,25 @@ TEST(Lcd, FocusLossReleasesHeldKeys) {
     EXPECT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
 }
 
+// A window of another program over a 20 x 20 part of ours, then gone.
+void cover_and_uncover(int x, int y) {
+    int rx, ry;
+    ::Window child;
+    ::Window root = DefaultRootWindow(dpy);
+    XTranslateCoordinates(dpy, xid, root, 0, 0, &rx, &ry, &child);
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    attrs.background_pixel = 0x00FF00FF; // not one of the inks
+    ::Window cover =
+        XCreateWindow(dpy, root, rx + x, ry + y, 20, 20, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(dpy, cover);
+    XSync(dpy, False);
+    XUnmapWindow(dpy, cover);
+    XDestroyWindow(dpy, cover);
+    XSync(dpy, False);
+}
+
 TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
     const std::vector<std::string> picture = {
         "rrrrggggbbbb####", "rrrrggggbbbb####", "..........------", "..........------",
@@ -368,21 +387,7 @@ TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
     ASSERT_TRUE(Shows(px, py, picture));
 
     // Cover the left part of the picture and some of the window around it.
-    int rx, ry;
-    ::Window child;
-    ::Window root = DefaultRootWindow(dpy);
-    XTranslateCoordinates(dpy, xid, root, 0, 0, &rx, &ry, &child);
-    XSetWindowAttributes attrs;
-    attrs.override_redirect = True;
-    attrs.background_pixel = 0x00FF00FF; // not one of the inks
-    ::Window cover =
-        XCreateWindow(dpy, root, rx + 90, ry + 95, 20, 20, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
-    XMapRaised(dpy, cover);
-    XSync(dpy, False);
-    XUnmapWindow(dpy, cover);
-    XDestroyWindow(dpy, cover);
-    XSync(dpy, False);
+    cover_and_uncover(90, 95);
 
     // Until the toolkit handles the exposure, the uncovered part is not the
     // picture, unless the server keeps covered pixels by itself.
@@ -399,6 +404,23 @@ TEST(Lcd, PictureSurvivesBeingCoveredAndUncovered) {
     LCD_DrawPixelXY(11, 200, ink('m'));
     EXPECT_TRUE(Shows(200, 200, {"-----", "-rgb-", "-----"}));
     EXPECT_TRUE(Shows(8, 198, {"-----", "-----", "--cm-", "-----", "-----"}));
+}
+
+// A program that only reads its inputs, drawing nothing, repaints at its
+// power checks.
+TEST(Lcd, IdleProgramRepaintsAtItsPowerCheck) {
+    const std::vector<std::string> picture = {"rgbrgb", "cmycmy", "#.#.#."};
+    const int px = 40, py = 180;
+    for (int j = 0; j < 3; ++j)
+        stream(px, unsigned(py + j), px + 5, unsigned(py + j), picture[size_t(j)]);
+    ASSERT_TRUE(Shows(px, py, picture));
+    PWR_CheckPowerSwitch(); // the pass that drew
+    cover_and_uncover(px - 5, py - 5);
+    if (shown(px, py, 6, 3) == picture)
+        GTEST_SKIP() << "this X server restores covered windows itself";
+    EXPECT_TRUE(Shows(
+        px, py, picture, [] { PWR_CheckPowerSwitch(); }, 3.0))
+        << "the picture was lost";
 }
 
 TEST(Lcd, WindowIs320By240WithATitle) {

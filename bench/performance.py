@@ -49,13 +49,13 @@ SECTIONS = [
      "(`fl_draw_image`), the machine's limit; the server's work is included in both.",
      "chars/s"),
     ("bench_loop", "Hardware test loop on the real window",
-     "`LoopPass`: the loop's own drawing for one pass, every pixel sent. "
-     "`PassVsBareToolkit`: the same lines through the screen library and target, every "
+     "`LoopPass`: the program's own pass (`src/test_pass.cpp`) with nothing pressed, every "
+     "pixel sent. `PassVsBareToolkit`: the same pass through the screen library and target, every "
      "pixel sent, beside the bare toolkit calls for the same pixels. "
      "`PassUnchangedVsFull`: the pass on a window that already shows it, as the running "
      "program's passes are while nothing changes, beside the pass that sends every pixel "
      "(the power switch's wait in neither). `KeyToDigit`: from an XTest key press, sent "
-     "while the loop runs and waits, to its button digit being on the window; `passes` "
+     "while the program's passes run and wait, to its button digit being on the window; `passes` "
      "counts the passes that read the buttons after the key was sent and did not show it.",
      "passes/s"),
     ("bench_loop_scale_2", "Hardware test loop on the window zoomed 2 times",

@@ -2,10 +2,15 @@
 // catch every way a command can touch the display DISPLAY names, even one
 // undone at once, and pass a command that keeps to an X server of its own.
 // This program is also the command it watches: `test_desktop_watch do WHAT`
-// does one thing to the display DISPLAY names.
+// does one thing to the display DISPLAY names. And the private servers the
+// tests start end with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "window_harness.h"
@@ -18,9 +23,38 @@ using namespace harness;
 
 std::string self;
 
+// Gone, or ended and not yet reaped by whoever adopted it.
+bool gone(pid_t pid) {
+    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
+}
+
+// A private server with a client on it, like a test with its program
+// running, that then waits to be killed: the server's name and the
+// client's id on standard output.
+[[noreturn]] void start_and_wait() {
+    if (!private_display()) std::exit(2);
+    Spawn client;
+    client.args = {self, "do", "client"};
+    const pid_t pid = spawn(client);
+    std::printf("%s\n%d\n", std::getenv("DISPLAY"), int(pid));
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
 // One thing done to the display DISPLAY names (or, for "private", to a
 // server of this process's own); false when it cannot.
 bool act(const std::string &what) {
+    if (what == "wait") start_and_wait();
+    if (what == "client") {
+        // Until the server goes: Xlib then ends the program.
+        Display *d = XOpenDisplay(nullptr);
+        for (XEvent e; d;)
+            XNextEvent(d, &e);
+        return false;
+    }
     Display *own = what == "private" ? private_display() : nullptr;
     Display *d = own ? own : XOpenDisplay(nullptr);
     if (!d) return false;
@@ -106,6 +140,43 @@ TEST(DesktopWatch, CatchesEveryTouchOfTheDesktopAndPassesAServerOfItsOwn) {
             << file_text(out);
         EXPECT_NE(file_text(out).find(c.says), std::string::npos) << file_text(out);
     }
+}
+
+// A test killed outright takes its server with it, and the programs it
+// had started on it: nothing of it runs on.
+TEST(PrivateDisplay, EndsWithTheTestThatStartedItAndTakesItsProgramsAlong) {
+    const std::string out = std::string(OUT_DIR) + "/private_display_out.txt";
+    Spawn s;
+    s.args = {self, "do", "wait"};
+    s.out = out;
+    pid_t test = spawn(s);
+    ASSERT_GT(test, 0);
+    std::string said;
+    auto lines_said = [&] {
+        said = file_text(out);
+        return std::count(said.begin(), said.end(), '\n');
+    };
+    for (auto until = Clock::now() + std::chrono::seconds(15);
+         lines_said() < 2 && Clock::now() < until;)
+        sleep_ms(10);
+    std::istringstream lines(said);
+    std::string name;
+    int client = 0;
+    lines >> name >> client;
+    ASSERT_GT(client, 0) << "the test did not start: " << said;
+    Display *d = XOpenDisplay(name.c_str());
+    ASSERT_NE(d, nullptr) << "no server at " << name;
+    XCloseDisplay(d);
+
+    kill_and_reap(test);
+    bool ended = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !ended && Clock::now() < until;
+         sleep_ms(20))
+        ended = gone(pid_t(client));
+    EXPECT_TRUE(ended) << "the program on the server runs on";
+    d = XOpenDisplay(name.c_str());
+    EXPECT_EQ(d, nullptr) << "the server at " << name << " runs on";
+    if (d) XCloseDisplay(d);
 }
 
 } // namespace

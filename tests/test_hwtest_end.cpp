@@ -2,23 +2,15 @@
 // window manager's close request within one pass with status 0, a window
 // destroyed from outside, no display, a bad zoom; and how it runs meanwhile
 // (one thread, its heap told on request).
-#include <fcntl.h>
+#include <gtest/gtest.h>
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
-#include <vector>
 
-#include "headless_run.h"
 #include "hwtest_fixture.h"
 
 namespace {

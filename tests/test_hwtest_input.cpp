@@ -2,21 +2,11 @@
 // on any layout, the keypad, clicks and taps too quick for a pass, read
 // back from the window and compared pixel by pixel with the screen the
 // recording display draws for the same inputs.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"

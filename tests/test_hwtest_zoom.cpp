@@ -1,21 +1,13 @@
 // The whole hardware test zoomed (HWTEST_SCALE) and its pictures (F12): each
 // LCD pixel one block of the window, clicks read at the LCD pixel under
 // them, exposures repainted, numbered pictures that never overwrite a file.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"

@@ -18,12 +18,7 @@
 // SOAK_SEED repeats a run's inputs. Each run starts its own Xvfb.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,27 +26,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hwtest_screen.h"
 #include "stick_steps.h"
 #include "target.h"
 #include "target/recording/recording.h"
-
-// X last: its macros (None, Bool, Status) clash with other headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
 #include "window_harness.h"
-
-extern char **environ;
 
 namespace {
 

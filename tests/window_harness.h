@@ -144,7 +144,9 @@ inline int threads_of(pid_t pid) {
 
 // An Xvfb of its own, on the display number it picks itself (-displayfd),
 // so that parallel runs never race for one, and never the display the
-// user's DISPLAY names.
+// user's DISPLAY names. It ends once its last client has gone
+// (-terminate) or the process that started it has, so a test that crashes
+// leaves no server behind.
 class PrivateDisplay {
   public:
     struct Options {
@@ -168,10 +170,11 @@ class PrivateDisplay {
         if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
         log_ = o.log;
         Spawn s;
-        s.args = {"Xvfb",      "-displayfd",
-                  "3",         "-screen",
-                  "0",         std::to_string(o.width) + "x" + std::to_string(o.height) + "x24",
-                  "-nolisten", "tcp"};
+        // setpriv (util-linux) makes it end with this process too, taking
+        // any program still on it along.
+        const std::string screen = std::to_string(o.width) + "x" + std::to_string(o.height) + "x24";
+        s.args = {"setpriv", "--pdeathsig", "TERM", "Xvfb",      "-displayfd", "3",
+                  "-screen", "0",           screen, "-nolisten", "tcp",        "-terminate"};
         s.args.insert(s.args.end(), o.extra.begin(), o.extra.end());
         s.env = environment({}, {"DISPLAY"});
         s.err = log_;
@@ -236,7 +239,6 @@ inline Display *private_display() {
         // Room for the window zoomed 4 times, and for a pointer outside it.
         o.width = 1600;
         o.height = 1200;
-        o.extra = {"-terminate"};
         const std::string why = x.start(o);
         if (!why.empty()) {
             std::fprintf(stderr, "%s\n", why.c_str());

@@ -18,14 +18,14 @@ class mywin : public Fl_Window {
 // where the window already shows its colour, as before the first repaint.
 void emu_send_every_pixel(bool on);
 
-// The program's name for its messages and screenshot files ("hwtest").
-void emu_set_name(const char *program);
-
-// What the keyboard and mouse do, as printed when the window opens.
-void emu_print_key_map(std::FILE *to);
-
 // Calls ready(fd, data) from the toolkit's event checks while fd has data
 // to read; the wait of a pass that drew nothing ends for it too. For the
 // program's own services beside the window, at most four: -1 past those,
 // else 0.
 int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
+
+// The program's name for its messages and screenshot files ("hwtest").
+void emu_set_name(const char *program);
+
+// What the keyboard and mouse do, as printed when the window opens.
+void emu_print_key_map(std::FILE *to);

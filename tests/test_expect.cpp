@@ -270,4 +270,28 @@ TEST(Expect, PicturesAreNamedFromTheScriptFilesFolderOrTheCurrentOne) {
     }
 }
 
+// A firmware that returns from main instead of calling PWR_Shutdown still
+// has its failed expect told, and the run fails.
+TEST(Expect, FailureFailsTheRunOfAFirmwareReturningFromMain) {
+    const std::string dir = test_dir(), script = dir + "/s.txt";
+    std::ofstream(script) << "passes 1\nexpect missing.png\ndown 1\npasses 1\n";
+    const std::string err = dir + "/err.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string arg = script;
+    char *argv[] = {const_cast<char *>(RETURNING_PATH), arg.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, RETURNING_PATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::stringstream got;
+    got << std::ifstream(err).rdbuf();
+    EXPECT_EQ(got.str(),
+              "returning_firmware: script line 2: expect missing.png: cannot read it: No "
+              "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
+}
+
 } // namespace

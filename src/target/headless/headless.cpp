@@ -153,8 +153,23 @@ std::string script_folder;
 // HWTEST_UPDATE=1: goldens are written from the screen, not compared.
 bool updating;
 
-// One line for each `expect` that failed, reported when the power goes off.
+// One line for each `expect` that failed, reported when the program ends.
 std::vector<std::string> failures;
+
+// However the program ends (PWR_Shutdown, or a firmware returning from
+// main), a failed `expect` is told and fails the run.
+void report_failures() {
+    if (failures.empty()) return;
+    for (const std::string &f : failures)
+        std::fprintf(stderr, "%s: %s\n", name, f.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void failed(const std::string &message) {
+    if (failures.empty()) std::atexit(report_failures);
+    failures.push_back(message);
+}
 
 [[noreturn]] void script_error(size_t line, const std::string &what) {
     std::fprintf(stderr, "%s: script line %zu: %s\n", name, line, what.c_str());
@@ -362,7 +377,7 @@ void expect(const Command &c) {
     std::string message =
         "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
     if (!unusable.empty()) {
-        failures.push_back(message + unusable);
+        failed(message + unusable);
         return;
     }
     const int x = first % rec::kWidth, y = first / rec::kWidth;
@@ -370,7 +385,7 @@ void expect(const Command &c) {
                ", first at (" + std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
                rgb_text(golden[y][x]) + ", got " + rgb_text(shown[y][x]);
     write_difference(path, golden, shown, message);
-    failures.push_back(message);
+    failed(message);
 }
 
 // Runs one command; true when it lets passes run before the next.
@@ -418,10 +433,6 @@ int PWR_CheckPowerSwitch(void) {
     return panel_power_off();
 }
 
-void PWR_Shutdown(void) {
-    for (const std::string &f : failures)
-        std::fprintf(stderr, "%s: %s\n", name, f.c_str());
-    std::exit(failures.empty() ? 0 : 1);
-}
+void PWR_Shutdown(void) { std::exit(0); }
 
 // The display calls are the recording display's own (recording_display.cpp).

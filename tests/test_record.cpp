@@ -204,6 +204,30 @@ TEST_P(Recording, CutShortBySigkillReplaysUpToItsLastLine) {
     xdo({"keyup", "3"});
 }
 
+// Input that piles up while the program cannot run (a machine too busy
+// for it) reaches it all at one pass, and the replay gives it the same.
+TEST_P(Recording, InputPiledUpWhileTheProgramWasStoppedReplaysExactly) {
+    xdo({"mousemove", "--window", win_, "@160", "@120"});
+    xdo({"key", "F12"});
+    ASSERT_TRUE(recorded("expect hwtest-1.png\n"));
+    ASSERT_EQ(kill(p_.pid(), SIGSTOP), 0);
+    xdo({"key", "--delay", "0", "1", "2", "q", "q", "e"});
+    xdo({"click", "1"});
+    xdo({"key", "F12"});
+    ASSERT_EQ(kill(p_.pid(), SIGCONT), 0);
+    ASSERT_TRUE(recorded("expect hwtest-2.png\n"));
+    xdo({"key", "F12"});
+    ASSERT_TRUE(recorded("expect hwtest-3.png\n"));
+    xdo({"key", "x"});
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+    // The F12 that came with the other keys shows the screen of the pass
+    // before them, the next one what the passes after made of them.
+    const std::string pictures = dir_ + "/pictures/hwtest-";
+    EXPECT_TRUE(same_files(pictures + "1.png", pictures + "2.png"));
+    EXPECT_FALSE(same_files(pictures + "2.png", pictures + "3.png"));
+    replays();
+}
+
 // A recording that cannot be made stops the program before it opens its
 // display (there is none here: that would be status 1).
 TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {

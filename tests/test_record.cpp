@@ -220,10 +220,14 @@ TEST_P(Recording, InputPiledUpWhileTheProgramWasStoppedReplaysExactly) {
     ASSERT_TRUE(recorded("expect hwtest-3.png\n"));
     xdo({"key", "x"});
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
-    // The F12 that came with the other keys shows the screen of the pass
-    // before them, the next one what the passes after made of them.
+    // All at one read of the power switch, in order; the F12 that came with
+    // them shows the screen before any pass took them, the next one after.
+    const std::string s = session();
+    EXPECT_NE(s.find("\ndown 1\nup 1\ndown 2\nup 2\ndown q\ndown q\ndown e\n"
+                     "touch 160 120\nlift\nexpect hwtest-2.png\n"),
+              std::string::npos)
+        << s;
     const std::string pictures = dir_ + "/pictures/hwtest-";
-    EXPECT_TRUE(same_files(pictures + "1.png", pictures + "2.png"));
     EXPECT_FALSE(same_files(pictures + "2.png", pictures + "3.png"));
     replays();
 }

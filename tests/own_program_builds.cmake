@@ -1,9 +1,9 @@
 # Builds examples/own-program, a firmware program in C, against the package
 # installed from this build, as a window program and as a headless one;
-# runs its script and compares the picture with the one kept beside it.
+# runs its script as its own tests do, with the picture kept beside it.
 # Run by ctest as:
 #   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DOUT=<scratch dir> -DCXX=<C++ compiler>
-#         -DTYPE=<build type> -DFLAGS=<compile and link flags> -DSAME=<pngsame>
+#         -DTYPE=<build type> -DFLAGS=<compile and link flags>
 #         -P own_program_builds.cmake
 file(REMOVE_RECURSE ${OUT})
 
@@ -38,9 +38,8 @@ foreach(program own-screen own-screen-headless)
   endif()
 endforeach()
 
-run("the example's script" ${CMAKE_COMMAND} -E chdir ${OUT}/build
-  ${OUT}/build/own-screen-headless ${example}/demo.txt)
-include(${CMAKE_CURRENT_LIST_DIR}/same_picture.cmake)
-same_picture(${OUT}/build/own-screen.png ${example}/own-screen.png
-  examples/own-program/own-screen.png
-  "cd examples/own-program && <its build>/own-screen-headless demo.txt")
+# Its scenario, as its own tests run it: the picture must be the one kept.
+run("the example's scenario" ${CMAKE_CTEST_COMMAND} --test-dir ${OUT}/build --output-on-failure)
+if(NOT out MATCHES "own_screen_demo[ .]+ *Passed")
+  message(FATAL_ERROR "the example's scenario did not run:\n${out}")
+endif()

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "target.h"
+#include "target/emu_vextu/session.h"
 #include "target/panel/panel.h"
 #include "target/png/rgb565.h"
 #include "target/png/rgb_png.h"
@@ -124,7 +125,7 @@ void no_display_hint() {
 // toolkit turns into the same callback, does not.
 void close_request(Fl_Widget *, void *) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    panel_turn_off();
+    session_turn_off();
 }
 
 // evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
@@ -273,16 +274,19 @@ const uchar *shown_rgb() {
 }
 
 // What the LCD shows, whatever the zoom, to the first free <name>-<N>.png
-// here; never over an existing file.
-void screenshot() {
-    char file[300];
+// in the folder ("" or ending in '/'); never over an existing file. The
+// file's name, or empty when it could not be written.
+std::string screenshot(const std::string &folder) {
+    std::string path;
+    const char *file = nullptr;
     int fd = -1;
     for (int n = 1; fd < 0; ++n) {
-        std::snprintf(file, sizeof file, "%s-%d.png", name, n);
+        path = folder + name + "-" + std::to_string(n) + ".png";
+        file = path.c_str();
         fd = open(file, O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0 && errno != EEXIST) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file, std::strerror(errno));
-            return;
+            return "";
         }
     }
     errno = 0;
@@ -299,18 +303,21 @@ void screenshot() {
         unlink(file);
         std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file,
                      why ? std::strerror(why) : "the picture could not be encoded");
-        return;
+        return "";
     }
     std::printf("%s\n", file);
     std::fflush(stdout);
+    return path;
 }
 
 // A key press: F12 saves the picture, any other key goes to the panel.
 void key_down() {
-    if (Fl::event_key() == FL_F + 12)
-        screenshot();
+    if (Fl::event_key() != FL_F + 12)
+        session_key_down(event_key());
+    else if (session_recording())
+        session_shot();
     else
-        panel_key_down(event_key());
+        screenshot("");
 }
 
 } // namespace
@@ -322,12 +329,12 @@ int mywin::get_button(int key) { return panel_button(key); }
 int mywin::handle(int event) {
     switch (event) {
     case FL_PUSH:
-    case FL_DRAG: panel_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
-    case FL_RELEASE: panel_lift(); return 1;
+    case FL_DRAG: session_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
+    case FL_RELEASE: session_lift(); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
         // Key-ups now go to another window: let go of every button.
-        panel_release_all();
+        session_release_all();
         return 1;
     case FL_SHORTCUT:
         // A key with no focused widget (no window manager gave us the
@@ -336,9 +343,9 @@ int mywin::handle(int event) {
         key_down();
         return 1;
     case FL_KEYDOWN: key_down(); return 1;
-    case FL_KEYUP: panel_key_up(event_key()); return 1;
+    case FL_KEYUP: session_key_up(event_key()); return 1;
     case FL_LEAVE:
-        if (focus_follows_pointer(this)) panel_release_all();
+        if (focus_follows_pointer(this)) session_release_all();
         return Fl_Window::handle(event);
     default: return Fl_Window::handle(event);
     }
@@ -368,6 +375,9 @@ void LCD_Init(void) {
             std::exit(2);
         }
     }
+    // The recording exists before the window does: one that cannot be
+    // made stops the program first.
+    session_open(name, screenshot);
     window = new mywin(kW * scale, kH * scale);
     window->end();
     window->label("Vextu hardware test");
@@ -408,6 +418,7 @@ int PWR_CheckPowerSwitch(void) {
     busy = false;
     if (!drew && window) check_events(true);
     drew = false;
+    session_pass();
     return panel_power_off();
 }
 void PWR_Shutdown(void) { std::exit(0); }

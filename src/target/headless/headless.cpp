@@ -7,6 +7,10 @@
 // that are due run. Keys and touches go through the same panel calls the
 // window's event handler makes, so the program reads what the window would
 // give it. The whole script is checked before the program starts.
+//
+// A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
+// and the script goes on; the run then ends with status 1 and a line for
+// each. With HWTEST_UPDATE=1 a missing or different FILE is written instead.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "target.h"
 #include "target/command_line.h"
 #include "target/panel/panel.h"
+#include "target/png/png_read.h"
 #include "target/recording/recording.h"
 
 namespace {
@@ -44,21 +49,28 @@ const char kHelp[] =
     "  lift         the touch panel let go\n"
     "  release      every held key let go, as when the window loses the focus\n"
     "  shot FILE    the screen as the window would show it, as a PNG\n"
+    "  expect FILE  the screen compared with the picture FILE, a PNG as shot\n"
+    "               writes it; the run goes on and ends with status 1 if it\n"
+    "               differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
+    "               (for NAME.png): the screen, and the differing pixels\n"
     "  off          the power switch off (also where the script ends)\n"
-    "The whole script is checked before the firmware starts.\n"
+    "The whole script is checked before the firmware starts. Pictures are named\n"
+    "relative to the script's folder (to the current folder for standard input).\n"
     "\n"
-    "Environment: %s reads no variables.\n"
+    "Environment:\n"
+    "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
+    "                   or differs, lists each file written, and the run passes\n"
     "\n"
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
-    "  1  a picture could not be written\n"
+    "  1  a picture could not be written, or an expect failed\n"
     "  2  bad usage, or a script that cannot be read or is wrong\n"
     "\n"
     "Options:\n"
     "  --help     this text\n"
     "  --version  the version\n";
 
-void help(std::FILE *to, const char *program) { std::fprintf(to, kHelp, program, program); }
+void help(std::FILE *to, const char *program) { std::fprintf(to, kHelp, program); }
 
 // Before main (glibc hands .init_array entries the command line): a bad
 // command line or script file ends the program before it starts.
@@ -87,12 +99,13 @@ void take_command_line(int argc, char **argv, char **) {
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
 
-enum class Op { Passes, Down, Up, Touch, Lift, Release, Shot, Off };
+enum class Op { Passes, Down, Up, Touch, Lift, Release, Shot, Expect, Off };
 
 struct Command {
     Op op;
     long a, b;        // N; the key; X, Y
-    std::string file; // shot
+    std::string file; // shot, expect
+    size_t line;      // where it is in the script
 };
 
 // A command's arguments, one letter a word: N a pass count, K a key, X and
@@ -113,6 +126,7 @@ const Syntax kSyntax[] = {
     {"lift", Op::Lift, "", "lift"},
     {"release", Op::Release, "", "release"},
     {"shot", Op::Shot, "F", "shot FILE"},
+    {"expect", Op::Expect, "F", "expect FILE"},
     {"off", Op::Off, "", "off"},
 };
 
@@ -130,6 +144,31 @@ std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) +
 std::vector<Command> script;
 size_t next_command;
 long passes_left; // before the next command runs
+
+// Pictures are named relative to this folder: the script file's, ending in
+// '/', or "" (the current one) for standard input.
+std::string script_folder;
+
+// HWTEST_UPDATE=1: goldens are written from the screen, not compared.
+bool updating;
+
+// One line for each `expect` that failed, reported when the program ends.
+std::vector<std::string> failures;
+
+// However the program ends (PWR_Shutdown, or a firmware returning from
+// main), a failed `expect` is told and fails the run.
+void report_failures() {
+    if (failures.empty()) return;
+    for (const std::string &f : failures)
+        std::fprintf(stderr, "%s: %s\n", name, f.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+void failed(const std::string &message) {
+    if (failures.empty()) std::atexit(report_failures);
+    failures.push_back(message);
+}
 
 [[noreturn]] void script_error(size_t line, const std::string &what) {
     std::fprintf(stderr, "%s: script line %zu: %s\n", name, line, what.c_str());
@@ -179,7 +218,7 @@ void parse(size_t line, const std::string &text) {
     const size_t want = std::strlen(s->args);
     if (w.size() - 1 != want)
         script_error(line, w[0] + ": wrong number of arguments (usage: " + s->usage + ")");
-    Command c{s->op, 0, 0, {}};
+    Command c{s->op, 0, 0, {}, line};
     for (size_t i = 0; i < want; ++i) {
         const std::string &arg = w[i + 1];
         switch (s->args[i]) {
@@ -193,8 +232,8 @@ void parse(size_t line, const std::string &text) {
     script.push_back(c);
     // A key stroke: down, one pass, up.
     if (w[0] == "key") {
-        script.push_back({Op::Passes, 1, 0, {}});
-        script.push_back({Op::Up, c.a, 0, {}});
+        script.push_back({Op::Passes, 1, 0, {}, line});
+        script.push_back({Op::Up, c.a, 0, {}, line});
     }
 }
 
@@ -224,15 +263,128 @@ void read_script() {
     }
     parse(line, text);
     if (script_in) std::fclose(script_in);
+    if (script_name) {
+        const char *slash = std::strrchr(script_name, '/');
+        if (slash) script_folder.assign(script_name, size_t(slash - script_name + 1));
+    }
     script_in = nullptr;
 }
 
-void shot(const std::string &file) {
-    errno = 0;
-    if (rec::write_png(file)) return;
+std::string in_folder(const std::string &file) {
+    return file[0] == '/' ? file : script_folder + file;
+}
+
+// A picture that cannot be written stops the run: its file and the reason.
+void write_or_stop(const std::string &path, bool ok) {
+    if (ok) return;
     const char *why = errno ? std::strerror(errno) : "cannot write the picture";
-    std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(file, 0).c_str(), why);
+    std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(path, 0).c_str(), why);
     std::exit(1);
+}
+
+void shot(const std::string &file) {
+    const std::string path = in_folder(file);
+    errno = 0;
+    write_or_stop(path, rec::write_png(path));
+}
+
+using Picture = uint8_t[rec::kHeight][rec::kWidth][3];
+
+// The screen as the window would show it (untouched pixels black).
+void screen_now(Picture &out) {
+    for (int y = 0; y < rec::kHeight; ++y)
+        for (int x = 0; x < rec::kWidth; ++x) {
+            const rec::Pixel &p = rec::at(x, y);
+            const rec::Rgb c = rec::to_rgb(p.writes ? p.color : 0x0000);
+            out[y][x][0] = c.r;
+            out[y][x][1] = c.g;
+            out[y][x][2] = c.b;
+        }
+}
+
+// The golden picture at path into `golden`; empty, or why it cannot be used.
+std::string read_golden(const std::string &path, Picture &golden) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        const int why = errno;
+        return std::string("cannot read it: ") + std::strerror(why) +
+               (why == ENOENT ? " (HWTEST_UPDATE=1 writes it from the screen)" : "");
+    }
+    int w = 0, h = 0;
+    const PngRead r = read_rgb_png(f, &golden[0][0][0], rec::kWidth, rec::kHeight, &w, &h);
+    std::fclose(f);
+    if (r == PngRead::NotPng) return "not a PNG picture";
+    if (r == PngRead::OtherSize)
+        return "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+               std::to_string(rec::kWidth) + " x " + std::to_string(rec::kHeight);
+    return "";
+}
+
+std::string rgb_text(const uint8_t *c) {
+    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+           ")";
+}
+
+// NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
+// differing pixels bright over a dimmed golden.
+void write_difference(const std::string &path, const Picture &golden, const Picture &shown,
+                      std::string &message) {
+    const size_t dot = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0
+                           ? path.size() - 4
+                           : path.size();
+    const std::string got = path.substr(0, dot) + ".got.png",
+                      diff = path.substr(0, dot) + ".diff.png";
+    std::vector<rec::Rgb> marked;
+    marked.reserve(size_t(rec::kWidth) * rec::kHeight);
+    for (int y = 0; y < rec::kHeight; ++y)
+        for (int x = 0; x < rec::kWidth; ++x) {
+            const uint8_t *g = golden[y][x];
+            if (std::memcmp(g, shown[y][x], 3) != 0)
+                marked.push_back({255, 0, 255});
+            else
+                marked.push_back({uint8_t(g[0] / 4), uint8_t(g[1] / 4), uint8_t(g[2] / 4)});
+        }
+    for (const std::string &file : {got, diff}) {
+        errno = 0;
+        const bool ok = file == got ? rec::write_png(file) : rec::write_rgb_png(file, marked);
+        if (!ok)
+            message += "; cannot write " + cli_shown(file, 0) + ": " +
+                       (errno ? std::strerror(errno) : "cannot write the picture");
+    }
+}
+
+void expect(const Command &c) {
+    const std::string path = in_folder(c.file);
+    static Picture golden, shown;
+    screen_now(shown);
+    const std::string unusable = read_golden(path, golden);
+    long differ = 0;
+    int first = -1;
+    if (unusable.empty())
+        for (int i = 0; i < rec::kWidth * rec::kHeight; ++i)
+            if (std::memcmp(golden[i / rec::kWidth][i % rec::kWidth],
+                            shown[i / rec::kWidth][i % rec::kWidth], 3) != 0 &&
+                differ++ == 0)
+                first = i;
+    if (unusable.empty() && differ == 0) return;
+    if (updating) {
+        errno = 0;
+        write_or_stop(path, rec::write_png(path));
+        std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
+        return;
+    }
+    std::string message =
+        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
+    if (!unusable.empty()) {
+        failed(message + unusable);
+        return;
+    }
+    const int x = first % rec::kWidth, y = first / rec::kWidth;
+    message += std::to_string(differ) + (differ == 1 ? " pixel differs" : " pixels differ") +
+               ", first at (" + std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
+               rgb_text(golden[y][x]) + ", got " + rgb_text(shown[y][x]);
+    write_difference(path, golden, shown, message);
+    failed(message);
 }
 
 // Runs one command; true when it lets passes run before the next.
@@ -245,6 +397,7 @@ bool run(const Command &c) {
     case Op::Lift: panel_lift(); break;
     case Op::Release: panel_release_all(); break;
     case Op::Shot: shot(c.file); break;
+    case Op::Expect: expect(c); break;
     case Op::Off: next_command = script.size(); break;
     }
     return false;
@@ -255,6 +408,15 @@ bool run(const Command &c) {
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
 void LCD_Init(void) {
+    const char *update = std::getenv("HWTEST_UPDATE");
+    if (update && *update && std::strcmp(update, "0") != 0) {
+        if (std::strcmp(update, "1") != 0) {
+            std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", name,
+                         update);
+            std::exit(2);
+        }
+        updating = true;
+    }
     read_script();
     panel_reset();
     rec::keep_log(false);

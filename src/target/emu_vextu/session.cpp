@@ -1,0 +1,147 @@
+// The window's session, fed to the panel and written as a script.
+#include "target/emu_vextu/session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "target/panel/panel.h"
+
+#ifndef HWTEST_VERSION
+#define HWTEST_VERSION "unknown"
+#endif
+
+namespace {
+
+// The largest count one `passes` line may give.
+constexpr long kMostPasses = 2147483647;
+
+enum class Kind { Down, Up, Touch, Lift, Release, Shot, Off };
+
+struct Input {
+    Kind kind;
+    int a, b; // the key; X, Y
+};
+
+const char *name = "hwtest"; // the program's, for its messages
+std::FILE *out;              // the recording, while one is written
+std::string path, folder;    // its name, and the folder its pictures go to
+std::string (*shoot)(const std::string &);
+std::vector<Input> waiting; // since the last read of the power switch
+long reads;                 // of the power switch so far
+long last_input_read = 1;   // the read at which inputs last reached the panel
+
+// A line of the script, out at once: a program killed after it leaves a
+// script that replays up to its last input.
+void line(const std::string &text) {
+    if (!out) return;
+    const bool ok = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    static bool told;
+    if (!ok && !told) {
+        told = true;
+        std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", name, path.c_str(),
+                     std::strerror(errno));
+    }
+}
+
+// One input as the panel takes it.
+void to_panel(const Input &in) {
+    switch (in.kind) {
+    case Kind::Down: panel_key_down(in.a); break;
+    case Kind::Up: panel_key_up(in.a); break;
+    case Kind::Touch: panel_touch(in.a, in.b); break;
+    case Kind::Lift: panel_lift(); break;
+    case Kind::Release: panel_release_all(); break;
+    case Kind::Shot: break;
+    case Kind::Off: panel_turn_off(); break;
+    }
+}
+
+// The same input in the runner's words; F12's picture is taken here.
+void write(const Input &in) {
+    const std::string key(1, char(in.a));
+    switch (in.kind) {
+    case Kind::Down: line(in.a == 'x' ? "off\n" : "down " + key + "\n"); break;
+    case Kind::Up: line("up " + key + "\n"); break;
+    case Kind::Touch:
+        line("touch " + std::to_string(in.a) + " " + std::to_string(in.b) + "\n");
+        break;
+    case Kind::Lift: line("lift\n"); break;
+    case Kind::Release: line("release\n"); break;
+    case Kind::Shot: {
+        const std::string file = shoot(folder);
+        if (!file.empty()) line("expect " + file.substr(folder.size()) + "\n");
+        break;
+    }
+    case Kind::Off: line("off\n"); break;
+    }
+}
+
+// Not recording, an input reaches the panel at once.
+void take(Kind kind, int a = 0, int b = 0) {
+    const Input in{kind, a, b};
+    if (out)
+        waiting.push_back(in);
+    else
+        to_panel(in);
+}
+
+} // namespace
+
+void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
+    shoot = shoot_into;
+    name = program;
+    const char *file = std::getenv("HWTEST_RECORD");
+    if (!file || !*file) return;
+    path = file;
+    out = std::fopen(file, "w");
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file,
+                     std::strerror(errno));
+        std::exit(2);
+    }
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::time_t now = std::time(nullptr);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    line(std::string("# recorded by ") + program + " " + HWTEST_VERSION + " on " + when +
+         "; replay with the headless build of " + program + "\n");
+    waiting.reserve(256);
+}
+
+bool session_recording() { return out != nullptr; }
+
+void session_key_down(int key) {
+    if (panel_maps(key)) take(Kind::Down, key);
+}
+void session_key_up(int key) {
+    // Only a button has anything to let go.
+    if (panel_button(key) >= 0) take(Kind::Up, key);
+}
+void session_touch(int x, int y) { take(Kind::Touch, x, y); }
+void session_lift() { take(Kind::Lift); }
+void session_release_all() { take(Kind::Release); }
+void session_turn_off() { take(Kind::Off); }
+void session_shot() { take(Kind::Shot); }
+
+void session_pass() {
+    ++reads;
+    if (waiting.empty()) return;
+    // The power went off for good: the runner, too, runs nothing after `off`.
+    if (!panel_power_off()) {
+        // As many lines as the runner's largest count needs.
+        for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
+            line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
+        last_input_read = reads;
+    }
+    for (const Input &in : waiting)
+        if (!panel_power_off()) {
+            to_panel(in);
+            write(in);
+        }
+    waiting.clear();
+}

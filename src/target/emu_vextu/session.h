@@ -1,0 +1,32 @@
+// The window's inputs on their way to the panel, and the session written
+// as a script for the headless runner while HWTEST_RECORD names a file.
+//
+// While recording, the event handler's inputs wait for the next read of the
+// power switch and reach the panel there, where the headless runner runs
+// its due commands: between two passes the program reads the same inputs
+// in both, however fast they came. Not recording, each input reaches the
+// panel at once, as it always has.
+#pragma once
+
+#include <string>
+
+// Opens the recording named by HWTEST_RECORD, if set; a file that cannot
+// be created stops the program with status 2. `shoot_into` saves the
+// screen into a folder ("" for the current one) and gives the file's name;
+// empty when it could not (and has said why).
+void session_open(const char *program, std::string (*shoot_into)(const std::string &folder));
+
+bool session_recording();
+
+// The event handler's inputs: as panel.h's calls, and F12's picture.
+void session_key_down(int key);
+void session_key_up(int key);
+void session_touch(int x, int y);
+void session_lift();
+void session_release_all();
+void session_turn_off();
+void session_shot(); // while recording; else the caller saves it at once
+
+// A read of the power switch: the inputs since the last one reach the
+// panel and the recording.
+void session_pass();

@@ -1,0 +1,297 @@
+// Golden pictures in scripts: `expect FILE` against the screen, the
+// pictures a failing one leaves, and HWTEST_UPDATE writing goldens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "headless_run.h"
+#include "target/recording/recording.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrefix = "hwtest-headless: script line ";
+
+// A script whose screen after its first pass is known: button 0 held.
+const char kHoldOne[] = "down 1\npasses 1\n";
+
+std::string test_dir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::path(OUT_DIR) / "expect" / info->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+// HWTEST_UPDATE for the runs inside one test.
+struct Update {
+    explicit Update(const char *value) { setenv("HWTEST_UPDATE", value, 1); }
+    ~Update() { unsetenv("HWTEST_UPDATE"); }
+};
+
+// The screen of `script` as a golden file, written by the runner's own shot.
+std::vector<rec::Rgb> golden_of(const std::string &script, const std::string &file) {
+    const Ran r = run_headless(script + "shot " + file + "\n", file + "_make");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_png(file);
+}
+
+bool same_rgb(rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+bool same_picture(const std::vector<rec::Rgb> &a, const std::vector<rec::Rgb> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_rgb);
+}
+
+std::string mtime(const std::string &file) {
+    return std::to_string(fs::last_write_time(file).time_since_epoch().count());
+}
+
+TEST(Expect, EqualGoldenPassesAndLeavesNothingBeside) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    golden_of(kHoldOne, golden);
+    const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir + "/g.got.png"));
+    EXPECT_FALSE(fs::exists(dir + "/g.diff.png"));
+}
+
+// One pixel of the golden changed: the message names it, the got picture
+// is the screen, the diff marks exactly that pixel over the dimmed golden.
+TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    std::vector<rec::Rgb> want = golden_of(kHoldOne, golden);
+    ASSERT_FALSE(want.empty());
+    const std::vector<rec::Rgb> screen = want;
+    const int x = 17, y = 41;
+    want[size_t(y * rec::kWidth + x)] = {8, 200, 16};
+    ASSERT_TRUE(rec::write_rgb_png(golden, want));
+
+    // Screen and golden swap roles in the second expect: every failure is
+    // reported at the end, in script order, and the script goes on.
+    const std::string script = std::string(kHoldOne) + "expect " + golden + "\nexpect " + dir +
+                               "/same.png\nshot " + dir + "/after.png\n";
+    golden_of(kHoldOne, dir + "/same.png");
+    const Ran r = run_headless(script, dir + "/run");
+    EXPECT_EQ(r.status, 1);
+    const rec::Rgb got = screen[size_t(y * rec::kWidth + x)];
+    EXPECT_EQ(r.err, kPrefix + "3: expect " + golden +
+                         ": 1 pixel differs, first at (17, 41): wanted (8, 200, 16), got (" +
+                         std::to_string(got.r) + ", " + std::to_string(got.g) + ", " +
+                         std::to_string(got.b) + ")\n");
+    EXPECT_TRUE(fs::exists(dir + "/after.png")) << "the script went on";
+
+    EXPECT_TRUE(same_picture(read_png(dir + "/g.got.png"), read_png(dir + "/same.png")))
+        << "g.got.png is the screen";
+    const std::vector<rec::Rgb> diff = read_png(dir + "/g.diff.png");
+    ASSERT_EQ(diff.size(), want.size());
+    int marked = 0, dimmed = 0;
+    for (size_t i = 0; i < diff.size(); ++i) {
+        const rec::Rgb dim{uint8_t(want[i].r / 4), uint8_t(want[i].g / 4), uint8_t(want[i].b / 4)};
+        if (same_rgb(diff[i], {255, 0, 255}))
+            ++marked;
+        else if (same_rgb(diff[i], dim))
+            ++dimmed;
+    }
+    EXPECT_TRUE(same_rgb(diff[size_t(y * rec::kWidth + x)], {255, 0, 255}));
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(dimmed, int(diff.size()) - 1);
+}
+
+TEST(Expect, ManyDifferingPixelsAreCountedAndTheFirstIsInReadingOrder) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    golden_of("passes 1\n", golden); // no button held
+    // The held button shows as a 1 in place of a 0: many pixels differ.
+    const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run");
+    EXPECT_EQ(r.status, 1);
+    const std::vector<rec::Rgb> g = read_png(golden), s = read_png(dir + "/g.got.png");
+    ASSERT_FALSE(g.empty());
+    ASSERT_FALSE(s.empty());
+    size_t n = 0, first = 0;
+    for (size_t i = 0; i < g.size(); ++i)
+        if (!same_rgb(g[i], s[i]) && n++ == 0) first = i;
+    ASSERT_GT(n, 1u);
+    const auto rgb = [](rec::Rgb c) {
+        return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+               ")";
+    };
+    EXPECT_EQ(r.err, kPrefix + "3: expect " + golden + ": " + std::to_string(n) +
+                         " pixels differ, first at (" + std::to_string(first % rec::kWidth) + ", " +
+                         std::to_string(first / rec::kWidth) + "): wanted " + rgb(g[first]) +
+                         ", got " + rgb(s[first]) + "\n");
+}
+
+struct Unusable {
+    const char *name;
+    const char *file;
+    void (*make)(const std::string &path);
+    const char *reason;
+};
+
+const Unusable kUnusable[] = {
+    {"Missing", "missing.png", [](const std::string &) {},
+     "cannot read it: No such file or directory (HWTEST_UPDATE=1 writes it from the screen)"},
+    {"NotAPicture", "text.png", [](const std::string &p) { std::ofstream(p) << "passes 1\n"; },
+     "not a PNG picture"},
+    {"Truncated", "cut.png",
+     [](const std::string &p) {
+         golden_of("", p);
+         fs::resize_file(p, 100);
+     },
+     "not a PNG picture"},
+    {"OtherSize", "small.png",
+     [](const std::string &p) {
+         png_image img{};
+         img.version = PNG_IMAGE_VERSION;
+         img.width = 32;
+         img.height = 24;
+         img.format = PNG_FORMAT_RGB;
+         const std::vector<uint8_t> px(32 * 24 * 3, 0);
+         png_image_write_to_file(&img, p.c_str(), 0, px.data(), 0, nullptr);
+     },
+     "the picture is 32 x 24, not 320 x 240"},
+    {"AFolder", "folder.png", [](const std::string &p) { fs::create_directory(p); },
+     "not a PNG picture"},
+};
+
+void PrintTo(const Unusable &u, std::ostream *os) { *os << u.name; }
+
+class ExpectUnusable : public ::testing::TestWithParam<Unusable> {};
+
+// A golden that cannot be compared fails its expect by name and reason;
+// nothing is written in its place or beside it.
+TEST_P(ExpectUnusable, FailsNamingTheFileAndWritesNothing) {
+    const std::string dir = test_dir() + "/g", path = dir + "/" + GetParam().file;
+    fs::create_directories(dir);
+    GetParam().make(path);
+    const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    const Ran r = run_headless("passes 1\nexpect " + path + "\n", dir + "/../run");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kPrefix + "2: expect " + path + ": " + GetParam().reason + "\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Goldens, ExpectUnusable, ::testing::ValuesIn(kUnusable),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// HWTEST_UPDATE=1: a missing golden is created, a different one refreshed,
+// an equal one left alone; each file written is listed, and the run passes.
+TEST(Expect, UpdateCreatesAndRefreshesGoldensAndListsThem) {
+    const std::string dir = test_dir();
+    const std::string missing = dir + "/new.png", stale = dir + "/stale.png",
+                      fresh = dir + "/fresh.png";
+    golden_of("passes 1\n", stale);
+    golden_of(kHoldOne, fresh);
+    const std::string fresh_time = mtime(fresh);
+    const std::string script = std::string(kHoldOne) + "expect " + missing + "\nexpect " + stale +
+                               "\nexpect " + fresh + "\n";
+    {
+        const Update update("1");
+        const Ran r = run_headless(script, dir + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err,
+                  "hwtest-headless: wrote " + missing + "\nhwtest-headless: wrote " + stale + "\n");
+    }
+    EXPECT_EQ(mtime(fresh), fresh_time) << "an equal golden is not rewritten";
+    EXPECT_FALSE(fs::exists(dir + "/stale.got.png"));
+    const Ran again = run_headless(script, dir + "/again");
+    EXPECT_EQ(again.status, 0) << "the written goldens hold:\n" << again.err;
+    EXPECT_EQ(again.err, "");
+}
+
+TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
+    const std::string dir = test_dir();
+    for (const char *value : {"yes", "2", " 1"}) {
+        const Update update(value);
+        const Ran r = run_headless("expect " + dir + "/g.png\n", dir + "/run");
+        EXPECT_EQ(r.status, 2) << value;
+        EXPECT_EQ(r.err, std::string("hwtest-headless: HWTEST_UPDATE must be 1 (or 0, or unset), "
+                                     "got '") +
+                             value + "'\n");
+    }
+    const Update off("0");
+    const Ran r = run_headless("expect " + dir + "/g.png\n", dir + "/run");
+    EXPECT_EQ(r.status, 1) << "0 compares as when unset";
+    EXPECT_FALSE(fs::exists(dir + "/g.png"));
+}
+
+// Runs the program in the folder `dir` with the argument `arg` and the
+// file `script_file` on its standard input; its exit status.
+int run_in(const std::string &dir, const std::string &arg, const std::string &script_file) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, script_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string a = arg;
+    char *argv[] = {const_cast<char *>(HEADLESS_PATH), a.data(), nullptr};
+    pid_t pid;
+    const int e = posix_spawn(&pid, HEADLESS_PATH, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (e) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A script file names its pictures from its own folder, wherever it is run
+// from; a script on standard input, from the current folder.
+TEST(Expect, PicturesAreNamedFromTheScriptFilesFolderOrTheCurrentOne) {
+    const std::string dir = test_dir(), scripts = dir + "/scripts", elsewhere = dir + "/elsewhere";
+    fs::create_directories(scripts + "/pictures");
+    fs::create_directories(elsewhere + "/pictures");
+    const std::string script = scripts + "/s.txt";
+    std::ofstream(script) << kHoldOne << "shot pictures/shot.png\nexpect pictures/g.png\n";
+    struct Case {
+        const char *how;
+        std::string arg, folder; // the argument; where the pictures are
+    } const cases[] = {
+        {"the file by its full name", script, scripts},
+        {"the file by a name with a folder", "../scripts/s.txt", scripts},
+        {"standard input", "-", elsewhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string other = c.folder == scripts ? elsewhere : scripts;
+        for (const char *f : {"/pictures/shot.png", "/pictures/g.png"}) {
+            fs::remove(c.folder + f);
+            fs::remove(other + f);
+        }
+        golden_of(kHoldOne, c.folder + "/pictures/g.png");
+        EXPECT_EQ(run_in(elsewhere, c.arg, script), 0) << "its expect found its golden";
+        EXPECT_TRUE(fs::exists(c.folder + "/pictures/shot.png"));
+        EXPECT_FALSE(fs::exists(other + "/pictures/shot.png"));
+    }
+}
+
+// A firmware that returns from main instead of calling PWR_Shutdown still
+// has its failed expect told, and the run fails.
+TEST(Expect, FailureFailsTheRunOfAFirmwareReturningFromMain) {
+    const std::string dir = test_dir(), script = dir + "/s.txt";
+    std::ofstream(script) << "passes 1\nexpect missing.png\ndown 1\npasses 1\n";
+    const std::string err = dir + "/err.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string arg = script;
+    char *argv[] = {const_cast<char *>(RETURNING_PATH), arg.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, RETURNING_PATH, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::stringstream got;
+    got << std::ifstream(err).rdbuf();
+    EXPECT_EQ(got.str(),
+              "returning_firmware: script line 2: expect missing.png: cannot read it: No "
+              "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
+}
+
+} // namespace

@@ -147,10 +147,10 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
     }
 }
 
-int stick_step(const char *name, u16 reading) {
+int stick_step(const char *stick, u16 reading) {
     for (int s = 0; s <= 10; ++s)
         if (reading == kStickReading[s]) return s;
-    fail("%s reads %04X, which is no stick step", name, reading);
+    fail("%s reads %04X, which is no stick step", stick, reading);
 }
 
 // The button scan and the touch flag are reads that take in the presses

@@ -54,6 +54,9 @@ CASES = [
     ("drag by mouse, then lift", [("passes", 1), ("touch", 0, 0, "mouse"), ("passes", 1),
                                   ("touch", 161, 121, "mouse"), ("lift", "mouse"),
                                   ("passes", 3)]),
+    ("drag out of the canvas", [("passes", 2), ("touch", 300, 220, "mouse"), ("passes", 1),
+                                ("touch", 330, 250, "mouse"), ("passes", 1),
+                                ("touch", 340, 120, "mouse"), ("passes", 1)]),
     ("focus loss lets go of held digits",
      [("passes", 2), ("down", "4"), ("down", "9"), ("passes", 1), ("blur",), ("passes", 1)]),
     ("power off", [("passes", 3), ("down", "1"), ("passes", 1), ("off",)]),
@@ -79,7 +82,7 @@ class Page(unittest.TestCase):
 
     def play(self, steps):
         """Runs the steps on the page; returns the same input as a script."""
-        b, script, held = self.b, [], []
+        b, script = self.b, []
         b.load(self.url, steps[0][1])
         script.append(f"passes {steps[0][1]}")
         for step in steps[1:]:
@@ -92,12 +95,9 @@ class Page(unittest.TestCase):
                 for kind in kinds[what]:
                     b.key(kind, *key_event(args[0]))
                     script.append(f"{'down' if kind == 'keyDown' else 'up'} {args[0]}")
-                if what == "down":
-                    held.append(args[0])
             elif what == "place":
                 b.key("keyDown", args[0], args[1])
                 script.append(f"down {args[2]}")
-                held.append(args[2])
             elif what == "touch":
                 b.pointer(args[2], args[0], args[1])
                 script.append(f"touch {args[0]} {args[1]}")
@@ -106,7 +106,7 @@ class Page(unittest.TestCase):
                 script.append("lift")
             elif what == "blur":
                 self.focus_away()
-                script += [f"up {k}" for k in held]
+                script.append("release")
             elif what == "off":
                 b.key("keyDown", "KeyX", "x")
                 b.key("keyUp", "KeyX", "x")

@@ -85,9 +85,10 @@ class Browser:
         self.js("hwtest.run(arguments[0])", passes)
         self.wait_paused()
 
-    def key(self, kind, code, key):
-        """A key event as the keyboard gives it: kind keyDown or keyUp."""
-        event = {"type": kind, "code": code, "key": key}
+    def key(self, kind, code, key, modifiers=0):
+        """A key event as the keyboard gives it: kind keyDown or keyUp;
+        modifiers as CDP counts them (2 Ctrl)."""
+        event = {"type": kind, "code": code, "key": key, "modifiers": modifiers}
         if kind == "keyDown" and len(key) == 1:
             event["text"] = key
         self.cdp("Input.dispatchKeyEvent", **event)

@@ -27,6 +27,7 @@ RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
 # Each case: its input, step by step, in the headless runner's words
 # (passes N, down K, up K, touch X Y, lift) and a few more:
 #   key K              down and up at once, no pass between
+#   ctrl-up K          K let go while Ctrl is held
 #   place CODE KEY K   a key held down that says KEY at place CODE, which
 #                      stands for K (other layouts, the keypad without Num Lock)
 #   touch X Y DEVICE, lift DEVICE   by mouse or by finger
@@ -38,6 +39,8 @@ CASES = [
     ("after load", [("passes", 5)]),
     ("digits held", [("passes", 3), ("down", "3"), ("down", "0"), ("passes", 2)]),
     ("digit let go", [("passes", 3), ("down", "7"), ("passes", 1), ("up", "7"), ("passes", 1)]),
+    ("digit let go with Ctrl held", [("passes", 2), ("down", "3"), ("passes", 1),
+                                     ("ctrl-up", "3"), ("passes", 1)]),
     ("press shorter than a pass", [("passes", 2), ("key", "5"), ("passes", 1)]),
     ("digits by place on another layout and on the keypad",
      [("passes", 2), ("place", "Digit2", "é", "2"), ("place", "Numpad9", "PageUp", "9"),
@@ -95,6 +98,9 @@ class Page(unittest.TestCase):
                 for kind in kinds[what]:
                     b.key(kind, *key_event(args[0]))
                     script.append(f"{'down' if kind == 'keyDown' else 'up'} {args[0]}")
+            elif what == "ctrl-up":
+                b.key("keyUp", *key_event(args[0]), modifiers=2)
+                script.append(f"up {args[0]}")
             elif what == "place":
                 b.key("keyDown", args[0], args[1])
                 script.append(f"down {args[2]}")
@@ -201,6 +207,16 @@ class Page(unittest.TestCase):
                     self.assertEqual((round(r[0] * ratio), round(r[1] * ratio)),
                                      (browser.W * k, browser.H * k))
                     self.assertEqual(r[3], "pixelated")
+            # Another density with the same page size (a window moved to
+            # another screen): no reload, maybe no resize either.
+            b.cdp("Emulation.setDeviceMetricsOverride", width=800, height=700,
+                  deviceScaleFactor=1, mobile=False)
+            b.load(self.url, 0)
+            b.cdp("Emulation.setDeviceMetricsOverride", width=800, height=700,
+                  deviceScaleFactor=1.25, mobile=False)
+            b.run(1)
+            b.wait("Math.round(document.getElementById('lcd').getBoundingClientRect().width"
+                   " * devicePixelRatio) == 960", "the canvas refitted to the new density")
         finally:
             b.cdp("Emulation.clearDeviceMetricsOverride")
 

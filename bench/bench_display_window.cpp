@@ -16,6 +16,7 @@
 // items_per_second is the library's pixels per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -116,30 +117,26 @@ void bareDraw(const std::vector<Bare> &calls) {
 }
 
 // The window's pixels as the server holds them; empty when unreadable.
-std::vector<unsigned long> windowPixels(Fl_Window *w) {
-    std::vector<unsigned long> v(size_t(w->w()) * size_t(w->h()));
+std::vector<rec::Rgb> windowPixels(Fl_Window *w) {
     XSync(fl_display, False);
-    XImage *im = XGetImage(fl_display, fl_xid(w), 0, 0, unsigned(w->w()), unsigned(w->h()),
-                           AllPlanes, ZPixmap);
-    if (!im) return {};
-    for (int y = 0; y < w->h(); ++y)
-        for (int x = 0; x < w->w(); ++x)
-            v[size_t(y * w->w() + x)] = XGetPixel(im, x, y);
-    XDestroyImage(im);
-    return v;
+    return harness::read_window(fl_display, fl_xid(w), 0, 0, w->w(), w->h());
 }
 
 // Whether the bare calls put exactly the library's picture on the window.
 bool samePicture(Fl_Window *w, void (*draw)(), const std::vector<Bare> &calls) {
     LCD_Clear(0);
     draw();
-    const std::vector<unsigned long> lib = windowPixels(w);
+    const std::vector<rec::Rgb> lib = windowPixels(w);
     LCD_Clear(0);
     w->make_current();
     bareDraw(calls);
-    const std::vector<unsigned long> bare = windowPixels(w);
+    const std::vector<rec::Rgb> bare = windowPixels(w);
     LCD_Clear(0);
-    return !lib.empty() && lib == bare;
+    auto same = [](const rec::Rgb &a, const rec::Rgb &b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    };
+    return !lib.empty() && lib.size() == bare.size() &&
+           std::equal(lib.begin(), lib.end(), bare.begin(), same);
 }
 
 const BenchScript *scriptOf(const char *name) {

@@ -104,6 +104,21 @@ def main():
             results.append(dict(entry("KeyToCanvas", 0), error_occurred=True,
                                 error_message=f"{len(times)} of 30 keys reached the canvas"))
 
+        b.js("hwtest.touchToCanvas = []")
+        for i in range(30):
+            b.pointer("mouse", 20 + 9 * i, 40 + 5 * i)
+            time.sleep(0.05)
+            b.release("mouse")
+            time.sleep(0.05)
+        times = b.js("return hwtest.touchToCanvas")
+        if len(times) >= 30:
+            times = times[:30]
+            results.append(entry("TouchToCanvas", sum(times) / len(times), max_ms=max(times),
+                                 touches=len(times)))
+        else:
+            results.append(dict(entry("TouchToCanvas", 0), error_occurred=True,
+                                error_message=f"{len(times)} of 30 touches reached the canvas"))
+
         b.js("hwtest.idleWait = false")
         time.sleep(0.5)
         p0, t0 = b.js("return hwtest.passes"), time.monotonic()

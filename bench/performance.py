@@ -77,7 +77,8 @@ SECTIONS = [
      "`bench/bench_web.py` on the site `sh scripts/web.sh --build` makes. `IdleCpu`: the page "
      "left alone after its sign-on, the CPU time of the browser's renderer processes over "
      "5 s in per cent of one core. `KeyToCanvas`: from a key's event to its button digit on "
-     "the canvas, over 30 keys. `Passes`: loop passes per second with the idle pass's wait "
+     "the canvas, over 30 keys. `TouchToCanvas`: from a press on the canvas to its "
+     "coordinates on it, over 30 taps at other places. `Passes`: loop passes per second with the idle pass's wait "
      "turned off (each pass still hands the browser its turn), beside the rate sitting "
      "still. `SiteSize`: every file of `build-web/site/` together.",
      "passes/s"),
@@ -290,6 +291,14 @@ def web_goals(res):
         rows.append((text, NOT_MEASURED, "—"))
     else:
         mean = duration(time_ns(web["KeyToCanvas"]))
+        rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
+                     "yes" if worst_ms <= FRAME_MS else "**no**"))
+    worst_ms = figure("TouchToCanvas", "max_ms")
+    text = "Browser: a touch shows on the canvas within one 60 Hz frame"
+    if worst_ms is None:
+        rows.append((text, NOT_MEASURED, "—"))
+    else:
+        mean = duration(time_ns(web["TouchToCanvas"]))
         rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
                      "yes" if worst_ms <= FRAME_MS else "**no**"))
     kib = figure("SiteSize", "KiB")

@@ -43,3 +43,26 @@ run("the example's scenario" ${CMAKE_CTEST_COMMAND} --test-dir ${OUT}/build --ou
 if(NOT out MATCHES "own_screen_demo[ .]+ *Passed")
   message(FATAL_ERROR "the example's scenario did not run:\n${out}")
 endif()
+
+# With no display a program of one's own points to a virtual one, not to
+# this project's scripts/run.sh, which runs hwtest only.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:nowhere ${OUT}/build/own-screen
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "own-screen needs an X display; a virtual one \\(Xvfb\\) will do"
+   OR out MATCHES "scripts/run.sh")
+  message(FATAL_ERROR "own-screen with no display (${rc}):\n${out}")
+endif()
+
+# Where the window's libraries are missing (X11 here), the package still
+# gives the headless target: the example builds its headless half.
+run("configuring the example without X11" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build-no-x11
+  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
+  "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+if(NOT out MATCHES "no vextu::window here")
+  message(FATAL_ERROR "the package did not say why vextu::window is missing:\n${out}")
+endif()
+run("building the example without X11" ${CMAKE_COMMAND} --build ${OUT}/build-no-x11 --parallel 2)
+if(EXISTS ${OUT}/build-no-x11/own-screen OR NOT EXISTS ${OUT}/build-no-x11/own-screen-headless)
+  message(FATAL_ERROR "without X11 the example should build its headless program only")
+endif()

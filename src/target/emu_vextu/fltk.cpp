@@ -115,10 +115,15 @@ int x_error(Display *d, XErrorEvent *e) {
 
 // After the toolkit's own message when there is no display (it ends the
 // program with exit), the way to get one.
+// scripts/run.sh is this project's and runs hwtest only; another program
+// gets the general way.
 void no_display_hint() {
-    if (!fl_display)
-        std::fprintf(stderr,
-                     "%s needs an X display; `sh scripts/run.sh` runs it on a virtual one\n", name);
+    if (fl_display) return;
+    if (std::strcmp(name, "hwtest") == 0)
+        std::fputs("hwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
+                   stderr);
+    else
+        std::fprintf(stderr, "%s needs an X display; a virtual one (Xvfb) will do\n", name);
 }
 
 // The window manager's close button turns the power off; Escape, which the

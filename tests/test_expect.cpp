@@ -205,6 +205,41 @@ TEST(Expect, UpdateCreatesAndRefreshesGoldensAndListsThem) {
     EXPECT_EQ(again.err, "");
 }
 
+// A failure's got and diff pictures go once the golden holds again, by an
+// update or by a passing run, so no stale picture sits beside a good golden.
+TEST(Expect, StalePicturesOfAFailureGoWhenTheGoldenHolds) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    golden_of("passes 1\n", golden);
+    const std::string script = std::string(kHoldOne) + "expect " + golden + "\n";
+    for (const char *mend : {"update", "pass"}) {
+        SCOPED_TRACE(mend);
+        if (std::string(mend) == "pass") golden_of("passes 1\n", golden);
+        ASSERT_EQ(run_headless(script, dir + "/fail").status, 1);
+        ASSERT_TRUE(fs::exists(dir + "/g.got.png") && fs::exists(dir + "/g.diff.png"));
+        if (std::string(mend) == "update") {
+            const Update update("1");
+            EXPECT_EQ(run_headless(script, dir + "/update").status, 0);
+        } else {
+            golden_of(kHoldOne, golden);
+            EXPECT_EQ(run_headless(script, dir + "/pass").status, 0);
+        }
+        EXPECT_FALSE(fs::exists(dir + "/g.got.png"));
+        EXPECT_FALSE(fs::exists(dir + "/g.diff.png"));
+    }
+}
+
+// One golden expected of two different screens can never pass: updating
+// says so instead of keeping the last and passing.
+TEST(Expect, UpdateOfOneGoldenFromTwoScreensFails) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const Update update("1");
+    const Ran r = run_headless("expect " + golden + "\n" + kHoldOne + "expect " + golden + "\n",
+                               dir + "/run");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hwtest-headless: wrote " + golden + "\n" + kPrefix + "4: expect " + golden +
+                         ": written earlier in this run from another screen\n");
+}
+
 TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
     const std::string dir = test_dir();
     for (const char *value : {"yes", "2", " 1"}) {

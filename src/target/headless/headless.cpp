@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,15 +326,25 @@ std::string rgb_text(const uint8_t *c) {
            ")";
 }
 
+// NAME.got.png or NAME.diff.png beside NAME.png.
+std::string beside(const std::string &path, const char *what) {
+    const size_t dot = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0
+                           ? path.size() - 4
+                           : path.size();
+    return path.substr(0, dot) + what;
+}
+
+// An earlier failure's pictures would speak of a screen that is gone.
+void remove_difference(const std::string &path) {
+    std::remove(beside(path, ".got.png").c_str());
+    std::remove(beside(path, ".diff.png").c_str());
+}
+
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
 void write_difference(const std::string &path, const Picture &golden, const Picture &shown,
                       std::string &message) {
-    const size_t dot = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0
-                           ? path.size() - 4
-                           : path.size();
-    const std::string got = path.substr(0, dot) + ".got.png",
-                      diff = path.substr(0, dot) + ".diff.png";
+    const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
     std::vector<rec::Rgb> marked;
     marked.reserve(size_t(rec::kWidth) * rec::kHeight);
     for (int y = 0; y < rec::kHeight; ++y)
@@ -366,15 +377,26 @@ void expect(const Command &c) {
                             shown[i / rec::kWidth][i % rec::kWidth], 3) != 0 &&
                 differ++ == 0)
                 first = i;
-    if (unusable.empty() && differ == 0) return;
-    if (updating) {
-        errno = 0;
-        write_or_stop(path, rec::write_png(path));
-        std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
+    if (unusable.empty() && differ == 0) {
+        remove_difference(path);
         return;
     }
     std::string message =
         "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
+    // One golden for two screens cannot pass: say so rather than keep the last.
+    static std::set<std::string> written;
+    if (updating && written.count(path)) {
+        failed(message + "written earlier in this run from another screen");
+        return;
+    }
+    if (updating) {
+        errno = 0;
+        write_or_stop(path, rec::write_png(path));
+        written.insert(path);
+        remove_difference(path);
+        std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
+        return;
+    }
     if (!unusable.empty()) {
         failed(message + unusable);
         return;

@@ -89,35 +89,31 @@ def main():
         results.append(entry("IdleCpu", seconds * 1e3,
                              renderer_percent=100 * busy / seconds, renderers=len(pids)))
 
-        b.js("hwtest.keyToCanvas = []")
-        for i in range(30):
+        def keys(i):
             code, key = f"Digit{i % 10}", str(i % 10)
             b.key("keyDown", code, key)
             time.sleep(0.05)
             b.key("keyUp", code, key)
-            time.sleep(0.05)
-        times = b.js("return hwtest.keyToCanvas")
-        if len(times) == 30:
-            results.append(entry("KeyToCanvas", sum(times) / len(times), max_ms=max(times),
-                                 keys=len(times)))
-        else:
-            results.append(dict(entry("KeyToCanvas", 0), error_occurred=True,
-                                error_message=f"{len(times)} of 30 keys reached the canvas"))
 
-        b.js("hwtest.touchToCanvas = []")
-        for i in range(30):
+        def taps(i):
             b.pointer("mouse", 20 + 9 * i, 40 + 5 * i)
             time.sleep(0.05)
             b.release("mouse")
-            time.sleep(0.05)
-        times = b.js("return hwtest.touchToCanvas")
-        if len(times) >= 30:
-            times = times[:30]
-            results.append(entry("TouchToCanvas", sum(times) / len(times), max_ms=max(times),
-                                 touches=len(times)))
-        else:
-            results.append(dict(entry("TouchToCanvas", 0), error_occurred=True,
-                                error_message=f"{len(times)} of 30 touches reached the canvas"))
+
+        # From 30 inputs, each changing the screen, to the canvas showing it.
+        for name, what, log, give in (("KeyToCanvas", "keys", "keyToCanvas", keys),
+                                      ("TouchToCanvas", "touches", "touchToCanvas", taps)):
+            b.js(f"hwtest.{log} = []")
+            for i in range(30):
+                give(i)
+                time.sleep(0.05)
+            times = b.js(f"return hwtest.{log}")[:30]
+            if len(times) == 30:
+                results.append(entry(name, sum(times) / len(times), max_ms=max(times),
+                                     **{what: len(times)}))
+            else:
+                results.append(dict(entry(name, 0), error_occurred=True,
+                                    error_message=f"{len(times)} of 30 {what} reached the canvas"))
 
         b.js("hwtest.idleWait = false")
         time.sleep(0.5)

@@ -285,22 +285,15 @@ def web_goals(res):
             f"at most {IDLE_PERCENT:.0f} % of one core")
     rows.append((text, NOT_MEASURED, "—") if idle is None else
                 (text, f"{idle:.1f} %", "yes" if idle <= IDLE_PERCENT else "**no**"))
-    worst_ms = figure("KeyToCanvas", "max_ms")
-    text = "Browser: a key shows on the canvas within one 60 Hz frame"
-    if worst_ms is None:
-        rows.append((text, NOT_MEASURED, "—"))
-    else:
-        mean = duration(time_ns(web["KeyToCanvas"]))
-        rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
-                     "yes" if worst_ms <= FRAME_MS else "**no**"))
-    worst_ms = figure("TouchToCanvas", "max_ms")
-    text = "Browser: a touch shows on the canvas within one 60 Hz frame"
-    if worst_ms is None:
-        rows.append((text, NOT_MEASURED, "—"))
-    else:
-        mean = duration(time_ns(web["TouchToCanvas"]))
-        rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
-                     "yes" if worst_ms <= FRAME_MS else "**no**"))
+    for name, what in (("KeyToCanvas", "key"), ("TouchToCanvas", "touch")):
+        worst_ms = figure(name, "max_ms")
+        text = f"Browser: a {what} shows on the canvas within one 60 Hz frame"
+        if worst_ms is None:
+            rows.append((text, NOT_MEASURED, "—"))
+        else:
+            mean = duration(time_ns(web[name]))
+            rows.append((text, f"at most {duration(worst_ms * 1e6)}, {mean} on average",
+                         "yes" if worst_ms <= FRAME_MS else "**no**"))
     kib = figure("SiteSize", "KiB")
     text = f"Browser: the site's files together at most {SITE_KIB} KiB"
     rows.append((text, NOT_MEASURED, "—") if kib is None else

@@ -31,17 +31,7 @@ TEST_F(Hwtest, KeyXEndsTheProgramWithStatusZeroWithinOnePass) {
 TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
-    auto close_request = [&] {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = win_;
-        e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy_, win_, False, NoEventMask, &e);
-        XSync(dpy_, False);
-    };
+    auto close_request = [&] { send_close_request(dpy_, win_); };
     Recorder::Log r;
     ASSERT_NO_FATAL_FAILURE(record_until_gone(ClientMessage, close_request, r));
     EXPECT_TRUE(RestOfOnePass(r));

@@ -446,15 +446,7 @@ TEST(Lcd, CloseRequestTurnsThePowerOff) {
     ASSERT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
     ASSERT_EQ(PWR_CheckPowerSwitch(), 0) << "Escape turned the power off";
 
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = xid;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, xid, False, NoEventMask, &ev);
-    XSync(dpy, False);
+    send_close_request(dpy, xid);
     EXPECT_TRUE(
         eventually([] { return PWR_CheckPowerSwitch() == 1; }, [] { LCD_DrawPixelXY(0, 0, 0); }));
 }

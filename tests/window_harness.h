@@ -346,6 +346,19 @@ inline void paint_window(Display *d, Window win, int x, int y, int w, int h, uin
     XSync(d, False);
 }
 
+// What a window manager sends when the user closes the window.
+inline void send_close_request(Display *d, Window win) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, win, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
 inline bool viewable(Display *d, Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;

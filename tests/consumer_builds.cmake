@@ -5,12 +5,7 @@
 #         -DTYPE=<build type> -DFLAGS=<compile and link flags> -P consumer_builds.cmake
 file(REMOVE_RECURSE ${OUT})
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 run("installing the package" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/prefix)
 # The same compiler and flags as this build: a sanitized library needs a

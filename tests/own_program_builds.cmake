@@ -7,13 +7,7 @@
 #         -P own_program_builds.cmake
 file(REMOVE_RECURSE ${OUT})
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # The C compiler of the same family as the C++ one (g++ gcc, clang++ clang, c++ cc).
 string(REGEX REPLACE "g\\+\\+([^/]*)$" "gcc\\1" CC "${CXX}")

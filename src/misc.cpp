@@ -8,9 +8,14 @@ void Delay(u32 count) {
     for (volatile u32 i = 0; i < count; i = i + 1) {}
 }
 
+// The emulated transmitter's own wait, where it has one: its window stays
+// alive, its script runs on. It never returns.
+[[gnu::weak]] void target_hang(void) {}
+
 // A loop with no side effect may be assumed to end (clang -O2 drops it and
 // returns); reading a volatile each pass is one it must keep.
 void Hang(void) {
+    target_hang();
     volatile bool forever = true;
     while (forever) {}
 }

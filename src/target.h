@@ -52,6 +52,9 @@ u16 ReadRudder(void);
 u16 ReadElevator(void);
 u16 ReadAileron(void);
 
+// Milliseconds since the program started.
+u32 CLOCK_ReadMs(void);
+
 // Other devices
 void SPIFlash_Init(void);
 u32 SPIFlash_ReadID(void);

@@ -53,8 +53,9 @@ struct Screen {
 const Screen kScreens[] = {
     {"NoPassShowsTheSignOnOnly", "passes 0\n", [] { draw_sign_on(); }},
     {"OnePassAtRest", "passes 1\n", [] { draw_pass(kNoKey); }},
-    {"KeyIsSeenByItsPass", "key 1\n", [] { draw_pass(kKey1); }},
-    {"KeyIsLetGoAfterItsPass", "key 1\npasses 1\n", [] { draw_pass(kNoKey); }},
+    {"KeyIsSeenByItsPass", "down 1\npasses 1\n", [] { draw_pass(kKey1); }},
+    // A stroke ends with a pass that sees the key let go.
+    {"KeyIsLetGoAfterItsStroke", "key 1\n", [] { draw_pass(kNoKey); }},
     {"TapShorterThanAPassShowsInOneScan", "down 1\nup 1\npasses 1\n", [] { draw_pass(kKey1); }},
     {"StickStepsOnEachDown", "down q\ndown q\nup q\npasses 1\n",
      [] { draw_pass(kNoKey, "Throttle: FCCD Elevator: FFFF\n"); }},
@@ -80,7 +81,8 @@ const Screen kScreens[] = {
      }},
     {"ReleaseLetsGoOfHeldKeys", "down 1\ndown 2\npasses 1\nrelease\npasses 1\n",
      [] { draw_pass(kNoKey); }},
-    {"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBFkey 1\n", [] { draw_pass(kKey1); }},
+    {"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF"
+                                         "down 1\npasses 1\n", [] { draw_pass(kKey1); }},
 };
 
 void PrintTo(const Screen &s, std::ostream *os) { *os << s.name; }

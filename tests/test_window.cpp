@@ -304,32 +304,64 @@ TEST(Lcd, KeyDuringAStreamTakesEffectAtItsStop) {
     EXPECT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
 }
 
-TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePowerCheckProcessEvents) {
+// A pass ends at a read of the power switch and at a device call made
+// again; the end of a pass that drew nothing lets events in, so that a
+// program waiting in its own loop gets them. The buttons are read once a
+// pass here, so reading them ends no pass.
+TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePassEndProcessEvents) {
     struct Call {
         const char *name;
+        bool drew_before; // the pass drew before the key came
         void (*call)();
         bool processes;
     } const calls[] = {
-        {"LCD_SetDrawArea", [] { LCD_SetDrawArea(0, 150, 9, 150); }, false},
-        {"LCD_DrawPixel", [] { LCD_DrawPixel(0xFFFF); }, false},
-        {"LCD_DrawStart", LCD_DrawStart, true},
-        {"LCD_DrawStop", LCD_DrawStop, true},
-        {"LCD_DrawPixelXY", [] { LCD_DrawPixelXY(5, 151, 0xF800); }, true},
-        // The call before drew (each row ends on LCD_DrawStop or
-        // LCD_DrawPixelXY): events wait for the next display call.
-        {"PWR_CheckPowerSwitch after a pass that drew", [] { PWR_CheckPowerSwitch(); }, false},
-        // A program waiting on its inputs without drawing still gets them.
-        {"PWR_CheckPowerSwitch after a pass that drew nothing",
+        {"LCD_SetDrawArea", false, [] { LCD_SetDrawArea(0, 150, 9, 150); }, false},
+        {"LCD_DrawPixel", false, [] { LCD_DrawPixel(0xFFFF); }, false},
+        {"LCD_DrawStart", false, LCD_DrawStart, true},
+        {"LCD_DrawStop", false, LCD_DrawStop, true},
+        {"LCD_DrawPixelXY", false, [] { LCD_DrawPixelXY(5, 151, 0xF800); }, true},
+        // Events wait for the next display call.
+        {"PWR_CheckPowerSwitch after a pass that drew", true, [] { PWR_CheckPowerSwitch(); },
+         false},
+        {"PWR_CheckPowerSwitch after a pass that drew nothing", false,
+         [] { PWR_CheckPowerSwitch(); }, true},
+        {"a stick read twice in a pass that drew", true,
          [] {
-             PWR_CheckPowerSwitch();
-             PWR_CheckPowerSwitch();
+             ReadThrottle();
+             ReadThrottle();
+         },
+         false},
+        {"a stick read twice in a pass that drew nothing", false,
+         [] {
+             ReadThrottle();
+             ReadThrottle();
          },
          true},
+        {"the clock read twice in a pass that drew nothing", false,
+         [] {
+             CLOCK_ReadMs();
+             CLOCK_ReadMs();
+         },
+         true},
+        {"each device read once", false,
+         [] {
+             PWR_ReadVoltage();
+             ReadThrottle();
+             ReadRudder();
+             ReadElevator();
+             ReadAileron();
+             SPITouch_IRQ();
+             SPITouch_GetCoords();
+             CLOCK_ReadMs();
+         },
+         false},
     };
     LCD_SetDrawArea(0, 150, 9, 150);
     for (const Call &c : calls) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ScanButtons(), 0xFFFFFFFFu);
+        PWR_CheckPowerSwitch(); // a new pass, with no device read in it yet
+        if (c.drew_before) LCD_DrawStop();
         fake_key(XK_3, true);
         ASSERT_TRUE(event_waiting(2000)) << "the key event never reached the toolkit";
         c.call();

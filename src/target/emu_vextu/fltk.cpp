@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,14 @@ Fl_Window *window;
 
 // The program's name in its messages and screenshot files.
 const char *name = "hwtest";
+
+// The window's title and the key map's heading: the hardware test's own,
+// or a program's own name.
+const char *title() { return std::strcmp(name, "hwtest") == 0 ? "Vextu hardware test" : name; }
+
+using Clock = std::chrono::steady_clock;
+// The clock's zero: the program's start.
+const Clock::time_point started = Clock::now();
 
 // A display call came since the power switch was last read.
 bool drew = false;
@@ -126,11 +135,32 @@ void no_display_hint() {
         std::fprintf(stderr, "%s needs an X display; a virtual one (Xvfb) will do\n", name);
 }
 
+// The close button was pressed: the power goes off at the next pass, and
+// the program ends soon even if it never comes round.
+bool closing = false;
+
 // The window manager's close button turns the power off; Escape, which the
 // toolkit turns into the same callback, does not.
 void close_request(Fl_Widget *, void *) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    closing = true;
     session_turn_off();
+}
+
+// Once the power is off, a program that does not read the power switch and
+// stop within this time is ended as the power ends it, as on the hardware.
+constexpr auto kPowerOffGrace = std::chrono::milliseconds(500);
+bool off_seen = false;
+Clock::time_point off_since;
+
+void end_if_off_too_long() {
+    if (!off_seen) {
+        if (!closing && !panel_power_off()) return;
+        off_seen = true;
+        off_since = Clock::now();
+    } else if (Clock::now() - off_since >= kPowerOffGrace) {
+        PWR_Shutdown();
+    }
 }
 
 // evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
@@ -166,7 +196,7 @@ bool focus_follows_pointer(const Fl_Window *w) {
 }
 
 const char kKeyMap[] =
-    "Vextu hardware test: the keyboard and mouse are the transmitter's controls\n"
+    "%s: the keyboard and mouse are the transmitter's controls\n"
     "  keys 1 ... 9, 0 (top row, any layout, or keypad)  hold buttons 0 ... 9\n"
     "  q/a  w/s  e/d  r/f                               throttle, rudder, elevator, aileron "
     "up/down\n"
@@ -228,6 +258,7 @@ void check_events(bool then_flush) {
     Fl::check();
     if (then_flush) Fl::flush();
     unflushed = false;
+    end_if_off_too_long();
 }
 
 // Descriptors beside the X connection that the toolkit watches for us
@@ -385,7 +416,7 @@ void LCD_Init(void) {
     session_open(name, screenshot);
     window = new mywin(kW * scale, kH * scale);
     window->end();
-    window->label("Vextu hardware test");
+    window->label(title());
     std::atexit(no_display_hint);
     fl_open_display();
     // Out before the window shows: whoever sees it can read them.
@@ -414,23 +445,46 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
 
 void emu_set_name(const char *program) { name = program; }
 
-void emu_print_key_map(std::FILE *to) { std::fprintf(to, kKeyMap, name); }
+void emu_print_key_map(std::FILE *to) { std::fprintf(to, kKeyMap, title(), name); }
 
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.
-int PWR_CheckPowerSwitch(void) {
+void target_pass(void) {
     if (!busy && !unflushed) idle_wait();
     busy = false;
     if (!drew && window) check_events(true);
     drew = false;
     session_pass();
-    return panel_power_off();
+    end_if_off_too_long();
 }
+
+u32 target_clock_ms(void) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const u32 now = u32(ms.count());
+    session_clock(now);
+    return now;
+}
+
+// The window lives on, waiting for the toolkit's events without a pass:
+// repaints, F12, and the power switch or the close button to end it.
+void target_hang(void) {
+    if (!window)
+        for (;;)
+            pause();
+    for (;;) {
+        Fl::flush();
+        Fl::wait(1e9);
+        session_pass();
+        if (closing || panel_power_off()) PWR_Shutdown();
+    }
+}
+
 void PWR_Shutdown(void) { std::exit(0); }
 
 // ---- Display controller ----
 
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
+    if (!window) panel_before_init(name, "LCD_SetDrawArea");
     gui.xstart = u16(x0);
     gui.ystart = u16(y0);
     gui.xend = u16(x1);
@@ -439,9 +493,13 @@ void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned
     gui.y = u16(y0);
 }
 
-void LCD_DrawStart(void) { check_events(true); }
+void LCD_DrawStart(void) {
+    if (!window) panel_before_init(name, "LCD_DrawStart");
+    check_events(true);
+}
 
 void LCD_DrawPixel(unsigned int color) {
+    if (!window) panel_before_init(name, "LCD_DrawPixel");
     // The cursor moves on before the toolkit calls, so nothing is kept across them.
     const unsigned x = gui.x, y = gui.y;
     if (++gui.x > gui.xend) {
@@ -451,9 +509,13 @@ void LCD_DrawPixel(unsigned int color) {
     plot(x, y, rgb(color));
 }
 
-void LCD_DrawStop(void) { check_events(false); }
+void LCD_DrawStop(void) {
+    if (!window) panel_before_init(name, "LCD_DrawStop");
+    check_events(false);
+}
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
+    if (!window) panel_before_init(name, "LCD_DrawPixelXY");
     check_events(true);
     plot(x, y, rgb(color));
 }

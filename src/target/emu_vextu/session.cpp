@@ -31,8 +31,9 @@ std::FILE *out;              // the recording, while one is written
 std::string path, folder;    // its name, and the folder its pictures go to
 std::string (*shoot)(const std::string &);
 std::vector<Input> waiting; // since the last read of the power switch
-long reads;                 // of the power switch so far
-long last_input_read = 1;   // the read at which inputs last reached the panel
+long reads;                 // pass ends so far
+long last_input_read = 1;   // the pass end the script has come to
+u32 runner_clock;           // what the runner's clock reads in this pass
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input.
@@ -89,6 +90,14 @@ void take(Kind kind, int a = 0, int b = 0) {
         to_panel(in);
 }
 
+// The script brought to the pass end just passed: the passes since the
+// last line, in as many lines as the runner's largest count needs.
+void catch_up() {
+    for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
+        line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
+    if (reads > last_input_read) last_input_read = reads;
+}
+
 } // namespace
 
 void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
@@ -128,16 +137,22 @@ void session_release_all() { take(Kind::Release); }
 void session_turn_off() { take(Kind::Off); }
 void session_shot() { take(Kind::Shot); }
 
+void session_clock(unsigned long ms) {
+    const u32 now = u32(ms);
+    if (!out || now == runner_clock || panel_power_off()) return;
+    // Before the first pass end this is the script's first line, where the
+    // runner sets its clock before the program starts.
+    catch_up();
+    line("clock " + std::to_string(now) + "\n");
+    runner_clock = now;
+}
+
 void session_pass() {
     ++reads;
+    runner_clock += kScriptClockStepMs;
     if (waiting.empty()) return;
     // The power went off for good: the runner, too, runs nothing after `off`.
-    if (!panel_power_off()) {
-        // As many lines as the runner's largest count needs.
-        for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
-            line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
-        last_input_read = reads;
-    }
+    if (!panel_power_off()) catch_up();
     for (const Input &in : waiting)
         if (!panel_power_off()) {
             to_panel(in);

@@ -27,6 +27,10 @@ void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once
 
-// A read of the power switch: the inputs since the last one reach the
-// panel and the recording.
+// The end of a loop pass: the inputs since the last one reach the panel
+// and the recording.
 void session_pass();
+
+// The program read the clock: the recording carries what it read where the
+// runner's clock (a step a pass) would read otherwise.
+void session_clock(unsigned long ms);

@@ -3,10 +3,11 @@
 // file named on the command line or standard input, one command a line
 // ('#' starts a comment; the commands are in kHelp below).
 //
-// A pass is a read of the power switch: between two reads the commands
-// that are due run. Keys and touches go through the same panel calls the
-// window's event handler makes, so the program reads what the window would
-// give it. The whole script is checked before the program starts.
+// At each end of a loop pass (panel.h) the commands that are due run. Keys
+// and touches go through the same panel calls the window's event handler
+// makes, so the program reads what the window would give it. The whole
+// script is checked before the program starts. The clock is the script's:
+// it moves on a fixed step a pass, so a run is the same on any machine.
 //
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
@@ -14,12 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "target.h"
@@ -43,8 +47,12 @@ const char kHelp[] =
     "\n"
     "Script commands, one a line ('#' starts a comment):\n"
     "  passes N     let N loop passes run\n"
+    "  wait MS      let passes run until the clock has moved on MS milliseconds\n"
+    "               (it moves on 1 ms a pass, starting at 0)\n"
+    "  clock MS     the clock reads MS from here on (at the top of the script:\n"
+    "               from the start); recordings carry what the program read\n"
     "  down K, up K hold / let go of key K (1 ... 9, 0, q a w s e d r f)\n"
-    "  key K        down K, one pass, up K\n"
+    "  key K        down K, one pass, up K, one pass\n"
     "  touch X Y    the touch panel pressed at window pixel X, Y (-32768 ... 32767,\n"
     "               off the screen as a pointer dragged out of the window)\n"
     "  lift         the touch panel let go\n"
@@ -54,17 +62,21 @@ const char kHelp[] =
     "               writes it; the run goes on and ends with status 1 if it\n"
     "               differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
     "               (for NAME.png): the screen, and the differing pixels\n"
-    "  off          the power switch off (also where the script ends)\n"
+    "  off          the power switch off (also where the script ends); a program\n"
+    "               that does not read it within 100 passes is ended\n"
     "The whole script is checked before the firmware starts. Pictures are named\n"
     "relative to the script's folder (to the current folder for standard input).\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
     "                   or differs, lists each file written, and the run passes\n"
+    "  HWTEST_WATCHDOG=SECONDS  a run in which the program makes no loop pass\n"
+    "                   for this long stops with status 1 (default 10; 0: never)\n"
     "\n"
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
-    "  1  a picture could not be written, or an expect failed\n"
+    "  1  a picture could not be written, an expect failed, the program made\n"
+    "     no pass for the watchdog's time, or it drew before LCD_Init\n"
     "  2  bad usage, or a script that cannot be read or is wrong\n"
     "\n"
     "Options:\n"
@@ -73,11 +85,14 @@ const char kHelp[] =
 
 void help(std::FILE *to, const char *program) { std::fprintf(to, kHelp, program); }
 
+void start_watchdog();
+
 // Before main (glibc hands .init_array entries the command line): a bad
 // command line or script file ends the program before it starts.
 void take_command_line(int argc, char **argv, char **) {
     name = cli_program_name(argc, argv, name);
     script_name = cli_read(argc, argv, name, help, 1);
+    start_watchdog();
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {
         if (isatty(0))
@@ -100,7 +115,7 @@ void take_command_line(int argc, char **argv, char **) {
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
 
-enum class Op { Passes, Down, Up, Touch, Lift, Release, Shot, Expect, Off };
+enum class Op { Passes, Wait, Clock, Down, Up, Touch, Lift, Release, Shot, Expect, Off };
 
 struct Command {
     Op op;
@@ -120,6 +135,8 @@ struct Syntax {
 
 const Syntax kSyntax[] = {
     {"passes", Op::Passes, "N", "passes N"},
+    {"wait", Op::Wait, "M", "wait MS"},
+    {"clock", Op::Clock, "M", "clock MS"},
     {"down", Op::Down, "K", "down K"},
     {"up", Op::Up, "K", "up K"},
     {"key", Op::Down, "K", "key K"},
@@ -136,6 +153,8 @@ const Syntax kSyntax[] = {
 const char kKeys[] = "1234567890qawsedrf";
 
 constexpr long kMaxPasses = 2147483647;
+// A clock reading: 32 bits of milliseconds.
+constexpr long kMostMs = 4294967295;
 // A window position: the X protocol's event coordinates are 16-bit.
 constexpr long kLeast = -32768, kMost = 32767;
 
@@ -143,7 +162,11 @@ constexpr long kLeast = -32768, kMost = 32767;
 std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) + '"'; }
 
 std::vector<Command> script;
+// The script's clock: what CLOCK_ReadMs reads in this pass.
+u32 clock_ms;
 size_t next_command;
+// While the script is read (a person may be typing it) no pass is due.
+std::atomic<bool> reading{false};
 long passes_left; // before the next command runs
 
 // Pictures are named relative to this folder: the script file's, ending in
@@ -188,8 +211,8 @@ std::vector<std::string> words(const std::string &line) {
     return w;
 }
 
-long number(size_t line, const std::string &cmd, char arg, const std::string &word, long least,
-            long most) {
+long number(size_t line, const std::string &cmd, const char *arg, const std::string &word,
+            long least, long most) {
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(word.c_str(), &end, 10);
@@ -223,18 +246,21 @@ void parse(size_t line, const std::string &text) {
     for (size_t i = 0; i < want; ++i) {
         const std::string &arg = w[i + 1];
         switch (s->args[i]) {
-        case 'N': c.a = number(line, w[0], 'N', arg, 0, kMaxPasses); break;
+        case 'N': c.a = number(line, w[0], "N", arg, 0, kMaxPasses); break;
+        case 'M': c.a = number(line, w[0], "MS", arg, 0, kMostMs); break;
         case 'K': c.a = key(line, arg); break;
-        case 'X': c.a = number(line, w[0], 'X', arg, kLeast, kMost); break;
-        case 'Y': c.b = number(line, w[0], 'Y', arg, kLeast, kMost); break;
+        case 'X': c.a = number(line, w[0], "X", arg, kLeast, kMost); break;
+        case 'Y': c.b = number(line, w[0], "Y", arg, kLeast, kMost); break;
         default: c.file = arg; break;
         }
     }
     script.push_back(c);
-    // A key stroke: down, one pass, up.
+    // A key stroke: down, one pass, up, one pass, so that two strokes are
+    // two presses.
     if (w[0] == "key") {
         script.push_back({Op::Passes, 1, 0, {}, line});
         script.push_back({Op::Up, c.a, 0, {}, line});
+        script.push_back({Op::Passes, 1, 0, {}, line});
     }
 }
 
@@ -243,6 +269,7 @@ void read_script() {
     static bool done = false;
     if (done) return;
     done = true;
+    reading = true;
     std::FILE *in = script_in ? script_in : stdin;
     std::string text;
     size_t line = 1;
@@ -269,6 +296,10 @@ void read_script() {
         if (slash) script_folder.assign(script_name, size_t(slash - script_name + 1));
     }
     script_in = nullptr;
+    // The clock the script starts with, before the program's first pass.
+    while (next_command < script.size() && script[next_command].op == Op::Clock)
+        clock_ms = u32(script[next_command++].a);
+    reading = false;
 }
 
 std::string in_folder(const std::string &file) {
@@ -413,6 +444,8 @@ void expect(const Command &c) {
 bool run(const Command &c) {
     switch (c.op) {
     case Op::Passes: passes_left = c.a; return c.a > 0;
+    case Op::Wait: passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs; return c.a > 0;
+    case Op::Clock: clock_ms = u32(c.a); break;
     case Op::Down: panel_key_down(int(c.a)); break;
     case Op::Up: panel_key_up(int(c.a)); break;
     case Op::Touch: panel_touch(int(c.a), int(c.b)); break;
@@ -424,6 +457,74 @@ bool run(const Command &c) {
     }
     return false;
 }
+
+// ---- The watchdog ----
+//
+// A program that makes no pass (a loop that reads nothing) would hold a
+// script run for ever: after this long without one, the run stops.
+long watchdog_seconds = 10;
+std::atomic<u32> passes_seen{0};
+// The script line the run waits at; 0 before the first command.
+std::atomic<size_t> waiting_at{0};
+
+void watch() {
+    using Clock = std::chrono::steady_clock;
+    u32 last = passes_seen.load();
+    Clock::time_point since = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const u32 now = passes_seen.load();
+        if (now != last || reading) {
+            last = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::seconds(watchdog_seconds)) {
+            const size_t line = waiting_at.load();
+            const std::string where =
+                line ? "at script line " + std::to_string(line) : std::string("before its first pass");
+            std::fprintf(stderr,
+                         "%s: the program made no loop pass for %ld s (it reads no device, "
+                         "clock or power switch), %s; HWTEST_WATCHDOG=SECONDS sets another "
+                         "limit (0: none)\n",
+                         name, watchdog_seconds, where.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
+}
+
+// HWTEST_WATCHDOG: whole seconds, 0 for none; anything else stops the run.
+void start_watchdog() {
+    const char *text = std::getenv("HWTEST_WATCHDOG");
+    if (text && *text) {
+        char *end = nullptr;
+        errno = 0;
+        const long v = std::strtol(text, &end, 10);
+        if (*end != '\0' || errno == ERANGE || v < 0 || v > 86400 || !(*text >= '0' && *text <= '9')) {
+            std::fprintf(stderr,
+                         "%s: HWTEST_WATCHDOG must be a whole number of seconds from 0 (none) to "
+                         "86400, got '%s'\n",
+                         name, cli_shown(text, 40).c_str());
+            std::exit(2);
+        }
+        watchdog_seconds = v;
+    }
+    if (watchdog_seconds > 0) std::thread(watch).detach();
+}
+
+// Every command left, against the screen as it is: the program makes no
+// more passes, so each one counts as done.
+[[noreturn]] void run_to_the_end() {
+    read_script();
+    while (next_command < script.size()) {
+        const Command &c = script[next_command++];
+        waiting_at = c.line;
+        if (c.op != Op::Passes && c.op != Op::Wait) run(c);
+    }
+    PWR_Shutdown();
+}
+
+// The display calls land on the recording canvas once the display is up.
+bool started;
 
 } // namespace
 
@@ -443,17 +544,49 @@ void LCD_Init(void) {
     panel_reset();
     rec::keep_log(false);
     rec::reset();
+    started = true;
 }
 
-int PWR_CheckPowerSwitch(void) {
+void target_pass(void) {
     read_script();
-    if (passes_left > 0 && --passes_left > 0) return 0;
-    while (next_command < script.size())
-        if (run(script[next_command++])) return 0;
+    passes_seen.store(panel_passes(), std::memory_order_relaxed);
+    clock_ms += kScriptClockStepMs;
+    if (panel_power_off()) return;
+    if (passes_left > 0 && --passes_left > 0) return;
+    while (next_command < script.size()) {
+        const Command &c = script[next_command++];
+        waiting_at.store(c.line, std::memory_order_relaxed);
+        if (run(c)) return;
+    }
+    waiting_at.store(0, std::memory_order_relaxed);
     panel_turn_off();
-    return panel_power_off();
 }
+
+u32 target_clock_ms(void) { return clock_ms; }
+
+void target_hang(void) { run_to_the_end(); }
 
 void PWR_Shutdown(void) { std::exit(0); }
 
-// The display calls are the recording display's own (recording_display.cpp).
+// ---- Display controller: the recording canvas ----
+
+void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
+    if (!started) panel_before_init(name, "LCD_SetDrawArea");
+    rec::set_draw_area(x0, y0, x1, y1);
+}
+void LCD_DrawStart(void) {
+    if (!started) panel_before_init(name, "LCD_DrawStart");
+    rec::draw_start();
+}
+void LCD_DrawPixel(unsigned int color) {
+    if (!started) panel_before_init(name, "LCD_DrawPixel");
+    rec::draw_pixel(color);
+}
+void LCD_DrawStop(void) {
+    if (!started) panel_before_init(name, "LCD_DrawStop");
+    rec::draw_stop();
+}
+void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
+    if (!started) panel_before_init(name, "LCD_DrawPixelXY");
+    rec::draw_pixel_xy(x, y, color);
+}

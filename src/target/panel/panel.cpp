@@ -1,6 +1,8 @@
 // The transmitter's inputs and its devices with fixed readings.
 #include "target/panel/panel.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,6 +18,38 @@ struct Panel {
 };
 
 Panel panel;
+
+// The device calls made since the last pass ended, a bit each.
+enum Device : unsigned {
+    kButtons = 1,
+    kThrottle = 2,
+    kRudder = 4,
+    kElevator = 8,
+    kAileron = 16,
+    kTouchIrq = 32,
+    kTouchCoords = 64,
+    kVoltage = 128,
+    kClock = 256,
+};
+unsigned made;
+u32 passes;
+// Passes since the power went off; a program that goes on past this many
+// is ended as the power switch would end it.
+u32 passes_off;
+constexpr u32 kMostPassesOff = 100;
+
+void pass_end() {
+    made = 0;
+    ++passes;
+    target_pass();
+    if (panel.powerdown && ++passes_off > kMostPassesOff) PWR_Shutdown();
+}
+
+// A call the program has made already this pass starts the next one.
+void device_call(Device d) {
+    if (made & d) pass_end();
+    made |= d;
+}
 
 // Key of each button; a zero byte ends the table.
 const u8 keymap[32] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
@@ -81,7 +115,20 @@ void panel_lift(void) { panel.mouse = 0; }
 int panel_power_off(void) { return panel.powerdown; }
 void panel_turn_off(void) { panel.powerdown = 1; }
 
-void panel_reset(void) { std::memset(&panel, 0, sizeof panel); }
+void panel_reset(void) {
+    std::memset(&panel, 0, sizeof panel);
+    made = 0;
+    passes_off = 0;
+}
+
+u32 panel_passes(void) { return passes; }
+
+void panel_before_init(const char *program, const char *call) {
+    std::fprintf(stderr, "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
+                 program, call);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 // ---- The device calls ----
 
@@ -94,28 +141,56 @@ void UART_Initialize(void) {}
 void SPITouch_Init(void) {}
 void SignOn(void) {}
 
+int PWR_CheckPowerSwitch(void) {
+    pass_end();
+    return panel.powerdown;
+}
+
 // A press shorter than a loop pass still shows in one scan.
 u32 ScanButtons(void) {
+    device_call(kButtons);
     u32 down = panel.held | panel.pressed;
     panel.pressed = 0;
     return ~down;
 }
 
-u16 PWR_ReadVoltage(void) { return 0x51F4; }
+u16 PWR_ReadVoltage(void) {
+    device_call(kVoltage);
+    return 0x51F4;
+}
 
-u16 ReadThrottle(void) { return stick_reading(panel.throttle); }
-u16 ReadRudder(void) { return stick_reading(panel.rudder); }
-u16 ReadElevator(void) { return stick_reading(panel.elevator); }
-u16 ReadAileron(void) { return stick_reading(panel.aileron); }
+u16 ReadThrottle(void) {
+    device_call(kThrottle);
+    return stick_reading(panel.throttle);
+}
+u16 ReadRudder(void) {
+    device_call(kRudder);
+    return stick_reading(panel.rudder);
+}
+u16 ReadElevator(void) {
+    device_call(kElevator);
+    return stick_reading(panel.elevator);
+}
+u16 ReadAileron(void) {
+    device_call(kAileron);
+    return stick_reading(panel.aileron);
+}
+
+u32 CLOCK_ReadMs(void) {
+    device_call(kClock);
+    return target_clock_ms();
+}
 
 // Likewise a tap on the panel shows once, at the position it was made.
 int SPITouch_IRQ(void) {
+    device_call(kTouchIrq);
     int irq = panel.mouse | panel.touched;
     panel.touched = 0;
     return irq;
 }
 
 struct touch SPITouch_GetCoords(void) {
+    device_call(kTouchCoords);
     struct touch t = {0, 0, 0, 0};
     t.x = u8((panel.mousex * 256) / 320);
     t.y = u8(panel.mousey);

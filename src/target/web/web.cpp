@@ -2,10 +2,12 @@
 // RGBA pixels that the page copies onto its canvas; the page feeds keys and
 // touches into the panel through the calls below, between loop passes.
 //
-// The test loop never returns, so the program is built with Asyncify: at
-// every read of the power switch (the end of a pass) the page gets the
-// frame and control back, and lets the next pass start when it suits the
-// browser (web.js).
+// The firmware's loop never returns, so the program is built with
+// Asyncify: at every end of a pass (panel.h) the page gets the frame and
+// control back, and lets the next pass start when it suits the browser
+// (web.js).
+#include <emscripten.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -36,6 +38,11 @@ uint32_t frame[kH][kW];
 
 // A pixel took another colour since the page last copied the frame.
 bool changed;
+
+bool started;
+
+// The clock's zero: the program's start.
+const double start_ms = emscripten_get_now();
 
 uint32_t rgba(unsigned color) {
     const Rgb888 c = rgb565_to_rgb888(color);
@@ -70,13 +77,23 @@ void LCD_Init(void) {
         for (uint32_t &px : row)
             px = black;
     changed = true;
+    started = true;
     web_start(&frame[0][0], kW, kH);
 }
 
-int PWR_CheckPowerSwitch(void) {
+void target_pass(void) {
     web_pass(changed ? 1 : 0);
     changed = false;
-    return panel_power_off();
+}
+
+u32 target_clock_ms(void) { return u32(emscripten_get_now() - start_ms); }
+
+// The page lives on; passes with nothing to run until the power goes off.
+void target_hang(void) {
+    for (;;) {
+        target_pass();
+        if (panel_power_off()) PWR_Shutdown();
+    }
 }
 
 // The page stays; only the program ends.
@@ -89,15 +106,19 @@ void PWR_Shutdown(void) {
 
 // The bottom row bounds nothing: the stream's length does.
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int /*y1*/) {
+    if (!started) panel_before_init("hwtest", "LCD_SetDrawArea");
     gui.xstart = u16(x0);
     gui.xend = u16(x1);
     gui.x = u16(x0);
     gui.y = u16(y0);
 }
 
-void LCD_DrawStart(void) {}
+void LCD_DrawStart(void) {
+    if (!started) panel_before_init("hwtest", "LCD_DrawStart");
+}
 
 void LCD_DrawPixel(unsigned int color) {
+    if (!started) panel_before_init("hwtest", "LCD_DrawPixel");
     plot(gui.x, gui.y, color);
     if (++gui.x > gui.xend) {
         gui.x = gui.xstart;
@@ -105,6 +126,11 @@ void LCD_DrawPixel(unsigned int color) {
     }
 }
 
-void LCD_DrawStop(void) {}
+void LCD_DrawStop(void) {
+    if (!started) panel_before_init("hwtest", "LCD_DrawStop");
+}
 
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) { plot(x, y, color); }
+void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
+    if (!started) panel_before_init("hwtest", "LCD_DrawPixelXY");
+    plot(x, y, color);
+}

@@ -490,6 +490,7 @@ class Program {
         std::string dir;                // where it runs, if not here
         std::string out_base;           // <out_base>stdout.txt, stderr.txt; none kept when empty
         int scale = 1;                  // the zoom its HWTEST_SCALE makes
+        std::string title = kTitle;     // its window's: a program's own name but for hwtest
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
     };
 
@@ -515,13 +516,13 @@ class Program {
         pid_ = spawn(s, &why);
         if (pid_ <= 0) return "cannot start " + o.path + ": " + why;
         const auto until = Clock::now() + o.wait;
-        while (!find_window(d_, DefaultRootWindow(d_), pid_, kTitle, win_)) {
+        while (!find_window(d_, DefaultRootWindow(d_), pid_, o.title.c_str(), win_)) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
-                return "hwtest ended before showing its window:\n" + stderr_text();
+                return o.path + " ended before showing its window:\n" + stderr_text();
             }
             if (Clock::now() > until)
-                return std::string("no window titled \"") + kTitle + "\" appeared";
+                return "no window titled \"" + o.title + "\" appeared";
             sleep_ms(10);
         }
         // The key map is out before the window shows.

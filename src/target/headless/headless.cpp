@@ -167,6 +167,8 @@ u32 clock_ms;
 size_t next_command;
 // While the script is read (a person may be typing it) no pass is due.
 std::atomic<bool> reading{false};
+// The script line the run waits at; 0 past the last.
+std::atomic<size_t> waiting_at{0};
 long passes_left; // before the next command runs
 
 // Pictures are named relative to this folder: the script file's, ending in
@@ -299,6 +301,7 @@ void read_script() {
     // The clock the script starts with, before the program's first pass.
     while (next_command < script.size() && script[next_command].op == Op::Clock)
         clock_ms = u32(script[next_command++].a);
+    if (next_command < script.size()) waiting_at = script[next_command].line;
     reading = false;
 }
 
@@ -464,8 +467,6 @@ bool run(const Command &c) {
 // script run for ever: after this long without one, the run stops.
 long watchdog_seconds = 10;
 std::atomic<u32> passes_seen{0};
-// The script line the run waits at; 0 before the first command.
-std::atomic<size_t> waiting_at{0};
 
 void watch() {
     using Clock = std::chrono::steady_clock;
@@ -479,8 +480,8 @@ void watch() {
             since = Clock::now();
         } else if (Clock::now() - since >= std::chrono::seconds(watchdog_seconds)) {
             const size_t line = waiting_at.load();
-            const std::string where =
-                line ? "at script line " + std::to_string(line) : std::string("before its first pass");
+            const std::string where = line ? "waiting at script line " + std::to_string(line)
+                                           : std::string("after the script's last line");
             std::fprintf(stderr,
                          "%s: the program made no loop pass for %ld s (it reads no device, "
                          "clock or power switch), %s; HWTEST_WATCHDOG=SECONDS sets another "

@@ -1,0 +1,396 @@
+// Firmware loops of other shapes than the hardware test's (tests/loops/,
+// a few lines of C each): on the real window (this process's private X
+// server), headless on a script, and recorded on the window then replayed
+// headless. Each screen they should show is drawn here with the same
+// screen library on the recording display.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screen/qvga/lcd_gfx.h"
+#include "screen/qvga/lcd_string.h"
+#include "target.h"
+#include "target/recording/recording.h"
+#include "window_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace harness;
+constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
+
+std::string program(const std::string &shape) { return LOOPS_DIR "/loop_" + shape; }
+std::string headless(const std::string &shape) { return program(shape) + "-headless"; }
+
+std::string test_dir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const fs::path dir = fs::path(OUT_DIR) / "loops" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+struct Ran {
+    int status; // exit status; -1 when it did not end by itself
+    std::string err;
+};
+
+// A program run to its end (bounded), its standard error kept in the folder.
+Ran run(const std::vector<std::string> &args, const std::string &dir,
+        const std::vector<std::string> &env = {}) {
+    Spawn s;
+    s.args = args;
+    s.env = environment(env, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
+    s.err = dir + "/stderr.txt";
+    pid_t p = spawn(s);
+    if (p <= 0) return {-1, "cannot start " + args[0]};
+    const int status = wait_for(p, kWait);
+    if (status == -1) kill_and_reap(p);
+    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(s.err)};
+}
+
+// The headless build of a shape on a script (kept as script.txt).
+Ran run_script(const std::string &shape, const std::string &script, const std::string &dir,
+               const std::vector<std::string> &env = {}) {
+    std::ofstream(dir + "/script.txt") << script;
+    return run({headless(shape), dir + "/script.txt"}, dir, env);
+}
+
+std::vector<Rgb> read_picture(const std::string &path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<Rgb> px(size_t(img.width) * img.height);
+    if (img.width != unsigned(kW) || img.height != unsigned(kH) ||
+        !png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
+        png_image_free(&img);
+        return {};
+    }
+    return px;
+}
+
+// The screen a drawing leaves on a fresh canvas.
+Image screen_of(void (*draw)()) {
+    rec::reset();
+    draw();
+    return canvas_image();
+}
+
+// ------------------------------------------------ the screens they show
+
+void presses_2() {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, "presses: 2\n");
+}
+void touched_centre() {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, "touch the screen\n");
+    LCD_PrintStringXY(10, 30, "touched at 128 120\n");
+}
+void clock_at(const char *text, bool cursor) {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, text);
+    LCD_FillRect(10, 30, 8, 8, cursor ? 0xFFFF : 0x0000);
+}
+void error_42() {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, "ERROR 42: no radio\n");
+}
+
+// ------------------------------------------------------------- headless
+
+struct Scripted {
+    const char *name;
+    const char *shape;
+    const char *script; // a shot of the screen follows where `draw` is given
+    void (*draw)();
+    int status;
+    const char *err; // standard error holds this ("" : is empty)
+    const char *watchdog = nullptr;
+};
+
+const Scripted kScripted[] = {
+    // Two strokes are two presses, and the end of the script ends a
+    // program that never reads the power switch.
+    {"TwoKeyStrokesAreTwoPresses", "wait_button", "key 1\nkey 1\n", presses_2, 0, ""},
+    {"TouchWaitedForBetweenRests", "wait_touch", "touch 160 120\nlift\npasses 2\n",
+     touched_centre, 0, ""},
+    {"ClockHalfASecondOnCursorOff", "clock_blink", "wait 500\n",
+     [] { clock_at("    0.5 s\n", false); }, 0, ""},
+    {"ClockASecondOnCursorOn", "clock_blink", "wait 500\nwait 500\n",
+     [] { clock_at("    1.0 s\n", true); }, 0, ""},
+    {"ClockSetByTheScriptMovesOnAStepAPass", "clock_blink", "clock 2998\npasses 2\n",
+     [] { clock_at("    3.0 s\n", true); }, 0, ""},
+    {"ClockAtTheTopOfTheScriptFromTheStart", "clock_blink", "clock 61234\npasses 0\n",
+     [] { clock_at("   61.2 s\n", true); }, 0, ""},
+    // The passes and keys after Hang count as done, the screen stays.
+    {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0,
+     ""},
+    {"DrawingBeforeLcdInitStops", "before_init", "passes 1\n", nullptr, 1,
+     "loop_before_init-headless: LCD_SetDrawArea before LCD_Init: the display must be started "
+     "with LCD_Init first\n"},
+    {"NoPassStopsTheRunNamingItsLine", "reads_nothing", "# the program draws and reads nothing\n"
+                                                        "passes 1\n",
+     nullptr, 1,
+     "loop_reads_nothing-headless: the program made no loop pass for 1 s (it reads no device, "
+     "clock or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another "
+     "limit (0: none)\n",
+     "1"},
+};
+
+void PrintTo(const Scripted &s, std::ostream *os) { *os << s.name; }
+
+class Headless : public ::testing::TestWithParam<Scripted> {};
+
+TEST_P(Headless, ScriptDrivesTheLoop) {
+    const Scripted &c = GetParam();
+    const std::string dir = test_dir();
+    std::string script = c.script;
+    if (c.draw) script += "shot screen.png\n";
+    std::vector<std::string> env;
+    if (c.watchdog) env.push_back(std::string("HWTEST_WATCHDOG=") + c.watchdog);
+    const Ran r = run_script(c.shape, script, dir, env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (!c.draw) return;
+    Image got;
+    got.px = read_picture(dir + "/screen.png");
+    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
+    EXPECT_EQ(differences(got, screen_of(c.draw), kWhole, dir + "/"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, Headless, ::testing::ValuesIn(kScripted),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(HeadlessWatchdog, BadLimitIsUsage) {
+    const std::string dir = test_dir();
+    for (const char *bad : {"ten", "-1", "1.5", "99999999999999999999", " 3"}) {
+        const Ran r = run_script("wait_button", "", dir, {std::string("HWTEST_WATCHDOG=") + bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("HWTEST_WATCHDOG must be"), std::string::npos) << r.err;
+    }
+    // 0: no limit; the script's end still ends the program.
+    EXPECT_EQ(run_script("wait_button", "key 1\n", dir, {"HWTEST_WATCHDOG=0"}).status, 0);
+}
+
+// ---------------------------------------------------------- the window
+
+// CPU seconds the process has used, from /proc.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream fields(text.substr(paren + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+        if (i == 14) utime = std::stol(f);
+        if (i == 15) {
+            stime = std::stol(f);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+class Window : public ::testing::Test {
+  protected:
+    // The shape's window program on the private display, running in the
+    // test's folder.
+    void start(const std::string &shape, const std::vector<std::string> &env = {}) {
+        Display *d = private_display();
+        ASSERT_NE(d, nullptr) << "no private X server";
+        dir_ = test_dir();
+        Program::Options o;
+        o.path = program(shape);
+        o.title = "loop_" + shape;
+        o.env = env;
+        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD"};
+        o.dir = dir_;
+        o.out_base = dir_ + "/";
+        o.wait = kWait;
+        ASSERT_EQ(p_.start(d, o), "");
+        ASSERT_EQ(p_.focus(), "");
+    }
+    void TearDown() override { p_.stop(); }
+
+    std::string shows(void (*draw)()) { return p_.shows(screen_of(draw), kWhole, dir_ + "/"); }
+
+    // The close button ends it, whatever its loop, as the power switch does.
+    void closes() {
+        send_close_request(p_.display(), p_.window());
+        EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+    }
+
+    // Waiting, it takes a small share of a core, not a whole one.
+    void rests() {
+        const double before = cpu_seconds(p_.pid());
+        sleep_ms(1000);
+        const double used = cpu_seconds(p_.pid()) - before;
+        EXPECT_LT(used, 0.3) << "CPU seconds in one second of waiting";
+    }
+
+    std::string dir_;
+    Program p_;
+};
+
+TEST_F(Window, WaitingForAButtonGetsItsPresses) {
+    start("wait_button");
+    for (int i = 0; i < 2; ++i) {
+        p_.key("1", true);
+        sleep_ms(100);
+        p_.key("1", false);
+        sleep_ms(100);
+    }
+    EXPECT_EQ(shows(presses_2), "");
+    rests();
+    closes();
+}
+
+TEST_F(Window, WaitingForATouchGetsIt) {
+    start("wait_touch");
+    p_.touch(160, 120, true);
+    sleep_ms(100);
+    p_.touch(160, 120, false);
+    EXPECT_EQ(shows(touched_centre), "");
+    rests();
+    closes();
+}
+
+TEST_F(Window, ClockMovesInRealTime) {
+    start("clock_blink");
+    Image first, later;
+    ASSERT_TRUE(p_.grab(first));
+    sleep_ms(300);
+    ASSERT_TRUE(p_.grab(later));
+    EXPECT_NE(differences(first, later, {10, 10, 9 * 9, 8}), "") << "the clock stood still";
+    closes();
+}
+
+TEST_F(Window, ErrorScreenInHangRepaintsSavesAndEndsByX) {
+    start("error_hang");
+    EXPECT_EQ(shows(error_42), "");
+    rests();
+    p_.tap("F12");
+    const std::string saved = dir_ + "/loop_error_hang-1.png";
+    for (auto until = Clock::now() + kWait; !fs::exists(saved) && Clock::now() < until;)
+        sleep_ms(10);
+    sleep_ms(100);
+    Image got;
+    got.px = read_picture(saved);
+    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "F12 saved no picture";
+    EXPECT_EQ(differences(got, screen_of(error_42)), "");
+    p_.tap("x");
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+}
+
+TEST_F(Window, ErrorScreenInHangEndsByTheCloseButton) {
+    start("error_hang");
+    EXPECT_EQ(shows(error_42), "");
+    closes();
+}
+
+TEST_F(Window, LoopThatReadsNothingEndsByTheCloseButton) {
+    start("reads_nothing");
+    closes();
+}
+
+TEST(WindowStart, DrawingBeforeLcdInitStopsBeforeTheWindow) {
+    ASSERT_NE(private_display(), nullptr);
+    const std::string dir = test_dir();
+    const Ran r = run({program("before_init")}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "loop_before_init: LCD_SetDrawArea before LCD_Init: the display must be "
+                     "started with LCD_Init first\n");
+}
+
+// ------------------------------------------------ recorded and replayed
+
+struct Session {
+    const char *shape;
+    void (*work)(Program &); // the user's part, F12 where it matters
+};
+
+void f12(Program &p) {
+    p.tap("F12");
+    sleep_ms(150);
+}
+
+const Session kSessions[] = {
+    {"wait_button",
+     [](Program &p) {
+         f12(p);
+         for (int i = 0; i < 3; ++i) {
+             p.tap("1");
+             sleep_ms(60);
+             f12(p);
+         }
+     }},
+    {"wait_touch",
+     [](Program &p) {
+         p.touch(40, 200, true);
+         sleep_ms(80);
+         p.touch(300, 20, false);
+         sleep_ms(80);
+         f12(p);
+         p.quick_click(7, 9);
+         sleep_ms(80);
+         f12(p);
+     }},
+    {"clock_blink",
+     [](Program &p) {
+         for (int i = 0; i < 4; ++i) {
+             sleep_ms(250);
+             f12(p);
+         }
+     }},
+    {"error_hang",
+     [](Program &p) {
+         f12(p);
+         p.tap("1");
+         f12(p);
+     }},
+};
+
+void PrintTo(const Session &s, std::ostream *os) { *os << s.shape; }
+
+class Replay : public ::testing::TestWithParam<Session> {};
+
+TEST_P(Replay, RecordedOnTheWindowReplaysExactly) {
+    Display *d = private_display();
+    ASSERT_NE(d, nullptr) << "no private X server";
+    const std::string dir = test_dir(), session = dir + "/session.txt";
+    Program p;
+    Program::Options o;
+    o.path = program(GetParam().shape);
+    o.title = std::string("loop_") + GetParam().shape;
+    o.env = {"HWTEST_RECORD=" + session};
+    o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE"};
+    o.out_base = dir + "/";
+    o.wait = kWait;
+    ASSERT_EQ(p.start(d, o), "");
+    ASSERT_EQ(p.focus(), "");
+    GetParam().work(p);
+    send_close_request(d, p.window());
+    ASSERT_EQ(p.exit_status(), 0) << p.stderr_text();
+    const std::string recorded = file_text(session);
+    EXPECT_NE(recorded.find("expect "), std::string::npos) << recorded;
+    const Ran r = run({headless(GetParam().shape), session}, dir);
+    EXPECT_EQ(r.status, 0) << r.err << "the recording:\n" << recorded;
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, Replay, ::testing::ValuesIn(kSessions),
+                         [](const auto &p) { return std::string(p.param.shape); });
+
+} // namespace

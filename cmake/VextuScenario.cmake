@@ -1,4 +1,4 @@
-# vextu_add_scenario(NAME PROGRAM SCRIPT)
+# vextu_add_scenario(NAME PROGRAM SCRIPT [TIMEOUT SECONDS])
 #
 # A test NAME that runs the headless program PROGRAM (a target, or the path
 # of a program) on the script SCRIPT (relative to the calling folder's
@@ -9,9 +9,21 @@
 # A recording from the window (HWTEST_RECORD=FILE, F12 where the picture
 # matters) is such a script as it is. `HWTEST_UPDATE=1 ctest -R NAME`
 # writes its missing or changed pictures from the screen.
+#
+# CTest ends the test after TIMEOUT seconds (default 300), so that a program
+# that never comes round its loop cannot hold up a test run for ever (the
+# runner's own watchdog, HWTEST_WATCHDOG, usually stops it long before).
 function(vextu_add_scenario name program script)
-  if(ARGN)
-    message(FATAL_ERROR "vextu_add_scenario(${name}): unexpected arguments: ${ARGN}")
+  cmake_parse_arguments(PARSE_ARGV 3 SCENARIO "" "TIMEOUT" "")
+  if(SCENARIO_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR
+      "vextu_add_scenario(${name}): unexpected arguments: ${SCENARIO_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT DEFINED SCENARIO_TIMEOUT)
+    set(SCENARIO_TIMEOUT 300)
+  elseif(NOT SCENARIO_TIMEOUT MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR
+      "vextu_add_scenario(${name}): TIMEOUT must be a whole number of seconds, got '${SCENARIO_TIMEOUT}'")
   endif()
   cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   if(NOT EXISTS ${script} OR IS_DIRECTORY ${script})
@@ -22,4 +34,5 @@ function(vextu_add_scenario name program script)
   endif()
   add_test(NAME ${name} COMMAND ${program} ${script})
   set_property(TEST ${name} APPEND PROPERTY LABELS vextu_scenario)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${SCENARIO_TIMEOUT})
 endfunction()

@@ -91,3 +91,13 @@ void Hang(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* A program's own version, for its --version: the VEXTU_VERSION property of
+   its CMake target, which the targets' libraries pass to its sources. Weak,
+   so that every source including this header may carry it. */
+#if defined(VEXTU_PROGRAM_VERSION) && defined(__GNUC__)
+#ifdef __cplusplus
+extern "C"
+#endif
+    __attribute__((weak)) const char vextu_program_version[] = VEXTU_PROGRAM_VERSION;
+#endif

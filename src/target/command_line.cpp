@@ -15,6 +15,9 @@ const char *cli_program_name(int argc, char **argv, const char *fallback) {
     return *base ? base : fallback;
 }
 
+// The program's own version, where its build gave one (target.h).
+extern "C" [[gnu::weak]] const char vextu_program_version[];
+
 namespace {
 
 [[noreturn]] void usage_error(const char *name, const char *what, const char *arg) {
@@ -37,7 +40,10 @@ const char *cli_read(int argc, char **argv, const char *name,
             help(stdout, name);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (options && std::strcmp(a, "--version") == 0) {
-            std::printf("%s (VextuScreen) %s\n", name, HWTEST_VERSION);
+            if (vextu_program_version && *vextu_program_version)
+                std::printf("%s %s (VextuScreen %s)\n", name, vextu_program_version, HWTEST_VERSION);
+            else
+                std::printf("%s (VextuScreen) %s\n", name, HWTEST_VERSION);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (options && a[0] == '-' && a[1] != '\0') {
             usage_error(name, "unknown option", a);

@@ -18,6 +18,10 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
 
 bool session_recording();
 
+// A line of the recording could not be written: it stops at the line
+// before, and the program's run fails.
+bool session_failed();
+
 // The event handler's inputs: as panel.h's calls, and F12's picture.
 void session_key_down(int key);
 void session_key_up(int key);

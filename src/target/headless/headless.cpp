@@ -11,6 +11,7 @@
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
 // each. With HWTEST_UPDATE=1 a missing or different FILE is written instead.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "target.h"
 #include "target/command_line.h"
+#include "target/outside.h"
 #include "target/panel/panel.h"
 #include "target/png/png_read.h"
 #include "target/recording/recording.h"
@@ -55,12 +59,16 @@ const char kHelp[] =
     "               differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
     "               (for NAME.png): the screen, and the differing pixels\n"
     "  off          the power switch off (also where the script ends)\n"
-    "The whole script is checked before the firmware starts. Pictures are named\n"
-    "relative to the script's folder (to the current folder for standard input).\n"
+    "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
+    "backslash): shot \"before edit.png\". The whole script is checked before the\n"
+    "firmware starts. Pictures are named relative to the script's folder (to the\n"
+    "current folder for standard input); script and pictures are regular files.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
     "                   or differs, lists each file written, and the run passes\n"
+    "                   (not when one FILE is expected of two screens)\n"
+    "An empty value counts as unset.\n"
     "\n"
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
@@ -87,13 +95,17 @@ void take_command_line(int argc, char **argv, char **) {
                          name, name);
         return;
     }
+    // Not blocking on a FIFO with no writer: only a regular file is a script.
+    const int fd = open(script_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    errno = 0;
-    script_in = std::fopen(script_name, "r");
-    if (script_in && fstat(fileno(script_in), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    if (!script_in || errno == EISDIR) {
-        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(script_name, 0).c_str(),
-                     std::strerror(errno ? errno : EIO));
+    const char *why = fd < 0 || fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+    if (!why) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        script_in = fdopen(fd, "r");
+        if (!script_in) why = std::strerror(errno);
+    }
+    if (why) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(script_name, 0).c_str(), why);
         std::exit(2);
     }
 }
@@ -176,15 +188,10 @@ void failed(const std::string &message) {
     std::exit(2);
 }
 
-std::vector<std::string> words(const std::string &line) {
+std::vector<std::string> words(size_t line, const std::string &text) {
     std::vector<std::string> w;
-    const std::string text = line.substr(0, line.find('#'));
-    const char *space = " \t\r\v\f";
-    for (size_t at = text.find_first_not_of(space); at != std::string::npos;) {
-        size_t end = text.find_first_of(space, at);
-        w.push_back(text.substr(at, end == std::string::npos ? end : end - at));
-        at = text.find_first_not_of(space, end);
-    }
+    const std::string wrong = script_words(text, w);
+    if (!wrong.empty()) script_error(line, wrong);
     return w;
 }
 
@@ -210,7 +217,7 @@ long key(size_t line, const std::string &word) {
 
 // One line's commands onto the script (none for a blank line or a comment).
 void parse(size_t line, const std::string &text) {
-    const std::vector<std::string> w = words(text);
+    const std::vector<std::string> w = words(line, text);
     if (w.empty()) return;
     const Syntax *s = nullptr;
     for (const Syntax &candidate : kSyntax)
@@ -227,7 +234,10 @@ void parse(size_t line, const std::string &text) {
         case 'K': c.a = key(line, arg); break;
         case 'X': c.a = number(line, w[0], 'X', arg, kLeast, kMost); break;
         case 'Y': c.b = number(line, w[0], 'Y', arg, kLeast, kMost); break;
-        default: c.file = arg; break;
+        default:
+            if (arg.empty()) script_error(line, w[0] + ": an empty file name");
+            c.file = arg;
+            break;
         }
     }
     script.push_back(c);
@@ -238,6 +248,8 @@ void parse(size_t line, const std::string &text) {
     }
 }
 
+constexpr size_t kMostScript = size_t(64) << 20;
+
 // Once, before the program first draws or reads the power switch.
 void read_script() {
     static bool done = false;
@@ -245,9 +257,17 @@ void read_script() {
     done = true;
     std::FILE *in = script_in ? script_in : stdin;
     std::string text;
-    size_t line = 1;
+    size_t line = 1, size = 0;
     errno = 0;
     for (int c; (c = std::getc(in)) != EOF;) {
+        // Standard input may never end: stop before it fills the memory.
+        if (++size > kMostScript) {
+            std::fprintf(stderr, "%s: the script is larger than %zu MiB\n", name,
+                         kMostScript >> 20);
+            std::exit(2);
+        }
+        // A NUL would end a word or a file name early in the C calls.
+        if (c == '\0') script_error(line, "a NUL byte in the line");
         if (c != '\n') {
             text += char(c);
             // A byte order mark some editors put at the start is no command.
@@ -283,8 +303,19 @@ void write_or_stop(const std::string &path, bool ok) {
     std::exit(1);
 }
 
+// A FIFO, a device or a folder in a picture's place is no picture: it
+// would block, or be replaced.
+const char *not_picture(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? not_regular(st) : nullptr;
+}
+
 void shot(const std::string &file) {
     const std::string path = in_folder(file);
+    if (const char *why = not_picture(path)) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(path, 0).c_str(), why);
+        std::exit(1);
+    }
     errno = 0;
     write_or_stop(path, rec::write_png(path));
 }
@@ -305,11 +336,19 @@ void screen_now(Picture &out) {
 
 // The golden picture at path into `golden`; empty, or why it cannot be used.
 std::string read_golden(const std::string &path, Picture &golden) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const int why = errno;
         return std::string("cannot read it: ") + std::strerror(why) +
                (why == ENOENT ? " (HWTEST_UPDATE=1 writes it from the screen)" : "");
+    }
+    struct stat st;
+    const char *why = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+    std::FILE *f = why ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        if (!why) why = std::strerror(errno);
+        close(fd);
+        return std::string("cannot read it: ") + why;
     }
     int w = 0, h = 0;
     const PngRead r = read_rgb_png(f, &golden[0][0][0], rec::kWidth, rec::kHeight, &w, &h);
@@ -364,10 +403,59 @@ void write_difference(const std::string &path, const Picture &golden, const Pict
     }
 }
 
+// A golden file in this run, however the script spells it: its device and
+// inode once it exists, and its full name with no `.`, `..` or links.
+std::vector<std::string> golden_keys(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code e;
+    fs::path full = fs::weakly_canonical(fs::absolute(path, e), e);
+    if (e) full = fs::absolute(path, e).lexically_normal();
+    std::vector<std::string> keys = {"name " + full.string()};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+    return keys;
+}
+
+bool any_of_keys(const std::set<std::string> &in, const std::vector<std::string> &keys) {
+    for (const std::string &k : keys)
+        if (in.count(k)) return true;
+    return false;
+}
+
+// While updating: the screen each golden was expected of in this run,
+// held or written, and the line that expected it.
+struct Expected {
+    size_t line;
+    std::string file;
+    std::vector<uint8_t> screen;
+};
+std::vector<Expected> expected;
+std::map<std::string, size_t> expected_at; // by golden_keys
+
+// Goldens an expect failed in this run: their got and diff pictures stay.
+std::set<std::string> failed_goldens;
+
 void expect(const Command &c) {
     const std::string path = in_folder(c.file);
     static Picture golden, shown;
     screen_now(shown);
+    std::vector<std::string> keys = golden_keys(path);
+    std::string message =
+        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
+    // One golden for two screens cannot pass: say so rather than keep the last.
+    if (updating)
+        for (const std::string &k : keys) {
+            const auto at = expected_at.find(k);
+            if (at == expected_at.end()) continue;
+            const Expected &before = expected[at->second];
+            if (std::memcmp(before.screen.data(), &shown[0][0][0], sizeof shown) == 0) break;
+            failed_goldens.insert(keys.begin(), keys.end());
+            failed(message + "script line " + std::to_string(before.line) +
+                   " expected the same file (" + cli_shown(before.file, 0) +
+                   ") of another screen; one golden cannot hold both");
+            return;
+        }
     const std::string unusable = read_golden(path, golden);
     long differ = 0;
     int first = -1;
@@ -377,26 +465,26 @@ void expect(const Command &c) {
                             shown[i / rec::kWidth][i % rec::kWidth], 3) != 0 &&
                 differ++ == 0)
                 first = i;
-    if (unusable.empty() && differ == 0) {
-        remove_difference(path);
-        return;
-    }
-    std::string message =
-        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
-    // One golden for two screens cannot pass: say so rather than keep the last.
-    static std::set<std::string> written;
-    if (updating && written.count(path)) {
-        failed(message + "written earlier in this run from another screen");
-        return;
-    }
-    if (updating) {
+    const bool held = unusable.empty() && differ == 0;
+    // A FIFO, device or folder in its place is never written over.
+    const bool writes = updating && !held && !not_picture(path);
+    if (writes) {
         errno = 0;
         write_or_stop(path, rec::write_png(path));
-        written.insert(path);
-        remove_difference(path);
         std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
+        keys = golden_keys(path); // written, it has an inode (a new one if replaced)
+    }
+    if (held || writes) {
+        if (!any_of_keys(failed_goldens, keys)) remove_difference(path);
+        if (updating) {
+            const uint8_t *px = &shown[0][0][0];
+            expected.push_back({c.line, c.file, std::vector<uint8_t>(px, px + sizeof shown)});
+            for (const std::string &k : keys)
+                expected_at.emplace(k, expected.size() - 1);
+        }
         return;
     }
+    failed_goldens.insert(keys.begin(), keys.end());
     if (!unusable.empty()) {
         failed(message + unusable);
         return;
@@ -430,8 +518,8 @@ bool run(const Command &c) {
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
 void LCD_Init(void) {
-    const char *update = std::getenv("HWTEST_UPDATE");
-    if (update && *update && std::strcmp(update, "0") != 0) {
+    const char *update = env_value("HWTEST_UPDATE");
+    if (update && std::strcmp(update, "0") != 0) {
         if (std::strcmp(update, "1") != 0) {
             std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", name,
                          update);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,12 @@ const Line kLines[] = {
      2,
      {},
      "hwtest-headless: .: Is a directory\n"},
+    {"HeadlessScriptIsADevice",
+     "hwtest-headless",
+     {"/dev/null"},
+     2,
+     {},
+     "hwtest-headless: /dev/null: a device, not a regular file\n"},
     {"HeadlessNameIsEscapedAndWhole",
      "hwtest-headless",
      {"no\x1B[2Jsuch-file-with-a-name-longer-than-forty-characters.txt"},
@@ -234,6 +241,41 @@ TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
             pictures[0].begin(), pictures[0].end(), pictures[i].begin(),
             [](rec::Rgb a, rec::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }))
             << ways[i].name << " differs from " << ways[0].name;
+}
+
+// A script file that is a FIFO is turned down at once, not waited on for
+// a writer that may never come.
+TEST(CommandLineScript, FifoIsTurnedDownWithoutWaiting) {
+    const std::string dir = scratch();
+    ASSERT_EQ(mkfifo((dir + "/script.txt").c_str(), 0644), 0);
+    const Out r = run(HEADLESS_PATH, HEADLESS_PATH, {"script.txt"}, "/dev/null", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "hwtest-headless: script.txt: a FIFO, not a regular file\n");
+}
+
+// An empty value is an unset variable for both programs: the same end, the
+// same words.
+TEST(CommandLineEnvironment, EmptyValueCountsAsUnset) {
+    const std::string dir = scratch();
+    // With no display here the window program goes as far as opening it; the
+    // headless one compares with a missing golden.
+    const char *const cases[][2] = {{"HWTEST_SCALE", "hwtest"},
+                                    {"HWTEST_RECORD", "hwtest"},
+                                    {"HWTEST_UPDATE", "hwtest-headless"}};
+    std::ofstream(dir + "/s.txt") << "passes 1\nexpect g.png\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        const std::string program = path_of(c[1]);
+        unsetenv(c[0]);
+        const Out unset = run(program, program, {}, dir + "/s.txt", dir);
+        setenv(c[0], "", 1);
+        const Out empty = run(program, program, {}, dir + "/s.txt", dir);
+        unsetenv(c[0]);
+        EXPECT_EQ(empty.status, unset.status) << empty.err;
+        EXPECT_NE(empty.status, 2) << empty.err;
+        EXPECT_EQ(empty.err, unset.err);
+        EXPECT_FALSE(fs::exists(dir + "/g.png"));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Golden pictures in scripts: `expect FILE` against the screen, the
 // pictures a failing one leaves, and HWTEST_UPDATE writing goldens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,7 +158,10 @@ const Unusable kUnusable[] = {
      },
      "the picture is 32 x 24, not 320 x 240"},
     {"AFolder", "folder.png", [](const std::string &p) { fs::create_directory(p); },
-     "not a PNG picture"},
+     "cannot read it: Is a directory"},
+    // Read as a file, a FIFO with no writer would block the run for ever.
+    {"AFifo", "fifo.png", [](const std::string &p) { mkfifo(p.c_str(), 0644); },
+     "cannot read it: a FIFO, not a regular file"},
 };
 
 void PrintTo(const Unusable &u, std::ostream *os) { *os << u.name; }
@@ -237,7 +241,22 @@ TEST(Expect, UpdateOfOneGoldenFromTwoScreensFails) {
                                dir + "/run");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "hwtest-headless: wrote " + golden + "\n" + kPrefix + "4: expect " + golden +
-                         ": written earlier in this run from another screen\n");
+                         ": script line 1 expected the same file (" + golden +
+                         ") of another screen; one golden cannot hold both\n");
+}
+
+// A failed expect's pictures stay when a later expect of the same file
+// holds in the same run: that run did not hold throughout.
+TEST(Expect, FailurePicturesStayWhenALaterExpectOfTheSameFileHolds) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    golden_of("passes 1\n", golden);
+    const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\nup 1\npasses 1\n" +
+                                   "expect " + dir + "/./g.png\n",
+                               dir + "/run");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind(kPrefix + "3: expect " + golden + ": ", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::exists(dir + "/g.got.png"));
+    EXPECT_TRUE(fs::exists(dir + "/g.diff.png"));
 }
 
 TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
@@ -257,13 +276,15 @@ TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
 }
 
 // Runs the program in the folder `dir` with the argument `arg` and the
-// file `script_file` on its standard input; its exit status.
-int run_in(const std::string &dir, const std::string &arg, const std::string &script_file) {
+// file `script_file` on its standard input, its standard error to `err`;
+// its exit status.
+int run_in(const std::string &dir, const std::string &arg, const std::string &script_file,
+           const std::string &err = "/dev/null") {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     posix_spawn_file_actions_addopen(&fa, 0, script_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string a = arg;
     char *argv[] = {const_cast<char *>(HEADLESS_PATH), a.data(), nullptr};
     pid_t pid;
@@ -273,6 +294,35 @@ int run_in(const std::string &dir, const std::string &arg, const std::string &sc
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Updating, one golden expected of two screens fails naming both lines
+// however the second expect spells the file, whether it was there before
+// (and held for the first) or was written by the first.
+TEST(Expect, UpdateOfOneGoldenFromTwoScreensFailsHoweverItIsSpelt) {
+    const std::string dir = test_dir();
+    fs::create_directories(dir + "/sub");
+    const std::string spellings[] = {"g.png", "./g.png", "sub/../g.png", dir + "/g.png",
+                                     dir + "/sub/.././g.png"};
+    for (const bool existed : {false, true})
+        for (const std::string &second : spellings) {
+            SCOPED_TRACE(second + (existed ? ", the golden there before" : ", no golden before"));
+            fs::remove(dir + "/g.png");
+            if (existed) golden_of("passes 1\n", dir + "/g.png");
+            std::ofstream(dir + "/s.txt") << "passes 1\nexpect g.png\n"
+                                          << kHoldOne << "expect " << second << "\n";
+            const Update update("1");
+            const std::string err = dir + "/err.txt";
+            EXPECT_EQ(run_in(dir, dir + "/s.txt", "/dev/null", err), 1);
+            const std::string wrote = existed ? "" : "hwtest-headless: wrote " + dir + "/g.png\n";
+            std::stringstream got;
+            got << std::ifstream(err).rdbuf();
+            EXPECT_EQ(got.str(), wrote + kPrefix + "5: expect " + second +
+                                     ": script line 2 expected the same file (g.png) of "
+                                     "another screen; one golden cannot hold both\n");
+            const Ran plain = run_headless("passes 1\nexpect " + dir + "/g.png\n", dir + "/plain");
+            EXPECT_EQ(plain.status, 0) << "the golden is still the first screen\n" << plain.err;
+        }
 }
 
 // A script file names its pictures from its own folder, wherever it is run

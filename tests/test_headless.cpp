@@ -2,8 +2,12 @@
 // draws (read back from its shots and compared with the screens drawn on
 // the recording display), how it ends, and how it turns down bad scripts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +187,11 @@ const Bad kBad[] = {
     {"passes 1000000000000000000000000000000000000000000",
      "passes: N 1000000000000000000000000000000000000000... is out of range (0 ... 2147483647)"},
     {"\xEF\xBB\xBFpasses 1", "unknown command \"\\xEF\\xBB\\xBFpasses\""},
+    {"shot \"open.png", "a quote is not closed"},
+    {"shot \"a\\\"", "a quote is not closed"},
+    {"shot \"a\\nb.png\"", "a backslash in quotes must be \\\" or \\\\"},
+    {"shot \"\"", "shot: an empty file name"},
+    {"passes \"1 2\"", "passes: \"1 2\" is not a number"},
 };
 
 void PrintTo(const Bad &b, std::ostream *os) { *os << '"' << b.line << '"'; }
@@ -206,5 +215,78 @@ TEST_P(HeadlessBadScript, StopsWithTheLineAndStatusTwoAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeadlessBadScript, ::testing::ValuesIn(kBad));
+
+// A quoted word holds what a bare one cannot; the file gets exactly it.
+TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
+    const std::string dir = test_dir();
+    const struct {
+        const char *word, *file;
+    } cases[] = {
+        {"\"before edit.png\"", "before edit.png"},
+        {"\"a#b.png\" # a comment after it", "a#b.png"},
+        {"\"say \\\"hi\\\".png\"", "say \"hi\".png"},
+        {"\"back\\\\slash.png\"", "back\\slash.png"},
+        {"bare\\kept.png", "bare\\kept.png"},
+        {"two\" \"parts\".png\"", "two parts.png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const Ran r = run_headless("passes 1\nshot " + dir + "/" + c.word + "\n", dir + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(dir + "/" + c.file));
+    }
+}
+
+// A NUL byte would cut the line short in the C calls: anywhere, it is an
+// error naming its line, and nothing runs.
+TEST(Headless, NulByteAnywhereIsAnErrorNamingItsLine) {
+    const std::string dir = test_dir();
+    using namespace std::string_literals;
+    const std::string lines[] = {"passes 1\0"
+                                 "2"s,
+                                 "shot " + dir + "/a\0b.png"s, "# a\0comment"s, "\0"s};
+    for (const std::string &l : lines) {
+        SCOPED_TRACE(::testing::PrintToString(l));
+        const Ran r = run_headless("shot " + dir + "/early.png\n" + l + "\n", dir + "/run");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "hwtest-headless: script line 2: a NUL byte in the line\n");
+        EXPECT_FALSE(fs::exists(dir + "/early.png"));
+        EXPECT_FALSE(fs::exists(dir + "/a"));
+    }
+}
+
+// Standard input that never ends stops the program before it has taken
+// the machine's memory.
+TEST(Headless, ScriptLargerThan64MiBStopsWithStatusTwo) {
+    const std::string dir = test_dir(), err = dir + "/err.txt";
+    const std::string command =
+        "yes '# a comment line that never ends' | exec " HEADLESS_PATH " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream got;
+    got << std::ifstream(err).rdbuf();
+    EXPECT_EQ(got.str(), "hwtest-headless: the script is larger than 64 MiB\n");
+}
+
+// A shot whose file is a FIFO, a device or a folder stops at once with its
+// name and why, instead of blocking on the FIFO or writing over it.
+TEST(Headless, ShotOntoAFifoADeviceOrAFolderStopsWithItsNameAndStatusOne) {
+    const std::string dir = test_dir();
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
+    fs::create_directory(dir + "/folder.png");
+    const std::string cases[][2] = {{dir + "/fifo.png", "a FIFO, not a regular file"},
+                                    {"/dev/null", "a device, not a regular file"},
+                                    {dir + "/folder.png", "Is a directory"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        const Ran r =
+            run_headless("passes 1\nshot " + c[0] + "\nshot " + dir + "/after.png\n", dir + "/run");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "hwtest-headless: " + c[0] + ": " + c[1] + "\n");
+        EXPECT_FALSE(fs::exists(dir + "/after.png"));
+    }
+    EXPECT_EQ(fs::status(dir + "/fifo.png").type(), fs::file_type::fifo) << "left as it was";
+}
 
 } // namespace

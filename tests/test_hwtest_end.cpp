@@ -104,7 +104,7 @@ TEST(HwtestWithoutDisplay, FailsWithTheToolkitsMessage) {
 
 // Checked before the window opens: the message even with no display to open.
 TEST(HwtestWithoutDisplay, ScaleOtherThanOneToEightEndsWithStatusTwo) {
-    for (const char *bad : {"0", "9", "2x", "", "-1", " 2", "10", "3 "}) {
+    for (const char *bad : {"0", "9", "2x", "-1", " 2", "10", "3 "}) {
         SCOPED_TRACE(std::string("HWTEST_SCALE='") + bad + "'");
         int status = 0;
         std::string err;

@@ -3,6 +3,7 @@
 // back bit for bit, however the input was typed. The program runs on this
 // process's private X server (window_harness.h), driven with xdotool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -236,9 +237,13 @@ TEST_P(Recording, InputPiledUpWhileTheProgramWasStoppedReplaysExactly) {
 // display (there is none here: that would be status 1).
 TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {
     const std::string dir = test_dir();
+    ASSERT_EQ(mkfifo((dir + "/fifo.txt").c_str(), 0644), 0);
+    // A device or a FIFO would lose the script or block; F12 would save beside it.
     const std::string cases[][2] = {
         {dir + "/no/such/folder/s.txt", "No such file or directory"},
         {dir, "Is a directory"},
+        {"/dev/full", "a device, not a regular file"},
+        {dir + "/fifo.txt", "a FIFO, not a regular file"},
     };
     for (const auto &c : cases) {
         const std::string err = dir + "/err.txt";
@@ -246,6 +251,92 @@ TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {
         EXPECT_EQ(file_text(err),
                   "hwtest: cannot create the recording " + c[0] + ": " + c[1] + "\n");
     }
+}
+
+// build/hwtest started as `program` on the private display, recording
+// into `session`; its keys typed with xdotool, x last. Its exit status.
+// Its window's title is its name, but for hwtest's own (`title` when given).
+int record_keys(const std::string &program, const std::string &session,
+                const std::vector<std::string> &keys, const std::string &out_base,
+                std::string &err, const char *title = nullptr) {
+    Display *d = private_display();
+    if (!d) return -2;
+    Program p;
+    Program::Options o;
+    o.path = program;
+    // A program of one's own is titled with its name.
+    const std::string base = program.substr(program.rfind('/') + 1);
+    o.title = title ? title : base == "hwtest" ? Program::kTitle : base;
+    o.env = {"HWTEST_RECORD=" + session};
+    o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE"};
+    o.out_base = out_base;
+    o.wait = kWait;
+    err = p.start(d, o);
+    if (!err.empty()) return -1;
+    const std::string win = std::to_string(p.window());
+    std::vector<std::string> args = {"timeout",  "10", "xdotool", "mousemove",
+                                     "--window", win,  "160",     "120"};
+    run(args, out_base + "xdotool.txt");
+    args = {"timeout", "30", "xdotool", "key", "--delay", "0"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    args.push_back("x");
+    run(args, out_base + "xdotool.txt");
+    const int status = p.exit_status();
+    err = p.stderr_text();
+    return status;
+}
+
+// Whatever the program is called, its F12 pictures are named in the
+// recording so that the runner reads them back.
+TEST(RecordingName, ProgramNamedWithASpaceOrAHashRecordsASessionThatReplays) {
+    for (const std::string program : {"my hwtest", "hw#test"}) {
+        SCOPED_TRACE(program);
+        const std::string dir = test_dir() + "/" + program;
+        fs::create_directories(dir);
+        fs::create_symlink(HWTEST_PATH, dir + "/" + program);
+        const std::string session = dir + "/session.txt";
+        std::string err;
+        ASSERT_EQ(
+            record_keys(dir + "/" + program, session, {"1", "F12", "q", "F12"}, dir + "/", err), 0)
+            << err;
+        const std::string s = file_text(session);
+        EXPECT_NE(s.find("\nexpect \"" + program + "-2.png\"\n"), std::string::npos) << s;
+        EXPECT_TRUE(fs::exists(dir + "/" + program + "-2.png"));
+        const std::string replay = dir + "/replay_stderr.txt";
+        EXPECT_EQ(run({HEADLESS_PATH, session}, replay, {"HWTEST_UPDATE"}), 0)
+            << file_text(replay) << "the recording:\n"
+            << s;
+        EXPECT_EQ(file_text(replay), "");
+    }
+}
+
+// A recording that meets a full disk (here a file size limit, as a disk
+// that fills part-way) stops at its last whole line and says so at once;
+// nothing is written after it, and the run fails.
+TEST(RecordingFull, StopsAtItsLastWholeLineAndFailsTheRun) {
+    const std::string dir = test_dir(), session = dir + "/session.txt";
+    constexpr int kLimit = 1500; // bytes: the header and some lines
+    const std::string wrapper = dir + "/limited-hwtest";
+    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=" << kLimit << " "
+                           << HWTEST_PATH << "\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    // Stick steps and button taps: lines enough to pass the limit.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 120; ++i)
+        keys.insert(keys.end(), {"q", "a", "1"});
+    std::string err;
+    EXPECT_EQ(record_keys(wrapper, session, keys, dir + "/", err, Program::kTitle), 1) << err;
+    const std::string s = file_text(session);
+    ASSERT_FALSE(s.empty());
+    EXPECT_LE(s.size(), size_t(kLimit));
+    EXPECT_GT(s.size(), size_t(kLimit) - 40) << "it went on to the limit";
+    EXPECT_EQ(s.back(), '\n') << "the last line is whole";
+    EXPECT_EQ(s.find("off"), std::string::npos) << s;
+    const size_t lines = size_t(std::count(s.begin(), s.end(), '\n'));
+    EXPECT_EQ(err, "hwtest: the recording " + session + " stops after its line " +
+                       std::to_string(lines) + ": File too large\n");
+    const std::string replay = dir + "/replay_stderr.txt";
+    EXPECT_EQ(run({HEADLESS_PATH, session}, replay, {"HWTEST_UPDATE"}), 0) << file_text(replay);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "target.h"
 #include "target/emu_vextu/session.h"
+#include "target/outside.h"
 #include "target/panel/panel.h"
 #include "target/png/rgb565.h"
 #include "target/png/rgb_png.h"
@@ -403,7 +404,7 @@ void mywin::draw() {
 
 void LCD_Init(void) {
     mark_unknown(1);
-    if (const char *text = std::getenv("HWTEST_SCALE")) {
+    if (const char *text = env_value("HWTEST_SCALE")) {
         scale = parse_scale(text);
         if (!scale) {
             std::fprintf(stderr, "%s: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
@@ -479,7 +480,7 @@ void target_hang(void) {
     }
 }
 
-void PWR_Shutdown(void) { std::exit(0); }
+void PWR_Shutdown(void) { std::exit(session_failed() ? 1 : 0); }
 
 // ---- Display controller ----
 

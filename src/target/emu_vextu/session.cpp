@@ -1,6 +1,10 @@
 // The window's session, fed to the panel and written as a script.
 #include "target/emu_vextu/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "target/outside.h"
 #include "target/panel/panel.h"
 
 #ifndef HWTEST_VERSION
@@ -27,7 +32,11 @@ struct Input {
 };
 
 const char *name = "hwtest"; // the program's, for its messages
-std::FILE *out;              // the recording, while one is written
+bool recording;              // HWTEST_RECORD named a file
+int out = -1;                // the recording, until a line could not be written
+off_t whole;                 // its size up to its last whole line
+long lines;                  // whole lines in it
+bool lost;                   // a line could not be written: the run fails
 std::string path, folder;    // its name, and the folder its pictures go to
 std::string (*shoot)(const std::string &);
 std::vector<Input> waiting; // since the last read of the power switch
@@ -36,16 +45,32 @@ long last_input_read = 1;   // the pass end the script has come to
 u32 runner_clock;           // what the runner's clock reads in this pass
 
 // A line of the script, out at once: a program killed after it leaves a
-// script that replays up to its last input.
+// script that replays up to its last input. A line that cannot be written
+// whole ends the recording at the line before: a script with a line left
+// out would replay as another session.
 void line(const std::string &text) {
-    if (!out) return;
-    const bool ok = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
-    static bool told;
-    if (!ok && !told) {
-        told = true;
-        std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", name, path.c_str(),
-                     std::strerror(errno));
+    if (out < 0) return;
+    size_t done = 0;
+    int why = 0;
+    while (done < text.size() && !why) {
+        const ssize_t n = ::write(out, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            why = n == 0 ? ENOSPC : errno;
     }
+    if (!why) {
+        whole += off_t(done);
+        ++lines;
+        return;
+    }
+    const bool cut = ftruncate(out, whole) != 0;
+    close(out);
+    out = -1;
+    lost = true;
+    std::fprintf(stderr, "%s: the recording %s stops after its line %ld: %s%s\n", name,
+                 path.c_str(), lines, std::strerror(why),
+                 cut ? " (and the part of the next line written stays)" : "");
 }
 
 // One input as the panel takes it.
@@ -74,7 +99,7 @@ void write(const Input &in) {
     case Kind::Release: line("release\n"); break;
     case Kind::Shot: {
         const std::string file = shoot(folder);
-        if (!file.empty()) line("expect " + file.substr(folder.size()) + "\n");
+        if (!file.empty()) line("expect " + script_quoted(file.substr(folder.size())) + "\n");
         break;
     }
     case Kind::Off: line("off\n"); break;
@@ -84,7 +109,7 @@ void write(const Input &in) {
 // Not recording, an input reaches the panel at once.
 void take(Kind kind, int a = 0, int b = 0) {
     const Input in{kind, a, b};
-    if (out)
+    if (recording)
         waiting.push_back(in);
     else
         to_panel(in);
@@ -103,15 +128,23 @@ void catch_up() {
 void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
     shoot = shoot_into;
     name = program;
-    const char *file = std::getenv("HWTEST_RECORD");
-    if (!file || !*file) return;
+    const char *file = env_value("HWTEST_RECORD");
+    if (!file) return;
     path = file;
-    out = std::fopen(file, "w");
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file,
-                     std::strerror(errno));
+    // Only a regular file keeps a script: a device or a FIFO would lose it
+    // (or block), and F12 would put pictures beside it.
+    struct stat st;
+    const char *why = stat(file, &st) == 0 ? not_regular(st) : nullptr;
+    if (!why) out = open(file, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (!why && (out < 0 || fstat(out, &st) != 0)) why = std::strerror(errno);
+    if (!why) why = not_regular(st);
+    if (!why && ftruncate(out, 0) != 0) why = std::strerror(errno);
+    if (why) {
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file, why);
         std::exit(2);
     }
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+    recording = true;
     const size_t slash = path.rfind('/');
     folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::time_t now = std::time(nullptr);
@@ -122,7 +155,9 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     waiting.reserve(256);
 }
 
-bool session_recording() { return out != nullptr; }
+bool session_recording() { return recording; }
+
+bool session_failed() { return lost; }
 
 void session_key_down(int key) {
     if (panel_maps(key)) take(Kind::Down, key);

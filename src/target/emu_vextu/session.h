@@ -11,12 +11,16 @@
 #include <string>
 
 // Opens the recording named by HWTEST_RECORD, if set; a file that cannot
-// be created stops the program with status 2. `shoot_into` saves the
+// be created, or is no regular file, stops the program with status 2. `shoot_into` saves the
 // screen into a folder ("" for the current one) and gives the file's name;
 // empty when it could not (and has said why).
 void session_open(const char *program, std::string (*shoot_into)(const std::string &folder));
 
 bool session_recording();
+
+// A line of the recording could not be written: it stops at the line
+// before, and the program's run fails.
+bool session_failed();
 
 // The event handler's inputs: as panel.h's calls, and F12's picture.
 void session_key_down(int key);

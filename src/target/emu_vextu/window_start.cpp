@@ -21,11 +21,13 @@ void help(std::FILE *to, const char *name) {
                "  HWTEST_SCALE   window pixels per LCD pixel each way, 1 ... 8 (default 1)\n"
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
-               "                 adds an expect of the picture\n"
+               "                 adds an expect of the picture (a regular file)\n"
+               "An empty value counts as unset.\n"
                "\n"
                "Exit status:\n"
                "  0  the power was turned off\n"
-               "  1  the X display or the window was lost\n"
+               "  1  the X display or the window was lost, or the recording could not\n"
+               "     be written whole\n"
                "  2  bad usage or environment, or a recording that cannot be created\n",
                to);
 }

@@ -12,6 +12,7 @@
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
 // each. With HWTEST_UPDATE=1 a missing or different FILE is written instead.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@
 
 #include "target.h"
 #include "target/command_line.h"
+#include "target/outside.h"
 #include "target/panel/panel.h"
 #include "target/png/png_read.h"
 #include "target/recording/recording.h"
@@ -64,14 +68,18 @@ const char kHelp[] =
     "               (for NAME.png): the screen, and the differing pixels\n"
     "  off          the power switch off (also where the script ends); a program\n"
     "               that does not read it within 100 passes is ended\n"
-    "The whole script is checked before the firmware starts. Pictures are named\n"
-    "relative to the script's folder (to the current folder for standard input).\n"
+    "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
+    "backslash): shot \"before edit.png\". The whole script is checked before the\n"
+    "firmware starts. Pictures are named relative to the script's folder (to the\n"
+    "current folder for standard input); script and pictures are regular files.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
     "                   or differs, lists each file written, and the run passes\n"
+    "                   (not when one FILE is expected of two screens)\n"
     "  HWTEST_WATCHDOG=SECONDS  a run in which the program makes no loop pass\n"
     "                   for this long stops with status 1 (default 10; 0: never)\n"
+    "An empty value counts as unset.\n"
     "\n"
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
@@ -102,20 +110,24 @@ void take_command_line(int argc, char **argv, char **) {
                          name, name);
         return;
     }
+    // Not blocking on a FIFO with no writer: only a regular file is a script.
+    const int fd = open(script_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    errno = 0;
-    script_in = std::fopen(script_name, "r");
-    if (script_in && fstat(fileno(script_in), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    if (!script_in || errno == EISDIR) {
-        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(script_name, 0).c_str(),
-                     std::strerror(errno ? errno : EIO));
+    const char *why = fd < 0 || fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+    if (!why) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        script_in = fdopen(fd, "r");
+        if (!script_in) why = std::strerror(errno);
+    }
+    if (why) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(script_name, 0).c_str(), why);
         std::exit(2);
     }
 }
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
 
-enum class Op { Passes, Wait, Clock, Down, Up, Touch, Lift, Release, Shot, Expect, Off };
+enum class Op { Passes, Wait, Clock, Down, Up, Key, Touch, Lift, Release, Shot, Expect, Off };
 
 struct Command {
     Op op;
@@ -139,7 +151,7 @@ const Syntax kSyntax[] = {
     {"clock", Op::Clock, "M", "clock MS"},
     {"down", Op::Down, "K", "down K"},
     {"up", Op::Up, "K", "up K"},
-    {"key", Op::Down, "K", "key K"},
+    {"key", Op::Key, "K", "key K"},
     {"touch", Op::Touch, "XY", "touch X Y"},
     {"lift", Op::Lift, "", "lift"},
     {"release", Op::Release, "", "release"},
@@ -201,15 +213,10 @@ void failed(const std::string &message) {
     std::exit(2);
 }
 
-std::vector<std::string> words(const std::string &line) {
+std::vector<std::string> words(size_t line, const std::string &text) {
     std::vector<std::string> w;
-    const std::string text = line.substr(0, line.find('#'));
-    const char *space = " \t\r\v\f";
-    for (size_t at = text.find_first_not_of(space); at != std::string::npos;) {
-        size_t end = text.find_first_of(space, at);
-        w.push_back(text.substr(at, end == std::string::npos ? end : end - at));
-        at = text.find_first_not_of(space, end);
-    }
+    const std::string wrong = script_words(text, w);
+    if (!wrong.empty()) script_error(line, wrong);
     return w;
 }
 
@@ -235,7 +242,7 @@ long key(size_t line, const std::string &word) {
 
 // One line's commands onto the script (none for a blank line or a comment).
 void parse(size_t line, const std::string &text) {
-    const std::vector<std::string> w = words(text);
+    const std::vector<std::string> w = words(line, text);
     if (w.empty()) return;
     const Syntax *s = nullptr;
     for (const Syntax &candidate : kSyntax)
@@ -253,18 +260,16 @@ void parse(size_t line, const std::string &text) {
         case 'K': c.a = key(line, arg); break;
         case 'X': c.a = number(line, w[0], "X", arg, kLeast, kMost); break;
         case 'Y': c.b = number(line, w[0], "Y", arg, kLeast, kMost); break;
-        default: c.file = arg; break;
+        default:
+            if (arg.empty()) script_error(line, w[0] + ": an empty file name");
+            c.file = arg;
+            break;
         }
     }
     script.push_back(c);
-    // A key stroke: down, one pass, up, one pass, so that two strokes are
-    // two presses.
-    if (w[0] == "key") {
-        script.push_back({Op::Passes, 1, 0, {}, line});
-        script.push_back({Op::Up, c.a, 0, {}, line});
-        script.push_back({Op::Passes, 1, 0, {}, line});
-    }
 }
+
+constexpr size_t kMostScript = size_t(64) << 20;
 
 // Once, before the program first draws or reads the power switch.
 void read_script() {
@@ -274,9 +279,17 @@ void read_script() {
     reading = true;
     std::FILE *in = script_in ? script_in : stdin;
     std::string text;
-    size_t line = 1;
+    size_t line = 1, size = 0;
     errno = 0;
     for (int c; (c = std::getc(in)) != EOF;) {
+        // Standard input may never end: stop before it fills the memory.
+        if (++size > kMostScript) {
+            std::fprintf(stderr, "%s: the script is larger than %zu MiB\n", name,
+                         kMostScript >> 20);
+            std::exit(2);
+        }
+        // A NUL would end a word or a file name early in the C calls.
+        if (c == '\0') script_error(line, "a NUL byte in the line");
         if (c != '\n') {
             text += char(c);
             // A byte order mark some editors put at the start is no command.
@@ -317,8 +330,19 @@ void write_or_stop(const std::string &path, bool ok) {
     std::exit(1);
 }
 
+// A FIFO, a device or a folder in a picture's place is no picture: it
+// would block, or be replaced.
+const char *not_picture(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? not_regular(st) : nullptr;
+}
+
 void shot(const std::string &file) {
     const std::string path = in_folder(file);
+    if (const char *why = not_picture(path)) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(path, 0).c_str(), why);
+        std::exit(1);
+    }
     errno = 0;
     write_or_stop(path, rec::write_png(path));
 }
@@ -339,11 +363,19 @@ void screen_now(Picture &out) {
 
 // The golden picture at path into `golden`; empty, or why it cannot be used.
 std::string read_golden(const std::string &path, Picture &golden) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const int why = errno;
         return std::string("cannot read it: ") + std::strerror(why) +
                (why == ENOENT ? " (HWTEST_UPDATE=1 writes it from the screen)" : "");
+    }
+    struct stat st;
+    const char *why = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
+    std::FILE *f = why ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        if (!why) why = std::strerror(errno);
+        close(fd);
+        return std::string("cannot read it: ") + why;
     }
     int w = 0, h = 0;
     const PngRead r = read_rgb_png(f, &golden[0][0][0], rec::kWidth, rec::kHeight, &w, &h);
@@ -398,10 +430,59 @@ void write_difference(const std::string &path, const Picture &golden, const Pict
     }
 }
 
+// A golden file in this run, however the script spells it: its device and
+// inode once it exists, and its full name with no `.`, `..` or links.
+std::vector<std::string> golden_keys(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code e;
+    fs::path full = fs::weakly_canonical(fs::absolute(path, e), e);
+    if (e) full = fs::absolute(path, e).lexically_normal();
+    std::vector<std::string> keys = {"name " + full.string()};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+    return keys;
+}
+
+bool any_of_keys(const std::set<std::string> &in, const std::vector<std::string> &keys) {
+    for (const std::string &k : keys)
+        if (in.count(k)) return true;
+    return false;
+}
+
+// While updating: the screen each golden was expected of in this run,
+// held or written, and the line that expected it.
+struct Expected {
+    size_t line;
+    std::string file;
+    std::vector<uint8_t> screen;
+};
+std::vector<Expected> expected;
+std::map<std::string, size_t> expected_at; // by golden_keys
+
+// Goldens an expect failed in this run: their got and diff pictures stay.
+std::set<std::string> failed_goldens;
+
 void expect(const Command &c) {
     const std::string path = in_folder(c.file);
     static Picture golden, shown;
     screen_now(shown);
+    std::vector<std::string> keys = golden_keys(path);
+    std::string message =
+        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
+    // One golden for two screens cannot pass: say so rather than keep the last.
+    if (updating)
+        for (const std::string &k : keys) {
+            const auto at = expected_at.find(k);
+            if (at == expected_at.end()) continue;
+            const Expected &before = expected[at->second];
+            if (std::memcmp(before.screen.data(), &shown[0][0][0], sizeof shown) == 0) break;
+            failed_goldens.insert(keys.begin(), keys.end());
+            failed(message + "script line " + std::to_string(before.line) +
+                   " expected the same file (" + cli_shown(before.file, 0) +
+                   ") of another screen; one golden cannot hold both");
+            return;
+        }
     const std::string unusable = read_golden(path, golden);
     long differ = 0;
     int first = -1;
@@ -411,26 +492,26 @@ void expect(const Command &c) {
                             shown[i / rec::kWidth][i % rec::kWidth], 3) != 0 &&
                 differ++ == 0)
                 first = i;
-    if (unusable.empty() && differ == 0) {
-        remove_difference(path);
-        return;
-    }
-    std::string message =
-        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
-    // One golden for two screens cannot pass: say so rather than keep the last.
-    static std::set<std::string> written;
-    if (updating && written.count(path)) {
-        failed(message + "written earlier in this run from another screen");
-        return;
-    }
-    if (updating) {
+    const bool held = unusable.empty() && differ == 0;
+    // A FIFO, device or folder in its place is never written over.
+    const bool writes = updating && !held && !not_picture(path);
+    if (writes) {
         errno = 0;
         write_or_stop(path, rec::write_png(path));
-        written.insert(path);
-        remove_difference(path);
         std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
+        keys = golden_keys(path); // written, it has an inode (a new one if replaced)
+    }
+    if (held || writes) {
+        if (!any_of_keys(failed_goldens, keys)) remove_difference(path);
+        if (updating) {
+            const uint8_t *px = &shown[0][0][0];
+            expected.push_back({c.line, c.file, std::vector<uint8_t>(px, px + sizeof shown)});
+            for (const std::string &k : keys)
+                expected_at.emplace(k, expected.size() - 1);
+        }
         return;
     }
+    failed_goldens.insert(keys.begin(), keys.end());
     if (!unusable.empty()) {
         failed(message + unusable);
         return;
@@ -443,6 +524,9 @@ void expect(const Command &c) {
     failed(message);
 }
 
+// The key of a stroke whose up is still to come, or 0.
+int stroke_up;
+
 // Runs one command; true when it lets passes run before the next.
 bool run(const Command &c) {
     switch (c.op) {
@@ -450,6 +534,13 @@ bool run(const Command &c) {
     case Op::Wait: passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs; return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
     case Op::Down: panel_key_down(int(c.a)); break;
+    // A stroke: down, one pass, up, one pass, so that two strokes are two
+    // presses.
+    case Op::Key:
+        panel_key_down(int(c.a));
+        stroke_up = int(c.a);
+        passes_left = 1;
+        return true;
     case Op::Up: panel_key_up(int(c.a)); break;
     case Op::Touch: panel_touch(int(c.a), int(c.b)); break;
     case Op::Lift: panel_lift(); break;
@@ -495,8 +586,7 @@ void watch() {
 
 // HWTEST_WATCHDOG: whole seconds, 0 for none; anything else stops the run.
 void start_watchdog() {
-    const char *text = std::getenv("HWTEST_WATCHDOG");
-    if (text && *text) {
+    if (const char *text = env_value("HWTEST_WATCHDOG")) {
         char *end = nullptr;
         errno = 0;
         const long v = std::strtol(text, &end, 10);
@@ -516,10 +606,16 @@ void start_watchdog() {
 // more passes, so each one counts as done.
 [[noreturn]] void run_to_the_end() {
     read_script();
+    if (stroke_up) panel_key_up(stroke_up);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
-        if (c.op != Op::Passes && c.op != Op::Wait) run(c);
+        if (c.op == Op::Key) {
+            panel_key_down(int(c.a));
+            panel_key_up(int(c.a));
+        } else if (c.op != Op::Passes && c.op != Op::Wait) {
+            run(c);
+        }
     }
     PWR_Shutdown();
 }
@@ -532,8 +628,8 @@ bool started;
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
 void LCD_Init(void) {
-    const char *update = std::getenv("HWTEST_UPDATE");
-    if (update && *update && std::strcmp(update, "0") != 0) {
+    const char *update = env_value("HWTEST_UPDATE");
+    if (update && std::strcmp(update, "0") != 0) {
         if (std::strcmp(update, "1") != 0) {
             std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", name,
                          update);
@@ -554,6 +650,12 @@ void target_pass(void) {
     clock_ms += kScriptClockStepMs;
     if (panel_power_off()) return;
     if (passes_left > 0 && --passes_left > 0) return;
+    if (stroke_up) {
+        panel_key_up(stroke_up);
+        stroke_up = 0;
+        passes_left = 1;
+        return;
+    }
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at.store(c.line, std::memory_order_relaxed);

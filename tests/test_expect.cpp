@@ -19,6 +19,12 @@ namespace {
 
 const std::string kPrefix = "hwtest-headless: script line ";
 
+// The end of a failed expect's line, for the golden NAME.png.
+std::string next_steps(const std::string &name) {
+    return "; the screen is in " + name + ".got.png, the differing pixels in " + name +
+           ".diff.png; HWTEST_UPDATE=1 accepts the screen as the new golden";
+}
+
 // A script whose screen after its first pass is known: button 0 held.
 const char kHoldOne[] = "down 1\npasses 1\n";
 
@@ -85,7 +91,7 @@ TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
     EXPECT_EQ(r.err, kPrefix + "3: expect " + golden +
                          ": 1 pixel differs, first at (17, 41): wanted (8, 200, 16), got (" +
                          std::to_string(got.r) + ", " + std::to_string(got.g) + ", " +
-                         std::to_string(got.b) + ")\n");
+                         std::to_string(got.b) + ")" + next_steps(dir + "/g") + "\n");
     EXPECT_TRUE(fs::exists(dir + "/after.png")) << "the script went on";
 
     EXPECT_TRUE(same_picture(read_png(dir + "/g.got.png"), read_png(dir + "/same.png")))
@@ -125,7 +131,7 @@ TEST(Expect, ManyDifferingPixelsAreCountedAndTheFirstIsInReadingOrder) {
     EXPECT_EQ(r.err, kPrefix + "3: expect " + golden + ": " + std::to_string(n) +
                          " pixels differ, first at (" + std::to_string(first % rec::kWidth) + ", " +
                          std::to_string(first / rec::kWidth) + "): wanted " + rgb(g[first]) +
-                         ", got " + rgb(s[first]) + "\n");
+                         ", got " + rgb(s[first]) + next_steps(dir + "/g") + "\n");
 }
 
 struct Unusable {

@@ -408,8 +408,8 @@ void remove_difference(const std::string &path) {
 
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const Picture &golden, const Picture &shown,
-                      std::string &message) {
+void write_difference(const std::string &path, const std::string &as_named,
+                      const Picture &golden, const Picture &shown, std::string &message) {
     const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
     std::vector<rec::Rgb> marked;
     marked.reserve(size_t(rec::kWidth) * rec::kHeight);
@@ -421,13 +421,20 @@ void write_difference(const std::string &path, const Picture &golden, const Pict
             else
                 marked.push_back({uint8_t(g[0] / 4), uint8_t(g[1] / 4), uint8_t(g[2] / 4)});
         }
+    bool both = true;
     for (const std::string &file : {got, diff}) {
         errno = 0;
         const bool ok = file == got ? rec::write_png(file) : rec::write_rgb_png(file, marked);
         if (!ok)
             message += "; cannot write " + cli_shown(file, 0) + ": " +
                        (errno ? std::strerror(errno) : "cannot write the picture");
+        both = both && ok;
     }
+    // What to look at, and the way to accept the change.
+    if (both)
+        message += "; the screen is in " + cli_shown(beside(as_named, ".got.png"), 0) +
+                   ", the differing pixels in " + cli_shown(beside(as_named, ".diff.png"), 0);
+    message += "; HWTEST_UPDATE=1 accepts the screen as the new golden";
 }
 
 // A golden file in this run, however the script spells it: its device and
@@ -520,7 +527,7 @@ void expect(const Command &c) {
     message += std::to_string(differ) + (differ == 1 ? " pixel differs" : " pixels differ") +
                ", first at (" + std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
                rgb_text(golden[y][x]) + ", got " + rgb_text(shown[y][x]);
-    write_difference(path, golden, shown, message);
+    write_difference(path, c.file, golden, shown, message);
     failed(message);
 }
 

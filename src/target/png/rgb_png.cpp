@@ -51,8 +51,14 @@ std::string write_beside(const std::string &path, const uint8_t *rgb, int width,
     std::string temp;
     int fd = -1;
     for (int n = 0; fd < 0; ++n) {
-        temp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(n) +
-               ".part";
+        temp = folder;
+        temp += '.';
+        temp += base;
+        temp += '.';
+        temp += std::to_string(getpid());
+        temp += '-';
+        temp += std::to_string(n);
+        temp += ".part";
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || n == 100)) return "";
     }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -23,8 +24,9 @@ struct Ran {
 };
 
 // Runs the program with the file `in` on its standard input; its standard
-// error is kept as <base>_stderr.txt.
-inline Ran run_headless_on(const std::string &in, const std::string &base) {
+// error is kept as <base>_stderr.txt. The most memory it held, in KB, goes
+// to *max_kb if given.
+inline Ran run_headless_on(const std::string &in, const std::string &base, long *max_kb = nullptr) {
     const std::string err = base + "_stderr.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -37,17 +39,20 @@ inline Ran run_headless_on(const std::string &in, const std::string &base) {
     posix_spawn_file_actions_destroy(&fa);
     if (e) return {-1, std::string("cannot start " HEADLESS_PATH ": ") + std::strerror(e)};
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (max_kb) *max_kb = usage.ru_maxrss;
     std::stringstream s;
     s << std::ifstream(err).rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
 }
 
 // Runs the program on `script`, kept as <base>_script.txt.
-inline Ran run_headless(const std::string &script, const std::string &base) {
+inline Ran run_headless(const std::string &script, const std::string &base,
+                        long *max_kb = nullptr) {
     const std::string in = base + "_script.txt";
     std::ofstream(in) << script;
-    return run_headless_on(in, base);
+    return run_headless_on(in, base, max_kb);
 }
 
 // A 320 x 240 PNG's pixels row by row from the top-left; empty when it

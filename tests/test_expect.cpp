@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +64,13 @@ bool same_picture(const std::vector<rec::Rgb> &a, const std::vector<rec::Rgb> &b
 
 std::string mtime(const std::string &file) {
     return std::to_string(fs::last_write_time(file).time_since_epoch().count());
+}
+
+// The file's bytes; empty when it cannot be read.
+std::string bytes_of(const std::string &file) {
+    std::stringstream s;
+    s << std::ifstream(file, std::ios::binary).rdbuf();
+    return s.str();
 }
 
 TEST(Expect, EqualGoldenPassesAndLeavesNothingBeside) {
@@ -190,6 +204,65 @@ TEST_P(ExpectUnusable, FailsNamingTheFileAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Goldens, ExpectUnusable, ::testing::ValuesIn(kUnusable),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// A PNG chunk: its length (the data's own unless `claimed`), type, data, CRC.
+std::string png_chunk(const std::string &type, const std::string &data, uint32_t claimed = 0) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char c : type + data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    const auto big_endian = [](uint32_t v) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((v >> shift) & 0xFF);
+        return out;
+    };
+    return big_endian(claimed ? claimed : uint32_t(data.size())) + type + data + big_endian(crc);
+}
+
+// A golden is read in little memory whatever its chunks claim: a chunk
+// claiming 2 GB in a file of a few bytes fails as no picture, at once;
+// chunks besides the picture's are passed over in a good golden.
+TEST(Expect, GoldenWhoseChunkClaimsGigabytesIsReadInLittleMemory) {
+    const std::string dir = test_dir(), good = dir + "/good.png";
+    golden_of(kHoldOne, good);
+    const std::string picture = bytes_of(good);
+    ASSERT_GT(picture.size(), 33u);
+    const std::string head = picture.substr(0, 33); // signature and IHDR
+    const std::string text = std::string("Comment\0", 8) + std::string(80, 'x');
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *reason; // null when the golden holds
+    } const cases[] = {
+        {"tEXt", head + png_chunk("tEXt", text, 0x7FFFFFFF), "not a PNG picture"},
+        {"zTXt", head + png_chunk("zTXt", text, 0x7FFFFFFF), "not a PNG picture"},
+        {"iTXt", head + png_chunk("iTXt", text, 0x7FFFFFFF), "not a PNG picture"},
+        {"iCCP", head + png_chunk("iCCP", text, 0x7FFFFFFF), "not a PNG picture"},
+        {"private", head + png_chunk("prIv", text, 0x7FFFFFFF), "not a PNG picture"},
+        {"text and private chunks in a good golden",
+         head + png_chunk("tEXt", text) + png_chunk("prIv", text) + picture.substr(33), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string golden = dir + "/g.png";
+        std::ofstream(golden, std::ios::binary) << c.bytes;
+        long max_kb = 0;
+        const Ran r =
+            run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run", &max_kb);
+        if (c.reason) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, kPrefix + "3: expect " + golden + ": " + c.reason + "\n");
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_LT(max_kb, 256 * 1024) << "KB held";
+    }
+}
+
 // HWTEST_UPDATE=1: a missing golden is created, a different one refreshed,
 // an equal one left alone; each file written is listed, and the run passes.
 TEST(Expect, UpdateCreatesAndRefreshesGoldensAndListsThem) {
@@ -279,6 +352,130 @@ TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
     const Ran r = run_headless("expect " + dir + "/g.png\n", dir + "/run");
     EXPECT_EQ(r.status, 1) << "0 compares as when unset";
     EXPECT_FALSE(fs::exists(dir + "/g.png"));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Files written beyond this size fail as on a full disk (EFBIG, the
+// signal ignored), for the runs inside one test; 1 KB is less than any
+// picture of the screen.
+struct FullDisk {
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit full = old;
+        full.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &full);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit old{};
+};
+
+// A picture's target, and what writing it leaves: the old file, if any, as
+// it was on failure; the new screen whole on success; nothing else beside.
+struct Target {
+    const char *name;
+    bool old_file;  // a picture of another screen is there before
+    bool full_disk; // writes fail with EFBIG
+    void (*make)(const std::string &dir, const std::string &path);
+    const char *why; // the failure's reason; null when the picture is written
+};
+
+const Target kTargets[] = {
+    {"ExistingFileIsReplaced", true, false, nullptr, nullptr},
+    {"NewFile", false, false, nullptr, nullptr},
+    {"FullDiskKeepsTheOldFile", true, true, nullptr, "File too large"},
+    {"FullDiskLeavesNoFile", false, true, nullptr, "File too large"},
+    {"ReadOnlyFolderKeepsTheOldFile", true, false,
+     [](const std::string &dir, const std::string &) { chmod(dir.c_str(), 0555); },
+     "Permission denied"},
+    {"FolderAsTarget", false, false,
+     [](const std::string &, const std::string &path) { fs::create_directory(path); },
+     "Is a directory"},
+};
+
+void PrintTo(const Target &t, std::ostream *os) { *os << t.name; }
+
+class PictureTarget : public ::testing::TestWithParam<Target> {};
+
+// `shot` and an updated golden are written whole or not at all: a failure
+// stops the run naming the file and why, and leaves the folder as it was.
+TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
+    const Target &t = GetParam();
+    const std::string top = test_dir();
+    for (const char *command : {"shot", "expect"}) {
+        SCOPED_TRACE(command);
+        const std::string dir = top + "/" + command, path = dir + "/g.png";
+        fs::create_directories(dir);
+        if (t.old_file) golden_of("passes 1\n", path);
+        if (t.make) t.make(dir, path);
+        if (t.make && t.old_file && access(dir.c_str(), W_OK) == 0) {
+            chmod(dir.c_str(), 0755);
+            GTEST_SKIP() << "a read-only folder keeps no file out for this user";
+        }
+        const std::string before = bytes_of(path);
+        const std::vector<std::string> names = names_in(dir);
+        Ran r{};
+        {
+            const Update update("1");
+            std::optional<FullDisk> full;
+            if (t.full_disk) full.emplace();
+            r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run");
+        }
+        chmod(dir.c_str(), 0755);
+        if (t.why) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "hwtest-headless: " + path + ": " + t.why + "\n");
+            EXPECT_EQ(bytes_of(path), before) << "the file there is as it was";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, std::string(command) == "shot"
+                                 ? ""
+                                 : "hwtest-headless: wrote " + path + "\n");
+            EXPECT_TRUE(same_picture(read_png(path), golden_of(kHoldOne, top + "/want_" + command)))
+                << "the new screen, whole";
+        }
+        EXPECT_EQ(names_in(dir), t.why || t.old_file ? names : std::vector<std::string>{"g.png"})
+            << "nothing left beside";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureTarget, ::testing::ValuesIn(kTargets),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A failed expect's got and diff pictures on a full disk: the failure says
+// it could not write them, and no part of them is left.
+TEST(Expect, DifferencePicturesOnAFullDiskAreNamedAndLeaveNothing) {
+    const std::string dir = test_dir(), golden = dir + "/g.png";
+    golden_of("passes 1\n", golden);
+    const std::string before = bytes_of(golden);
+    const std::vector<std::string> names = names_in(dir);
+    Ran r{};
+    {
+        const FullDisk full;
+        r = run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run");
+    }
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "; cannot write " + dir + "/g.got.png: File too large; cannot write " +
+                             dir + "/g.diff.png: File too large\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    std::vector<std::string> after = names_in(dir);
+    after.erase(std::remove_if(after.begin(), after.end(),
+                               [](const std::string &n) { return n.rfind("run_", 0) == 0; }),
+                after.end());
+    EXPECT_EQ(after, names);
+    EXPECT_EQ(bytes_of(golden), before);
 }
 
 // Runs the program in the folder `dir` with the argument `arg` and the

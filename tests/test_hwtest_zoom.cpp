@@ -5,9 +5,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"
@@ -154,6 +156,13 @@ TEST_F(Screenshots, NumberedPicturesNeverOverwriteAFile) {
         ASSERT_TRUE(read_picture(dir_ + "/hwtest-" + n + ".png", saved)) << n;
         EXPECT_EQ(differences(saved, want), "") << n;
     }
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"hwtest-1.png", "hwtest-2.png", "hwtest-3.png",
+                                               "hwtest-4.png"}))
+        << "no file is left beside the pictures";
 }
 
 // As root no permission keeps a file out; a folder that is gone does.

@@ -133,8 +133,10 @@ TEST_F(Rect, ThinAndEmptySizes) {
         {1, 4, 10, 20, {"3", "2", "2", "3"}},
         {4, 1, 10, 20, {"3223"}},
         {1, 1, 10, 20, {"4"}},
-        {0, 3, 9, 20, {"11", "11", "11"}}, // columns x - 1 and x
-        {3, 0, 10, 19, {"111", "111"}},    // rows y - 1 and y
+        // An empty box: nothing at all, where its far edge once fell at
+        // column x - 1 or row y - 1, outside the box.
+        {0, 3, 10, 20, {" "}},
+        {3, 0, 10, 20, {" "}},
         {0, 0, 10, 20, {" "}},
     };
     for (const Case &c : cases) {
@@ -142,7 +144,7 @@ TEST_F(Rect, ThinAndEmptySizes) {
         rec::reset();
         LCD_DrawRect(10, 20, c.w, c.h, kInk);
         EXPECT_TRUE(CountsAlone(c.x, c.y, c.want));
-        EXPECT_EQ(rec::windows().size(), 4u);
+        EXPECT_EQ(rec::windows().size(), c.w && c.h ? 4u : 0u);
         EXPECT_TRUE(StreamsAreWhole());
     }
 }
@@ -161,8 +163,11 @@ TEST_F(Rect, OutlineIsItsFourFastLinesAndTheRimOfTheFill) {
 
         rec::reset();
         LCD_DrawRect(x, y, w, h, kInk);
+        if (w == 0 || h == 0) {
+            ASSERT_TRUE(LogIs({})) << "an empty box has no edges";
+            continue;
+        }
         ASSERT_TRUE(LogIs(lines));
-        if (w == 0 || h == 0) continue;
         auto outline = touched();
 
         // The rim: the fill without the fill one pixel in.

@@ -485,6 +485,27 @@ TEST_F(Screen, RadiusZeroIsThePlainRectangle) {
     }
 }
 
+// A box of no width or height has no outline: its far edge, one before
+// its near one, once drew a whole column or row outside it. Thin boxes
+// draw only inside themselves, outlined or filled.
+TEST_F(Screen, OutlineOfNoWidthOrHeightDrawsNothingOutsideItsBox) {
+    struct Box {
+        u16 w, h, r;
+    };
+    for (Box b : {Box{0, 50, 5}, Box{50, 0, 5}, Box{0, 0, 5}, Box{0, 50, 0}, Box{50, 0, 0},
+                  Box{1, 50, 5}, Box{2, 50, 5}, Box{50, 1, 5}, Box{50, 2, 5}, Box{3, 4, 5}}) {
+        SCOPED_TRACE(testing::Message() << b.w << " x " << b.h << " r " << b.r);
+        for (bool filled : {false, true}) {
+            SCOPED_TRACE(filled ? "filled" : "outline");
+            rec::reset();
+            (filled ? LCD_FillRoundRect : LCD_DrawRoundRect)(10, 10, b.w, b.h, b.r, kWhite);
+            // Of an empty box, anything written is outside.
+            EXPECT_EQ(rec::written_outside(10, 10, b.w, b.h), 0u);
+            EXPECT_TRUE(StreamsAreWhole());
+        }
+    }
+}
+
 // A radius over half the width or height used to reach the edges as wrapped
 // 16-bit lengths; it is now cut to the largest radius that fits.
 TEST_F(Screen, OversizedRadiusNoLongerWrapsTheEdges) {

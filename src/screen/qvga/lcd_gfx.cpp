@@ -67,6 +67,9 @@ void LCD_FillRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
 }
 
 void LCD_DrawRect(u16 x, u16 y, u16 w, u16 h, u16 color) {
+    // An empty box has no edges: its far edge, at x + w - 1 or y + h - 1,
+    // would fall one outside it.
+    if (w == 0 || h == 0) return;
     // The vertical edges run the full height: each corner is written twice.
     drawFastHLine(x, y, w, color);
     drawFastHLine(x, static_cast<u16>(y + h - 1), w, color);
@@ -332,6 +335,7 @@ void LCD_FillCircle(u16 x0, u16 y0, u16 r, u16 color) {
 }
 
 void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color) {
+    if (w == 0 || h == 0) return; // no edges, as for the plain rectangle
     const int32_t rr = fitRadius(w, h, r);
     const int32_t left = x + rr, top = y + rr;
     const int32_t right = x + w - rr - 1, bottom = y + h - rr - 1;

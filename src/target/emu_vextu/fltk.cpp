@@ -315,34 +315,16 @@ const uchar *shown_rgb() {
 // file's name, or empty when it could not be written.
 std::string screenshot(const std::string &folder) {
     std::string path;
-    const char *file = nullptr;
-    int fd = -1;
-    for (int n = 1; fd < 0; ++n) {
-        path = folder + name + "-" + std::to_string(n) + ".png";
-        file = path.c_str();
-        fd = open(file, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file, std::strerror(errno));
-            return "";
-        }
-    }
-    errno = 0;
-    std::FILE *f = fdopen(fd, "wb");
-    bool ok = f && write_rgb_png(f, shown_rgb(), kW, kH);
-    int why = errno;
-    if (!f)
-        close(fd);
-    else if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        why = errno;
-    }
-    if (!ok) {
-        unlink(file);
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file,
+    const auto numbered = [&folder](int n) {
+        return folder + name + "-" + std::to_string(n) + ".png";
+    };
+    if (!save_new_rgb_png(path, numbered, shown_rgb(), kW, kH)) {
+        const int why = errno;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", name, path.c_str(),
                      why ? std::strerror(why) : "the picture could not be encoded");
         return "";
     }
-    std::printf("%s\n", file);
+    std::printf("%s\n", path.c_str());
     std::fflush(stdout);
     return path;
 }

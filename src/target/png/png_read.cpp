@@ -7,6 +7,9 @@
 
 namespace {
 
+// The largest chunk held in memory: a palette, or a part of the picture.
+constexpr png_alloc_size_t kChunkMax = png_alloc_size_t(1) << 20;
+
 // The reading proper, apart from the caller's state: after a longjmp only
 // the structures (destroyed by the caller) are touched.
 PngRead decode(png_structp png, png_infop info, std::FILE *f, uint8_t *rgb, int width, int height,
@@ -48,6 +51,12 @@ PngRead read_rgb_png(std::FILE *f, uint8_t *rgb, int width, int height, int *got
     png_set_error_fn(
         png, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
         [](png_structp, png_const_charp) {});
+    // Whatever its chunks claim, a golden is read in little memory and time:
+    // the chunks besides the picture's own are skipped unread, and none is
+    // held larger than a picture's rows could need.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, kChunkMax);
+    png_set_chunk_cache_max(png, 8);
     PngRead result = PngRead::NotPng;
     if (!setjmp(png_jmpbuf(png))) result = decode(png, info, f, rgb, width, height, got_w, got_h);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -247,12 +247,8 @@ bool write_png(const std::string &path, uint16_t untouched) {
 
 bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
     if (pixels.size() != kPixels) return false;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
     static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
-    const bool written =
-        ::write_rgb_png(f, reinterpret_cast<const uint8_t *>(pixels.data()), kWidth, kHeight);
-    return std::fclose(f) == 0 && written;
+    return save_rgb_png(path, reinterpret_cast<const uint8_t *>(pixels.data()), kWidth, kHeight);
 }
 
 } // namespace rec

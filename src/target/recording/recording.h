@@ -96,8 +96,10 @@ struct Rgb {
 };
 Rgb to_rgb(uint16_t color);
 
-// The canvas as a 320 x 240 PNG; untouched pixels in `untouched`.
-// Returns false when the file cannot be written.
+// The canvas as a 320 x 240 PNG; untouched pixels in `untouched`. The file
+// is written whole or not at all (a new file renamed into place): false,
+// with errno telling why, when it cannot be written, and any earlier file
+// at `path` is left as it was.
 bool write_png(const std::string &path, uint16_t untouched = 0x0000);
 
 // Any 320 x 240 picture as a PNG, row by row from the top-left (for

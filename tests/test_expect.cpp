@@ -467,7 +467,8 @@ TEST(Expect, DifferencePicturesOnAFullDiskAreNamedAndLeaveNothing) {
     }
     EXPECT_EQ(r.status, 1);
     const std::string tail = "; cannot write " + dir + "/g.got.png: File too large; cannot write " +
-                             dir + "/g.diff.png: File too large\n";
+                             dir + "/g.diff.png: File too large" +
+                             "; HWTEST_UPDATE=1 accepts the screen as the new golden\n";
     ASSERT_GE(r.err.size(), tail.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
     std::vector<std::string> after = names_in(dir);

@@ -435,7 +435,11 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
         chmod(dir.c_str(), 0755);
         if (t.why) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "hwtest-headless: " + path + ": " + t.why + "\n");
+            // A folder is no golden to compare with or to write over.
+            const bool unreadable = std::string(command) == "expect" && t.make && !t.old_file;
+            EXPECT_EQ(r.err, unreadable ? kPrefix + "3: expect " + path + ": cannot read it: " +
+                                              t.why + "\n"
+                                        : "hwtest-headless: " + path + ": " + t.why + "\n");
             EXPECT_EQ(bytes_of(path), before) << "the file there is as it was";
         } else {
             EXPECT_EQ(r.status, 0) << r.err;

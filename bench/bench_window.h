@@ -14,7 +14,7 @@
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
-#include "target/png/rgb565.h"
+#include "target/transmitter/rgb565.h"
 #include "window_harness.h"
 
 // Repaints the whole window from the emulator's picture and lets the

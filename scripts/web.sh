@@ -40,7 +40,7 @@ em++ -std=c++17 -Oz -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror -Isrc
     src/main.cpp src/test_pass.cpp src/misc.cpp \
     src/screen/qvga/fonts.cpp src/screen/qvga/lcd_string.cpp src/screen/qvga/lcd_gfx.cpp \
     "$OUT/generated/fonts_data.cpp" \
-    src/target/panel/panel.cpp src/target/web/web.cpp \
+    src/target/transmitter/panel.cpp src/target/web/web.cpp \
     --js-library src/target/web/web.js \
     -sENVIRONMENT=web -sFILESYSTEM=0 -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 \
     -sASYNCIFY -sASYNCIFY_IMPORTS='["web_pass"]' -sASYNCIFY_IGNORE_INDIRECT \

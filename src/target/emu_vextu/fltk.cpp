@@ -18,11 +18,11 @@
 #include <cstring>
 
 #include "target.h"
-#include "target/emu_vextu/session.h"
-#include "target/outside.h"
-#include "target/panel/panel.h"
-#include "target/png/rgb565.h"
-#include "target/png/rgb_png.h"
+#include "target/transmitter/session.h"
+#include "target/transmitter/outside.h"
+#include "target/transmitter/panel.h"
+#include "target/transmitter/rgb565.h"
+#include "target/transmitter/rgb_png.h"
 
 namespace {
 

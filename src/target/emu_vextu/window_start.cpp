@@ -4,7 +4,7 @@
 // main and options of their own, do not get it.
 #include <cstdio>
 
-#include "target/command_line.h"
+#include "target/transmitter/command_line.h"
 #include "target/emu_vextu/fltk.h"
 
 namespace {

@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "target.h"
-#include "target/command_line.h"
-#include "target/outside.h"
-#include "target/panel/panel.h"
-#include "target/png/png_read.h"
+#include "target/transmitter/command_line.h"
+#include "target/transmitter/outside.h"
+#include "target/transmitter/panel.h"
+#include "target/transmitter/png_read.h"
 #include "target/recording/recording.h"
 
 namespace {

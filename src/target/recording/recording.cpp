@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "target/png/rgb565.h"
-#include "target/png/rgb_png.h"
+#include "target/transmitter/rgb565.h"
+#include "target/transmitter/rgb_png.h"
 
 namespace rec {
 namespace {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "target.h"
-#include "target/panel/panel.h"
-#include "target/png/rgb565.h"
+#include "target/transmitter/panel.h"
+#include "target/transmitter/rgb565.h"
 
 // The page's side (web.js).
 extern "C" {

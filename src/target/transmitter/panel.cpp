@@ -1,5 +1,5 @@
 // The transmitter's inputs and its devices with fixed readings.
-#include "target/panel/panel.h"
+#include "target/transmitter/panel.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,11 @@
 // The options every program on a target answers.
-#include "target/command_line.h"
+#include "target/transmitter/command_line.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#ifndef HWTEST_VERSION
-#error "HWTEST_VERSION must be the project's version"
-#endif
+#include "version.h"
+
 
 const char *cli_program_name(int argc, char **argv, const char *fallback) {
     if (argc < 1 || !argv || !argv[0] || !*argv[0]) return fallback;

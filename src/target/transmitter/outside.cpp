@@ -1,5 +1,5 @@
 // Script words, environment values and file kinds for both targets.
-#include "target/outside.h"
+#include "target/transmitter/outside.h"
 
 #include <cerrno>
 #include <cstdlib>

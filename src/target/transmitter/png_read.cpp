@@ -1,5 +1,5 @@
 // PNG reading through libpng: every colour type and depth becomes 8-bit RGB.
-#include "target/png/png_read.h"
+#include "target/transmitter/png_read.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // PNG writing through libpng, without timestamps or text chunks: the same
 // picture always gives the same bytes.
-#include "target/png/rgb_png.h"
+#include "target/transmitter/rgb_png.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,5 +1,5 @@
 // The window's session, fed to the panel and written as a script.
-#include "target/emu_vextu/session.h"
+#include "target/transmitter/session.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,11 @@
 #include <ctime>
 #include <vector>
 
-#include "target/outside.h"
-#include "target/panel/panel.h"
+#include "target/transmitter/outside.h"
+#include "target/transmitter/panel.h"
 
-#ifndef HWTEST_VERSION
-#define HWTEST_VERSION "unknown"
-#endif
+#include "version.h"
+
 
 namespace {
 

@@ -34,6 +34,10 @@ struct touch {
     u8 z2;
 };
 
+// The LCD's size in pixels.
+#define LCD_WIDTH 320
+#define LCD_HEIGHT 240
+
 // Identifier of the bootloader's identification text.
 #define BL_ID 0
 

@@ -9,7 +9,7 @@
 namespace {
 
 // The screen that runs too long for their 16-bit windows are cut to.
-constexpr int32_t kScreenW = 320, kScreenH = 240;
+constexpr int32_t kScreenW = LCD_WIDTH, kScreenH = LCD_HEIGHT;
 
 // x of a filled triangle's edge at some row: from + dx * rows / dy,
 // truncated toward zero, i.e. rounded toward the upper vertex's x. The

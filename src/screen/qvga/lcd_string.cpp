@@ -22,9 +22,9 @@ TextCursor cur_str = {&Fonts[4], 0, 0, 0};
 } // namespace
 
 void LCD_Clear(unsigned int color) {
-    LCD_SetDrawArea(0, 0, 319, 239);
+    LCD_SetDrawArea(0, 0, LCD_WIDTH - 1, LCD_HEIGHT - 1);
     LCD_DrawStart();
-    for (u32 i = 0; i < 320u * 240u; ++i)
+    for (u32 i = 0; i < u32(LCD_WIDTH) * LCD_HEIGHT; ++i)
         LCD_DrawPixel(color);
     LCD_DrawStop();
 }

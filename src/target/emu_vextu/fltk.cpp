@@ -20,6 +20,7 @@
 #include "target.h"
 #include "target/transmitter/session.h"
 #include "target/transmitter/outside.h"
+#include "target/transmitter/controller.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/rgb_png.h"
@@ -28,11 +29,7 @@ namespace {
 
 // Draw window and pixel cursor: written only by the display calls. The
 // inputs are the panel's, fed by the event handler.
-struct Gui {
-    u16 xstart, xend, ystart, yend, x, y;
-};
-
-Gui gui;
+lcd::DrawWindow gui;
 
 Fl_Window *window;
 
@@ -55,7 +52,7 @@ bool drew = false;
 // shows need not be sent again. Per pixel red, green, blue and a fourth
 // byte, 0 where the window surely shows that colour: until the first
 // repaint it shows whatever the server put there, and every pixel must go.
-constexpr int kW = 320, kH = 240;
+constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
 uchar shadow[kH][kW][4];
 
 void mark_unknown(uchar mark) {
@@ -227,8 +224,9 @@ inline uint32_t packed(Rgb c, uchar mark) {
 
 // One pixel onto the window, unless it is off the screen or the window
 // already shows it in that colour.
-inline void plot(unsigned x, unsigned y, Rgb c) {
-    if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+inline void plot(lcd::At at, Rgb c) {
+    if (!at.on_screen()) return;
+    const unsigned x = at.x, y = at.y;
     uchar *s = shadow[y][x];
     uint32_t was;
     std::memcpy(&was, s, 4);
@@ -468,12 +466,7 @@ void PWR_Shutdown(void) { std::exit(session_failed() ? 1 : 0); }
 
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
     if (!window) panel_before_init(name, "LCD_SetDrawArea");
-    gui.xstart = u16(x0);
-    gui.ystart = u16(y0);
-    gui.xend = u16(x1);
-    gui.yend = u16(y1);
-    gui.x = u16(x0);
-    gui.y = u16(y0);
+    gui.set(x0, y0, x1, y1);
 }
 
 void LCD_DrawStart(void) {
@@ -483,13 +476,7 @@ void LCD_DrawStart(void) {
 
 void LCD_DrawPixel(unsigned int color) {
     if (!window) panel_before_init(name, "LCD_DrawPixel");
-    // The cursor moves on before the toolkit calls, so nothing is kept across them.
-    const unsigned x = gui.x, y = gui.y;
-    if (++gui.x > gui.xend) {
-        gui.x = gui.xstart;
-        ++gui.y;
-    }
-    plot(x, y, rgb(color));
+    plot(gui.next(), rgb(color));
 }
 
 void LCD_DrawStop(void) {
@@ -500,5 +487,5 @@ void LCD_DrawStop(void) {
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
     if (!window) panel_before_init(name, "LCD_DrawPixelXY");
     check_events(true);
-    plot(x, y, rgb(color));
+    plot({x, y}, rgb(color));
 }

@@ -5,18 +5,15 @@
 #include <cstdio>
 #include <sstream>
 
+#include "target/transmitter/controller.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/rgb_png.h"
 
 namespace rec {
 namespace {
 
-// The controller's own state, as the emulated window keeps it.
-struct Controller {
-    uint16_t xstart, xend, x, y;
-};
-
-Controller ctl;
+// The controller's own state, as every display keeps it.
+lcd::DrawWindow ctl;
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
 Pixel canvas[kHeight][kWidth];
 uint32_t off_screen;
@@ -38,12 +35,12 @@ void record(const Call &c) {
     calls.push_back(c);
 }
 
-void put(unsigned x, unsigned y, unsigned color) {
-    if (x >= unsigned(kWidth) || y >= unsigned(kHeight)) {
+void put(lcd::At at, unsigned color) {
+    if (!at.on_screen()) {
         ++off_screen;
         return;
     }
-    Pixel &p = canvas[y][x];
+    Pixel &p = canvas[at.y][at.x];
     p.color = uint16_t(color);
     ++p.writes;
 }
@@ -75,10 +72,7 @@ void reset() {
 void keep_log(bool on) { logging = on; }
 
 void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    ctl.xstart = uint16_t(x0);
-    ctl.xend = uint16_t(x1);
-    ctl.x = uint16_t(x0);
-    ctl.y = uint16_t(y0);
+    ctl.set(x0, y0, x1, y1);
     if (!logging) return;
     record({Op::SetDrawArea, x0, y0, x1, y1});
     Window w{};
@@ -112,12 +106,7 @@ void draw_pixel(unsigned color) {
         ++w.pixels;
         if (!streaming) w.pixel_outside = true;
     }
-    put(ctl.x, ctl.y, color);
-    ++ctl.x;
-    if (ctl.x > ctl.xend) {
-        ctl.x = ctl.xstart;
-        ++ctl.y;
-    }
+    put(ctl.next(), color);
 }
 
 void draw_stop() {
@@ -130,7 +119,7 @@ void draw_stop() {
 void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
     if (logging) record({Op::DrawPixelXY, x, y, color & 0xFFFF, 0});
     ++xy_plots;
-    put(x, y, color);
+    put({x, y}, color);
 }
 
 const std::vector<Call> &log() { return calls; }

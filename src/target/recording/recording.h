@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "target.h"
+
 namespace rec {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int kWidth = LCD_WIDTH;
+constexpr int kHeight = LCD_HEIGHT;
 
 enum class Op : uint8_t { SetDrawArea, DrawStart, DrawPixel, DrawStop, DrawPixelXY };
 

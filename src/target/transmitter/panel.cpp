@@ -192,7 +192,7 @@ int SPITouch_IRQ(void) {
 struct touch SPITouch_GetCoords(void) {
     device_call(kTouchCoords);
     struct touch t = {0, 0, 0, 0};
-    t.x = u8((panel.mousex * 256) / 320);
+    t.x = u8((panel.mousex * 256) / LCD_WIDTH);
     t.y = u8(panel.mousey);
     return t;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "target.h"
+#include "target/transmitter/controller.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
@@ -25,13 +26,9 @@ void web_off(void);
 namespace {
 
 // Draw window and pixel cursor, as the controller keeps them.
-struct Gui {
-    u16 xstart, xend, x, y;
-};
+lcd::DrawWindow gui;
 
-Gui gui;
-
-constexpr int kW = 320, kH = 240;
+constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
 
 // Each pixel as the canvas takes it: red, green, blue, alpha in memory order.
 uint32_t frame[kH][kW];
@@ -49,11 +46,11 @@ uint32_t rgba(unsigned color) {
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFF000000u;
 }
 
-void plot(unsigned x, unsigned y, unsigned color) {
-    if (x >= unsigned(kW) || y >= unsigned(kH)) return;
+void plot(lcd::At at, unsigned color) {
+    if (!at.on_screen()) return;
     const uint32_t now = rgba(color);
-    if (frame[y][x] == now) return;
-    frame[y][x] = now;
+    if (frame[at.y][at.x] == now) return;
+    frame[at.y][at.x] = now;
     changed = true;
 }
 
@@ -104,13 +101,9 @@ void PWR_Shutdown(void) {
 
 // ---- Display controller ----
 
-// The bottom row bounds nothing: the stream's length does.
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int /*y1*/) {
+void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
     if (!started) panel_before_init("hwtest", "LCD_SetDrawArea");
-    gui.xstart = u16(x0);
-    gui.xend = u16(x1);
-    gui.x = u16(x0);
-    gui.y = u16(y0);
+    gui.set(x0, y0, x1, y1);
 }
 
 void LCD_DrawStart(void) {
@@ -119,11 +112,7 @@ void LCD_DrawStart(void) {
 
 void LCD_DrawPixel(unsigned int color) {
     if (!started) panel_before_init("hwtest", "LCD_DrawPixel");
-    plot(gui.x, gui.y, color);
-    if (++gui.x > gui.xend) {
-        gui.x = gui.xstart;
-        ++gui.y;
-    }
+    plot(gui.next(), color);
 }
 
 void LCD_DrawStop(void) {
@@ -132,5 +121,5 @@ void LCD_DrawStop(void) {
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
     if (!started) panel_before_init("hwtest", "LCD_DrawPixelXY");
-    plot(x, y, color);
+    plot({x, y}, color);
 }

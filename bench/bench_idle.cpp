@@ -1,7 +1,9 @@
 // What the test screen costs while it sits still: build/hwtest on an Xvfb
 // of its own, left alone after its sign-on, and the CPU time that it and
 // the X server use over 5 s, each in per cent of one core (goal: at most
-// 5 % each). Counters: hwtest_percent, xserver_percent, seconds.
+// 5 % each). Counters: hwtest_percent, xserver_percent, seconds. The same
+// for a program waiting for a key in its own loop, drawing nothing
+// (tests/loops/wait_button.c): WaitingLoopCpu.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -39,7 +41,7 @@ double cpu_seconds(pid_t pid) {
     return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
 }
 
-void IdleCpu(benchmark::State &state) {
+void SittingStill(benchmark::State &state, const char *path, const char *title) {
     using namespace harness;
     for (auto _ : state) {
         PrivateDisplay x;
@@ -50,7 +52,8 @@ void IdleCpu(benchmark::State &state) {
             return;
         }
         Program::Options o;
-        o.path = HWTEST_PATH;
+        o.path = path;
+        o.title = title;
         Program hwtest;
         const std::string no_window = hwtest.start(d, o);
         if (!no_window.empty()) {
@@ -71,7 +74,7 @@ void IdleCpu(benchmark::State &state) {
         hwtest.disconnect();
         XCloseDisplay(d);
         if (!ran || h0 < 0 || h1 < 0) {
-            state.SkipWithError("hwtest did not keep running on the Xvfb");
+            state.SkipWithError("the program did not keep running on the Xvfb");
             return;
         }
         state.SetIterationTime(wall);
@@ -80,7 +83,14 @@ void IdleCpu(benchmark::State &state) {
         state.counters["seconds"] = wall;
     }
 }
+void IdleCpu(benchmark::State &state) {
+    SittingStill(state, HWTEST_PATH, harness::Program::kTitle);
+}
+void WaitingLoopCpu(benchmark::State &state) {
+    SittingStill(state, WAITING_LOOP_PATH, "loop_wait_button");
+}
 BENCHMARK(IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(WaitingLoopCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

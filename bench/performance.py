@@ -28,7 +28,9 @@ SITE_KIB = 256  # the browser edition's files together
 SECTIONS = [
     ("bench_idle", "The test screen sitting still",
      "`IdleCpu`: `build/hwtest` on an Xvfb of its own, left alone after its sign-on; the "
-     "CPU time it and the X server use over 5 s, each in per cent of one core.",
+     "CPU time it and the X server use over 5 s, each in per cent of one core. "
+     "`WaitingLoopCpu`: the same for a program waiting for a key in its own loop without "
+     "drawing (`tests/loops/wait_button.c`).",
      ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
@@ -233,15 +235,17 @@ def goals(res):
             rows.append((text, f"{w[0]:.2f} × bare (worst: `{w[1]}`)",
                          "yes" if w[0] <= limit else "**no**"))
 
-    idle = (res.get("bench_idle") or {}).get("IdleCpu")
-    for who, key_name in (("`hwtest`", "hwtest_percent"), ("the X server", "xserver_percent")):
-        text = (f"The test screen sitting still for 5 s: {who} uses at most "
-                f"{IDLE_PERCENT:.0f} % of one core")
-        if idle is None or idle.get("error_occurred") or key_name not in idle:
-            rows.append((text, NOT_MEASURED, "—"))
-        else:
-            rows.append((text, f"{idle[key_name]:.1f} %",
-                         "yes" if idle[key_name] <= IDLE_PERCENT else "**no**"))
+    for run, what, program in (("IdleCpu", "The test screen sitting still", "`hwtest`"),
+                               ("WaitingLoopCpu", "A program waiting in its own loop",
+                                "the program")):
+        idle = (res.get("bench_idle") or {}).get(run)
+        for who, key_name in ((program, "hwtest_percent"), ("the X server", "xserver_percent")):
+            text = f"{what} for 5 s: {who} uses at most {IDLE_PERCENT:.0f} % of one core"
+            if idle is None or idle.get("error_occurred") or key_name not in idle:
+                rows.append((text, NOT_MEASURED, "—"))
+            else:
+                rows.append((text, f"{idle[key_name]:.1f} %",
+                             "yes" if idle[key_name] <= IDLE_PERCENT else "**no**"))
 
     ratio_goal("Emulated target: a changed streamed pixel adds at most 5 % over its bare "
                "toolkit calls", target, "StreamedPixel", PIXEL_LIMIT)

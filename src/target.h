@@ -103,5 +103,7 @@ void Hang(void);
 #ifdef __cplusplus
 extern "C"
 #endif
-    __attribute__((weak)) const char vextu_program_version[] = VEXTU_PROGRAM_VERSION;
+    __attribute__((weak))
+    const char vextu_program_version[] = /* NOLINT(misc-definitions-in-headers) */
+    VEXTU_PROGRAM_VERSION;
 #endif

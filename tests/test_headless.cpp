@@ -85,8 +85,10 @@ const Screen kScreens[] = {
      }},
     {"ReleaseLetsGoOfHeldKeys", "down 1\ndown 2\npasses 1\nrelease\npasses 1\n",
      [] { draw_pass(kNoKey); }},
-    {"ByteOrderMarkAtTheStartIsSkipped", "\xEF\xBB\xBF"
-                                         "down 1\npasses 1\n", [] { draw_pass(kKey1); }},
+    {"ByteOrderMarkAtTheStartIsSkipped",
+     "\xEF\xBB\xBF"
+     "down 1\npasses 1\n",
+     [] { draw_pass(kKey1); }},
 };
 
 void PrintTo(const Screen &s, std::ostream *os) { *os << s.name; }

@@ -122,8 +122,8 @@ const Scripted kScripted[] = {
     // Two strokes are two presses, and the end of the script ends a
     // program that never reads the power switch.
     {"TwoKeyStrokesAreTwoPresses", "wait_button", "key 1\nkey 1\n", presses_2, 0, ""},
-    {"TouchWaitedForBetweenRests", "wait_touch", "touch 160 120\nlift\npasses 2\n",
-     touched_centre, 0, ""},
+    {"TouchWaitedForBetweenRests", "wait_touch", "touch 160 120\nlift\npasses 2\n", touched_centre,
+     0, ""},
     {"ClockHalfASecondOnCursorOff", "clock_blink", "wait 500\n",
      [] { clock_at("    0.5 s\n", false); }, 0, ""},
     {"ClockASecondOnCursorOn", "clock_blink", "wait 500\nwait 500\n",
@@ -133,13 +133,13 @@ const Scripted kScripted[] = {
     {"ClockAtTheTopOfTheScriptFromTheStart", "clock_blink", "clock 61234\npasses 0\n",
      [] { clock_at("   61.2 s\n", true); }, 0, ""},
     // The passes and keys after Hang count as done, the screen stays.
-    {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0,
-     ""},
+    {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0, ""},
     {"DrawingBeforeLcdInitStops", "before_init", "passes 1\n", nullptr, 1,
      "loop_before_init-headless: LCD_SetDrawArea before LCD_Init: the display must be started "
      "with LCD_Init first\n"},
-    {"NoPassStopsTheRunNamingItsLine", "reads_nothing", "# the program draws and reads nothing\n"
-                                                        "passes 1\n",
+    {"NoPassStopsTheRunNamingItsLine", "reads_nothing",
+     "# the program draws and reads nothing\n"
+     "passes 1\n",
      nullptr, 1,
      "loop_reads_nothing-headless: the program made no loop pass for 1 s (it reads no device, "
      "clock or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another "
@@ -203,7 +203,7 @@ double cpu_seconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-class Window : public ::testing::Test {
+class OnTheWindow : public ::testing::Test {
   protected:
     // The shape's window program on the private display, running in the
     // test's folder.
@@ -244,7 +244,7 @@ class Window : public ::testing::Test {
     Program p_;
 };
 
-TEST_F(Window, WaitingForAButtonGetsItsPresses) {
+TEST_F(OnTheWindow, WaitingForAButtonGetsItsPresses) {
     start("wait_button");
     for (int i = 0; i < 2; ++i) {
         p_.key("1", true);
@@ -257,7 +257,7 @@ TEST_F(Window, WaitingForAButtonGetsItsPresses) {
     closes();
 }
 
-TEST_F(Window, WaitingForATouchGetsIt) {
+TEST_F(OnTheWindow, WaitingForATouchGetsIt) {
     start("wait_touch");
     p_.touch(160, 120, true);
     sleep_ms(100);
@@ -267,7 +267,7 @@ TEST_F(Window, WaitingForATouchGetsIt) {
     closes();
 }
 
-TEST_F(Window, ClockMovesInRealTime) {
+TEST_F(OnTheWindow, ClockMovesInRealTime) {
     start("clock_blink");
     Image first, later;
     ASSERT_TRUE(p_.grab(first));
@@ -277,7 +277,7 @@ TEST_F(Window, ClockMovesInRealTime) {
     closes();
 }
 
-TEST_F(Window, ErrorScreenInHangRepaintsSavesAndEndsByX) {
+TEST_F(OnTheWindow, ErrorScreenInHangRepaintsSavesAndEndsByX) {
     start("error_hang");
     EXPECT_EQ(shows(error_42), "");
     rests();
@@ -294,13 +294,13 @@ TEST_F(Window, ErrorScreenInHangRepaintsSavesAndEndsByX) {
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
 }
 
-TEST_F(Window, ErrorScreenInHangEndsByTheCloseButton) {
+TEST_F(OnTheWindow, ErrorScreenInHangEndsByTheCloseButton) {
     start("error_hang");
     EXPECT_EQ(shows(error_42), "");
     closes();
 }
 
-TEST_F(Window, LoopThatReadsNothingEndsByTheCloseButton) {
+TEST_F(OnTheWindow, LoopThatReadsNothingEndsByTheCloseButton) {
     start("reads_nothing");
     closes();
 }

@@ -257,8 +257,8 @@ TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {
 // into `session`; its keys typed with xdotool, x last. Its exit status.
 // Its window's title is its name, but for hwtest's own (`title` when given).
 int record_keys(const std::string &program, const std::string &session,
-                const std::vector<std::string> &keys, const std::string &out_base,
-                std::string &err, const char *title = nullptr) {
+                const std::vector<std::string> &keys, const std::string &out_base, std::string &err,
+                const char *title = nullptr) {
     Display *d = private_display();
     if (!d) return -2;
     Program p;

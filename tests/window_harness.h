@@ -521,8 +521,7 @@ class Program {
                 pid_ = -1;
                 return o.path + " ended before showing its window:\n" + stderr_text();
             }
-            if (Clock::now() > until)
-                return "no window titled \"" + o.title + "\" appeared";
+            if (Clock::now() > until) return "no window titled \"" + o.title + "\" appeared";
             sleep_ms(10);
         }
         // The key map is out before the window shows.

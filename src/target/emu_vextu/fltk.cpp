@@ -18,12 +18,12 @@
 #include <cstring>
 
 #include "target.h"
-#include "target/transmitter/session.h"
-#include "target/transmitter/outside.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/rgb_png.h"
+#include "target/transmitter/session.h"
 
 namespace {
 
@@ -40,9 +40,13 @@ const char *name = "hwtest";
 // or a program's own name.
 const char *title() { return std::strcmp(name, "hwtest") == 0 ? "Vextu hardware test" : name; }
 
-using Clock = std::chrono::steady_clock;
+// Milliseconds on the monotonic clock.
+long long now_ms() noexcept {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 // The clock's zero: the program's start.
-const Clock::time_point started = Clock::now();
+const long long started_ms = now_ms();
 
 // A display call came since the power switch was last read.
 bool drew = false;
@@ -147,16 +151,16 @@ void close_request(Fl_Widget *, void *) {
 
 // Once the power is off, a program that does not read the power switch and
 // stop within this time is ended as the power ends it, as on the hardware.
-constexpr auto kPowerOffGrace = std::chrono::milliseconds(500);
+constexpr long long kPowerOffGraceMs = 500;
 bool off_seen = false;
-Clock::time_point off_since;
+long long off_since_ms;
 
 void end_if_off_too_long() {
     if (!off_seen) {
         if (!closing && !panel_power_off()) return;
         off_seen = true;
-        off_since = Clock::now();
-    } else if (Clock::now() - off_since >= kPowerOffGrace) {
+        off_since_ms = now_ms();
+    } else if (now_ms() - off_since_ms >= kPowerOffGraceMs) {
         PWR_Shutdown();
     }
 }
@@ -440,8 +444,7 @@ void target_pass(void) {
 }
 
 u32 target_clock_ms(void) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    const u32 now = u32(ms.count());
+    const u32 now = u32(now_ms() - started_ms);
     session_clock(now);
     return now;
 }

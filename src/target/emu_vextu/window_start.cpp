@@ -4,8 +4,8 @@
 // main and options of their own, do not get it.
 #include <cstdio>
 
-#include "target/transmitter/command_line.h"
 #include "target/emu_vextu/fltk.h"
+#include "target/transmitter/command_line.h"
 
 namespace {
 

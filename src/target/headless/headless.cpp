@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "target.h"
+#include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/png_read.h"
-#include "target/recording/recording.h"
 
 namespace {
 
@@ -408,8 +408,8 @@ void remove_difference(const std::string &path) {
 
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const std::string &as_named,
-                      const Picture &golden, const Picture &shown, std::string &message) {
+void write_difference(const std::string &path, const std::string &as_named, const Picture &golden,
+                      const Picture &shown, std::string &message) {
     const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
     std::vector<rec::Rgb> marked;
     marked.reserve(size_t(rec::kWidth) * rec::kHeight);
@@ -538,7 +538,9 @@ int stroke_up;
 bool run(const Command &c) {
     switch (c.op) {
     case Op::Passes: passes_left = c.a; return c.a > 0;
-    case Op::Wait: passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs; return c.a > 0;
+    case Op::Wait:
+        passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
+        return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
     case Op::Down: panel_key_down(int(c.a)); break;
     // A stroke: down, one pass, up, one pass, so that two strokes are two
@@ -597,7 +599,8 @@ void start_watchdog() {
         char *end = nullptr;
         errno = 0;
         const long v = std::strtol(text, &end, 10);
-        if (*end != '\0' || errno == ERANGE || v < 0 || v > 86400 || !(*text >= '0' && *text <= '9')) {
+        if (*end != '\0' || errno == ERANGE || v < 0 || v > 86400 ||
+            !(*text >= '0' && *text <= '9')) {
             std::fprintf(stderr,
                          "%s: HWTEST_WATCHDOG must be a whole number of seconds from 0 (none) to "
                          "86400, got '%s'\n",

@@ -6,7 +6,6 @@
 
 #include "version.h"
 
-
 const char *cli_program_name(int argc, char **argv, const char *fallback) {
     if (argc < 1 || !argv || !argv[0] || !*argv[0]) return fallback;
     const char *slash = std::strrchr(argv[0], '/');
@@ -39,8 +38,11 @@ const char *cli_read(int argc, char **argv, const char *name,
             help(stdout, name);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (options && std::strcmp(a, "--version") == 0) {
+            // Weak: null where no source of the program gave one.
+            // cppcheck-suppress knownConditionTrueFalse
             if (vextu_program_version && *vextu_program_version)
-                std::printf("%s %s (VextuScreen %s)\n", name, vextu_program_version, HWTEST_VERSION);
+                std::printf("%s %s (VextuScreen %s)\n", name, vextu_program_version,
+                            HWTEST_VERSION);
             else
                 std::printf("%s (VextuScreen) %s\n", name, HWTEST_VERSION);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);

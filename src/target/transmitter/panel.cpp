@@ -124,7 +124,8 @@ void panel_reset(void) {
 u32 panel_passes(void) { return passes; }
 
 void panel_before_init(const char *program, const char *call) {
-    std::fprintf(stderr, "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
+    std::fprintf(stderr,
+                 "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
                  program, call);
     std::fflush(nullptr);
     std::_Exit(1);

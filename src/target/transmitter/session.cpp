@@ -17,7 +17,6 @@
 
 #include "version.h"
 
-
 namespace {
 
 // The largest count one `passes` line may give.

@@ -6,8 +6,6 @@
 // Asyncify: at every end of a pass (panel.h) the page gets the frame and
 // control back, and lets the next pass start when it suits the browser
 // (web.js).
-#include <emscripten.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,8 +14,9 @@
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
-// The page's side (web.js).
+// The page's side (web.js), and the browser's clock.
 extern "C" {
+double emscripten_get_now(void) noexcept;
 void web_start(const uint32_t *frame, int width, int height);
 void web_pass(int changed);
 void web_off(void);

@@ -12,16 +12,14 @@ OUT=$BUILD/bench-results
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -gt 4 ] && JOBS=4
 
-# The executables bench/CMakeLists.txt defines.
-benches=$(sed -n 's/^[[:space:]]*add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' bench/CMakeLists.txt)
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The benchmarks bench/CMakeLists.txt declares, as its configure lists them.
+benches=$(cat "$BUILD/bench/benchmarks.txt" 2>/dev/null || true)
 if [ -z "$benches" ]; then
-    echo "bench: bench/CMakeLists.txt defines no benchmark" >&2
+    echo "bench: no benchmark declared (is libbenchmark-dev installed?)" >&2
     exit 1
 fi
-
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$BUILD" -j"$JOBS" --target $benches
+cmake --build "$BUILD" -j"$JOBS" --target benchmarks
 
 # Each benchmark that opens a window starts an X server of its own, never
 # the desktop's, and large enough for the window zoomed 4 times.

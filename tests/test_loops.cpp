@@ -246,6 +246,10 @@ class OnTheWindow : public ::testing::Test {
 
 TEST_F(OnTheWindow, WaitingForAButtonGetsItsPresses) {
     start("wait_button");
+    // Its own name heads its key map, as it titles its window.
+    const std::string map = file_text(p_.stdout_path());
+    EXPECT_EQ(map.substr(0, map.find('\n')),
+              "loop_wait_button: the keyboard and mouse are the transmitter's controls");
     for (int i = 0; i < 2; ++i) {
         p_.key("1", true);
         sleep_ms(100);

@@ -521,13 +521,16 @@ void one_call(Input &in, int n) {
         describe("LCD_DrawRect(%u, %u, %u, %u, %04X)", x, y, w, h, c);
         const int16_t sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
         const int16_t sh = static_cast<int16_t>(h), sx1 = static_cast<int16_t>(x + w - 1);
-        const std::vector<Win> want = {hline(x, y, w), hline(x, cut(y + h - 1), w),
-                                       vline(sx, sy, sh), vline(sx1, sy, sh)};
-        const int64_t pixels = 2 * int64_t(w) + 2 * int64_t(want[2].pixels);
+        // An empty box has no edges.
+        std::vector<Win> want;
+        if (w && h)
+            want = {hline(x, y, w), hline(x, cut(y + h - 1), w), vline(sx, sy, sh),
+                    vline(sx1, sy, sh)};
+        const int64_t pixels = want.empty() ? 0 : 2 * int64_t(w) + 2 * int64_t(want[2].pixels);
         if (!afford(pixels + 4)) return;
         LCD_DrawRect(x, y, w, h, c);
         check_windows(m, want);
-        check_counts(m, pixels, 0, 4);
+        check_counts(m, pixels, 0, static_cast<int64_t>(want.size()));
         break;
     }
     case kFillRect: {
@@ -617,15 +620,18 @@ void one_call(Input &in, int n) {
         const int64_t f = fit_radius(w, h, r);
         const int64_t left = x + f, top = y + f, right = x + w - f - 1, bottom = y + h - f - 1;
         Cover want;
-        cover_run(want, left, y, w - 2 * f, 1);
-        cover_run(want, left, y + h - 1, w - 2 * f, 1);
-        cover_run(want, x, top, 1, h - 2 * f);
-        cover_run(want, x + w - 1, top, 1, h - 2 * f);
-        Points arcs = arc_points(left, top, f, 1);
-        for (const Points &p : {arc_points(right, top, f, 2), arc_points(right, bottom, f, 4),
-                                arc_points(left, bottom, f, 8)})
-            arcs.insert(arcs.end(), p.begin(), p.end());
-        cover_points(want, arcs);
+        Points arcs;
+        if (w && h) { // an empty box has no outline
+            cover_run(want, left, y, w - 2 * f, 1);
+            cover_run(want, left, y + h - 1, w - 2 * f, 1);
+            cover_run(want, x, top, 1, h - 2 * f);
+            cover_run(want, x + w - 1, top, 1, h - 2 * f);
+            arcs = arc_points(left, top, f, 1);
+            for (const Points &p : {arc_points(right, top, f, 2), arc_points(right, bottom, f, 4),
+                                    arc_points(left, bottom, f, 8)})
+                arcs.insert(arcs.end(), p.begin(), p.end());
+            cover_points(want, arcs);
+        }
         const int64_t plots = static_cast<int64_t>(arcs.size());
         if (!afford(want.pixels + want.shown + plots)) return;
         remember_screen();

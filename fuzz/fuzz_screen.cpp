@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int64_t kBudget = int64_t(1) << 18; // pixels + plots + windows per input
+constexpr int64_t kBudget = 5 << 14; // pixels + plots + windows per input: one clear and more
 constexpr int kMaxCalls = 48;
 
 // ---------------------------------------------------------------- input
@@ -109,32 +109,34 @@ template <class Each> void walk(int64_t r, Each each) {
     }
 }
 
-int64_t steps(int64_t r) {
-    int64_t n = 0;
-    walk(r, [&](int64_t, int64_t) { ++n; });
-    return n;
+// The oracles below fill vectors that live for the whole run, so that a call
+// costs no allocations once they have grown.
+void circle_points(int64_t cx, int64_t cy, int64_t r, Points &p) {
+    p.push_back(pt(cx, cy + r));
+    p.push_back(pt(cx, cy - r));
+    p.push_back(pt(cx + r, cy));
+    p.push_back(pt(cx - r, cy));
+    walk(r, [&](int64_t x, int64_t y) {
+        for (const int64_t sy : {y, -y})
+            for (const int64_t sx : {x, -x})
+                p.push_back(pt(cx + sx, cy + sy));
+        for (const int64_t sy : {x, -x})
+            for (const int64_t sx : {y, -y})
+                p.push_back(pt(cx + sx, cy + sy));
+    });
 }
 
-Points circle_points(int64_t cx, int64_t cy, int64_t r) {
-    Points p{pt(cx, cy + r), pt(cx, cy - r), pt(cx + r, cy), pt(cx - r, cy)};
+void arc_points(int64_t cx, int64_t cy, int64_t r, unsigned corners, Points &p) {
     walk(r, [&](int64_t x, int64_t y) {
-        for (auto q :
-             {pt(cx + x, cy + y), pt(cx - x, cy + y), pt(cx + x, cy - y), pt(cx - x, cy - y),
-              pt(cx + y, cy + x), pt(cx - y, cy + x), pt(cx + y, cy - x), pt(cx - y, cy - x)})
-            p.push_back(q);
+        auto two = [&](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+            p.push_back(pt(ax, ay));
+            p.push_back(pt(bx, by));
+        };
+        if (corners & 4) two(cx + x, cy + y, cx + y, cy + x);
+        if (corners & 2) two(cx + x, cy - y, cx + y, cy - x);
+        if (corners & 8) two(cx - y, cy + x, cx - x, cy + y);
+        if (corners & 1) two(cx - y, cy - x, cx - x, cy - y);
     });
-    return p;
-}
-
-Points arc_points(int64_t cx, int64_t cy, int64_t r, unsigned corners) {
-    Points p;
-    walk(r, [&](int64_t x, int64_t y) {
-        if (corners & 4) p.insert(p.end(), {pt(cx + x, cy + y), pt(cx + y, cy + x)});
-        if (corners & 2) p.insert(p.end(), {pt(cx + x, cy - y), pt(cx + y, cy - x)});
-        if (corners & 8) p.insert(p.end(), {pt(cx - y, cy + x), pt(cx - x, cy + y)});
-        if (corners & 1) p.insert(p.end(), {pt(cx - y, cy - x), pt(cx - x, cy - y)});
-    });
-    return p;
 }
 
 void line_points(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Points &p) {
@@ -159,12 +161,11 @@ Win vline(int16_t x, int16_t y, int16_t h) {
 
 // The spans of a filled triangle with exact edges: each x is its upper
 // vertex's x plus extent * rows / height, truncated toward zero.
-std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x2,
-                                int64_t y2) {
+void triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                    std::vector<Win> &spans) {
     if (y0 > y1) std::swap(y0, y1), std::swap(x0, x1);
     if (y1 > y2) std::swap(y1, y2), std::swap(x1, x2);
     if (y0 > y1) std::swap(y0, y1), std::swap(x0, x1);
-    std::vector<Win> spans;
     auto span = [&](int64_t a, int64_t b, int64_t y) {
         if (a > b) std::swap(a, b);
         // A row over all 65536 columns is drawn as the screen's part of it.
@@ -180,7 +181,7 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
                 b = x;
         }
         span(a, b, y0);
-        return spans;
+        return;
     }
     const int64_t dx01 = x1 - x0, dy01 = y1 - y0, dx02 = x2 - x0, dy02 = y2 - y0;
     const int64_t dx12 = x2 - x1, dy12 = y2 - y1;
@@ -190,7 +191,6 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
         span(x0 + dx01 * (y - y0) / dy01, x0 + dx02 * (y - y0) / dy02, y);
     for (; y <= y2; ++y)
         span(x1 + dx12 * (y - y1) / dy12, x0 + dx02 * (y - y0) / dy02, y);
-    return spans;
 }
 
 // The curved fills and the rounded outline from their geometry, in 64-bit
@@ -199,11 +199,19 @@ std::vector<Win> triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
 // rounded rectangles add their straight band or edges. What a shape covers
 // is the screen's part of its runs (and of its arc points), and each run
 // streams only what of it lies on the screen: nothing wraps back.
+struct Run {
+    int64_t x0, y0, x1, y1; // the screen's part, ends excluded
+};
+
 struct Cover {
-    std::vector<uint8_t> on = std::vector<uint8_t>(size_t(rec::kWidth) * rec::kHeight);
+    std::vector<Run> shown_runs;
     int64_t pixels = 0; // the runs' pixels on the screen, overlaps counted
     int64_t shown = 0;  // runs with a pixel on the screen
     int64_t runs = 0;   // runs in all, so the most windows that may open
+    void clear() {
+        shown_runs.clear();
+        pixels = shown = runs = 0;
+    }
 };
 
 void cover_run(Cover &c, int64_t x, int64_t y, int64_t w, int64_t h) {
@@ -214,9 +222,7 @@ void cover_run(Cover &c, int64_t x, int64_t y, int64_t w, int64_t h) {
     if (x0 >= x1 || y0 >= y1) return;
     ++c.shown;
     c.pixels += (x1 - x0) * (y1 - y0);
-    for (int64_t py = y0; py < y1; ++py)
-        for (int64_t px = x0; px < x1; ++px)
-            c.on[size_t(py * rec::kWidth + px)] = 1;
+    c.shown_runs.push_back({x0, y0, x1, y1});
 }
 
 void half_discs(Cover &c, int64_t cx, int64_t cy, int64_t r, unsigned corners, int64_t delta) {
@@ -229,25 +235,48 @@ void half_discs(Cover &c, int64_t cx, int64_t cy, int64_t r, unsigned corners, i
     });
 }
 
-void cover_points(Cover &c, const Points &p) {
-    for (const auto &[x, y] : p)
-        if (x < unsigned(rec::kWidth) && y < unsigned(rec::kHeight))
-            c.on[size_t(y) * rec::kWidth + x] = 1;
+// The radius a rounded rectangle is drawn with: the one asked for if its
+// straight parts keep a length of zero or more, else the largest that does.
+int64_t drawn_radius(int64_t w, int64_t h, int64_t r) {
+    auto fits = [&](int64_t f) { return w - 2 * f >= 0 && h - 2 * f >= 0; };
+    if (fits(r)) return r;
+    int64_t lo = 0, hi = r; // fits(lo) and not fits(hi)
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
-uint16_t fit_radius(uint16_t w, uint16_t h, uint16_t r) {
-    const uint16_t most = static_cast<uint16_t>((w < h ? w : h) / 2);
-    return r < most ? r : most;
+// The outline of a rounded rectangle with radius f: its edges as runs,
+// its corner arcs as points.
+void round_outline(Cover &c, Points &arcs, int64_t x, int64_t y, int64_t w, int64_t h, int64_t f) {
+    const int64_t left = x + f, top = y + f, right = x + w - f - 1, bottom = y + h - f - 1;
+    cover_run(c, left, y, w - 2 * f, 1);
+    cover_run(c, left, y + h - 1, w - 2 * f, 1);
+    cover_run(c, x, top, 1, h - 2 * f);
+    cover_run(c, x + w - 1, top, 1, h - 2 * f);
+    arc_points(left, top, f, 1, arcs);
+    arc_points(right, top, f, 2, arcs);
+    arc_points(right, bottom, f, 4, arcs);
+    arc_points(left, bottom, f, 8, arcs);
+}
+
+inline bool on_screen(unsigned x, unsigned y) {
+    return x < unsigned(rec::kWidth) && y < unsigned(rec::kHeight);
 }
 
 // ---------------------------------------------------------------- the display
 
 struct Mark {
     size_t log, windows;
-    uint32_t streamed, plots;
+    uint32_t streamed, plots, outside;
 };
 
-Mark mark() { return {rec::log().size(), rec::windows().size(), rec::streamed(), rec::plots()}; }
+Mark mark() {
+    return {rec::log().size(), rec::windows().size(), rec::streamed(), rec::plots(),
+            rec::outside()};
+}
 
 // Every window since the mark, and the one open before it (stray pixels
 // would count against it), must be whole.
@@ -272,41 +301,107 @@ void check_counts(const Mark &m, int64_t streamed, int64_t plots, int64_t window
              s, p, w, streamed, plots, windows);
 }
 
-// The screen's write counts before a call, to tell what the call wrote.
-std::vector<uint32_t> before(size_t(rec::kWidth) * rec::kHeight);
+// The screen pixels a shape covers, each once, with their write counts
+// before the call: the call must write each of them, in its colour, and
+// nothing else on the screen. Only the shape's own pixels are looked at, so
+// a small shape costs little however large the screen.
+constexpr size_t kPixels = size_t(rec::kWidth) * rec::kHeight;
+std::vector<uint32_t> covered;            // screen indices
+std::vector<uint32_t> stamp(kPixels);     // == epoch: in `covered`
+std::vector<uint32_t> writes_at(kPixels); // write counts before the call
+uint32_t epoch;
 
-void remember_screen() {
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x)
-            before[size_t(y * rec::kWidth + x)] = rec::at(x, y).writes;
+bool is_covered(int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < rec::kWidth && y < rec::kHeight &&
+           stamp[size_t(y * rec::kWidth + x)] == epoch;
 }
 
-void check_cover(const Mark &m, const Cover &c, int64_t plots, uint16_t color) {
+void gather(const Cover &c, const Points &points) {
+    if (++epoch == 0) { // wrapped: forget every old mark
+        std::fill(stamp.begin(), stamp.end(), 0);
+        epoch = 1;
+    }
+    covered.clear();
+    auto add = [&](int64_t x, int64_t y) {
+        const size_t i = size_t(y * rec::kWidth + x);
+        if (stamp[i] == epoch) return;
+        stamp[i] = epoch;
+        covered.push_back(uint32_t(i));
+        writes_at[i] = rec::at(int(x), int(y)).writes;
+    };
+    for (const Run &r : c.shown_runs)
+        for (int64_t y = r.y0; y < r.y1; ++y)
+            for (int64_t x = r.x0; x < r.x1; ++x)
+                add(x, y);
+    for (const auto &[x, y] : points)
+        if (on_screen(x, y)) add(x, y);
+}
+
+// What the call wrote against the gathered pixels. Plots off the screen are
+// the points that lie off it; the streams must keep to the screen.
+void check_cover(const Mark &m, const Cover &c, const Points &points, uint16_t color) {
     const int64_t s = rec::streamed() - m.streamed, p = rec::plots() - m.plots;
     const int64_t w = static_cast<int64_t>(rec::windows().size() - m.windows);
+    const int64_t plots = static_cast<int64_t>(points.size());
     if (s != c.pixels || p != plots || w < c.shown || w > c.runs)
         fail("streamed %" PRId64 " pixels in %" PRId64 " windows and plotted %" PRId64
              "; wanted %" PRId64 " pixels in %" PRId64 " to %" PRId64 " windows and %" PRId64
              " plots",
              s, w, p, c.pixels, c.shown, c.runs, plots);
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x) {
-            const size_t i = size_t(y * rec::kWidth + x);
-            const rec::Pixel &px = rec::at(x, y);
-            const bool written = px.writes != before[i];
-            if (written != (c.on[i] != 0))
-                fail("pixel (%d, %d) is %s but the shape %s it", x, y,
-                     written ? "written" : "untouched", c.on[i] ? "covers" : "does not cover");
-            if (written && px.color != color)
-                fail("pixel (%d, %d) is %04X, wanted %04X", x, y, px.color, color);
-        }
+    int64_t off = 0;
+    for (const auto &[x, y] : points)
+        off += !on_screen(x, y);
+    const int64_t got_off = rec::outside() - m.outside;
+    if (got_off != off) fail("%" PRId64 " write(s) off the screen, wanted %" PRId64, got_off, off);
+    int64_t on = 0;
+    for (const uint32_t i : covered) {
+        const int x = int(i % rec::kWidth), y = int(i / rec::kWidth);
+        const rec::Pixel &px = rec::at(x, y);
+        if (px.writes == writes_at[i])
+            fail("pixel (%d, %d) is untouched but the shape covers it", x, y);
+        if (px.color != color) fail("pixel (%d, %d) is %04X, wanted %04X", x, y, px.color, color);
+        on += px.writes - writes_at[i];
+    }
+    // Every write on the screen fell on a covered pixel.
+    if (on != s + p - off)
+        fail("%" PRId64 " write(s) on pixels the shape does not cover", s + p - off - on);
 }
 
-void check_windows(const Mark &m, const std::vector<Win> &want) {
+// A correct drawing of the box (x, y, w, h) stays inside it and is its own
+// mirror image across both of its middle lines (where the image is on the
+// screen): whatever radius it was drawn with.
+void check_box_and_mirror(int64_t x, int64_t y, int64_t w, int64_t h) {
+    for (const uint32_t i : covered) {
+        const int64_t px = i % rec::kWidth, py = i / rec::kWidth;
+        if (px < x || px >= x + w || py < y || py >= y + h)
+            fail("pixel (%" PRId64 ", %" PRId64 ") is outside the box", px, py);
+        const int64_t mx = 2 * x + w - 1 - px, my = 2 * y + h - 1 - py;
+        for (const auto &[qx, qy] : {std::pair{mx, py}, std::pair{px, my}})
+            if (qx >= 0 && qy >= 0 && qx < rec::kWidth && qy < rec::kHeight && !is_covered(qx, qy))
+                fail("pixel (%" PRId64 ", %" PRId64 ") is drawn but not its mirror image (%" PRId64
+                     ", %" PRId64 ")",
+                     px, py, qx, qy);
+    }
+}
+
+// A filled shape covers its outline: every screen pixel of `c` and `points`
+// is among the gathered ones.
+void check_covers_outline(const Cover &c, const Points &points) {
+    for (const Run &r : c.shown_runs)
+        for (int64_t y = r.y0; y < r.y1; ++y)
+            for (int64_t x = r.x0; x < r.x1; ++x)
+                if (!is_covered(x, y))
+                    fail("outline pixel (%" PRId64 ", %" PRId64 ") is not filled", x, y);
+    for (const auto &[x, y] : points)
+        if (on_screen(x, y) && !is_covered(x, y))
+            fail("outline pixel (%u, %u) is not filled", x, y);
+}
+
+void check_windows(const Mark &m, const Win *want, size_t n) {
     const auto &got = rec::windows();
-    if (got.size() - m.windows != want.size())
-        fail("opened %zu windows, wanted %zu", got.size() - m.windows, want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
+    if (got.size() - m.windows != n)
+        fail("opened %zu windows, wanted %zu", got.size() - m.windows, n);
+    for (size_t i = 0; i < n; ++i) {
         const rec::Window &g = got[m.windows + i];
         const Win &w = want[i];
         if (g.x0 != w.x0 || g.y0 != w.y0 || g.x1 != w.x1 || g.y1 != w.y1 || g.pixels != w.pixels)
@@ -314,6 +409,10 @@ void check_windows(const Mark &m, const std::vector<Win> &want) {
                  " pixels, wanted (%u, %u)-(%u, %u) with %" PRIu32,
                  i, g.x0, g.y0, g.x1, g.y1, g.pixels, w.x0, w.y0, w.x1, w.y1, w.pixels);
     }
+}
+
+void check_windows(const Mark &m, const std::vector<Win> &want) {
+    check_windows(m, want.data(), want.size());
 }
 
 void check_points(const Mark &m, const Points &want, uint16_t color) {
@@ -341,10 +440,10 @@ struct Cursor {
 Cursor model;
 
 // The glyph cell of c in font f, row by row, as ink (true) or paper.
-std::vector<bool> glyph(const FONT_DEF &f, char c) {
+void glyph(const FONT_DEF &f, char c, std::vector<bool> &cells) {
     const int code = static_cast<signed char>(c);
     const bool in = code >= f.first_char && code <= f.last_char;
-    std::vector<bool> cells;
+    cells.clear();
     for (unsigned r = 0; r < f.height; ++r)
         for (unsigned i = 0; i < f.width; ++i) {
             if (!in) {
@@ -360,7 +459,6 @@ std::vector<bool> glyph(const FONT_DEF &f, char c) {
             const unsigned bits = word >> (f.height <= 8 ? 8u - f.height + r : r + 4u);
             cells.push_back(bits & 1u);
         }
-    return cells;
 }
 
 // Reads one glyph's window from the log at `at`: its corners as the text
@@ -381,7 +479,8 @@ void expect_glyph(size_t &at, uint32_t x, uint32_t y, char c) {
              ", %" PRIu32 ")",
              c & 0xFF, model.font, rec::describe(area).c_str(), x, y, x1, y1);
     next(rec::Op::DrawStart);
-    const std::vector<bool> cells = glyph(f, c);
+    static std::vector<bool> cells;
+    glyph(f, c, cells);
     size_t i = 0;
     while (i < cells.size()) {
         const rec::Call &run = next(rec::Op::DrawPixel);
@@ -431,30 +530,6 @@ void read_string(Input &in, char *s, size_t room) {
 
 // ---------------------------------------------------------------- calls
 
-enum OpCode : uint8_t {
-    kVLine,
-    kHLine,
-    kLine,
-    kRect,
-    kFillRect,
-    kTriangle,
-    kFillTriangle,
-    kCircle,
-    kFillCircle,
-    kArc,
-    kHalfDisc,
-    kRoundRect,
-    kFillRoundRect,
-    kClear,
-    kSetFont,
-    kSetXY,
-    kPrintChar,
-    kPrintString,
-    kPrintStringXY,
-    kPrintCharXY,
-    kOps
-};
-
 int64_t budget;
 
 // Takes `cost` from the budget, or says the call is to be skipped.
@@ -468,279 +543,394 @@ bool afford(int64_t cost) {
     return true;
 }
 
+// A line plots one point per step along its longer extent, and a filled
+// triangle opens a window per row: calls that cannot fit are known before
+// their points or spans are worked out.
+int64_t line_length(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    return std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
+}
+
+bool fits(int64_t least) {
+    if (least <= budget) return true;
+    if (trace) std::fprintf(stderr, "  skipped: needs %" PRId64 " or more\n", least);
+    return false;
+}
+
+// What the checks want, kept from call to call.
+Points points, outline_points;
+std::vector<Win> spans;
+Cover cover, outline;
+
+// Each call reads its arguments, makes its call and checks it against the
+// mark taken before; false when it was skipped.
+using Call = bool (*)(Input &, const Mark &);
+
+// ---- straight lines and rectangles
+
+bool vline_call(Input &in, const Mark &m) {
+    const int16_t x = in.i16(), y = in.i16(), h = in.i16();
+    const uint16_t c = in.u16();
+    describe("drawFastVLine(%d, %d, %d, %04X)", x, y, h, c);
+    const Win w = vline(x, y, h);
+    if (!afford(w.pixels + 1)) return false;
+    drawFastVLine(x, y, h, c);
+    check_windows(m, &w, 1);
+    check_counts(m, w.pixels, 0, 1);
+    return true;
+}
+
+bool hline_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), c = in.u16();
+    describe("drawFastHLine(%u, %u, %u, %04X)", x, y, w, c);
+    if (!afford(w + 1)) return false;
+    drawFastHLine(x, y, w, c);
+    const Win want = hline(x, y, w);
+    check_windows(m, &want, 1);
+    check_counts(m, w, 0, 1);
+    return true;
+}
+
+bool rect_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), c = in.u16();
+    describe("LCD_DrawRect(%u, %u, %u, %u, %04X)", x, y, w, h, c);
+    const int16_t sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
+    const int16_t sh = static_cast<int16_t>(h), sx1 = static_cast<int16_t>(x + w - 1);
+    // An empty box has no edges.
+    const Win want[] = {hline(x, y, w), hline(x, cut(y + h - 1), w), vline(sx, sy, sh),
+                        vline(sx1, sy, sh)};
+    const size_t n = w && h ? 4 : 0;
+    const int64_t pixels = n ? 2 * int64_t(w) + 2 * int64_t(want[2].pixels) : 0;
+    if (!afford(pixels + 4)) return false;
+    LCD_DrawRect(x, y, w, h, c);
+    check_windows(m, want, n);
+    check_counts(m, pixels, 0, static_cast<int64_t>(n));
+    return true;
+}
+
+bool fill_rect_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), c = in.u16();
+    describe("LCD_FillRect(%u, %u, %u, %u, %04X)", x, y, w, h, c);
+    const int64_t pixels = int64_t(w) * h;
+    if (!afford(pixels + 1)) return false;
+    LCD_FillRect(x, y, w, h, c);
+    const Win want{x, y, cut(x + w - 1), cut(y + h - 1), static_cast<uint32_t>(pixels)};
+    check_windows(m, &want, 1);
+    check_counts(m, pixels, 0, 1);
+    return true;
+}
+
+// ---- general lines and triangles
+
+bool line_call(Input &in, const Mark &m) {
+    const uint16_t x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16(), c = in.u16();
+    describe("LCD_DrawLine(%u, %u, %u, %u, %04X)", x0, y0, x1, y1, c);
+    if (!fits(line_length(x0, y0, x1, y1))) return false;
+    points.clear();
+    line_points(x0, y0, x1, y1, points);
+    if (!afford(static_cast<int64_t>(points.size()))) return false;
+    LCD_DrawLine(x0, y0, x1, y1, c);
+    check_points(m, points, c);
+    check_counts(m, 0, static_cast<int64_t>(points.size()), 0);
+    return true;
+}
+
+bool triangle_call(Input &in, const Mark &m) {
+    const uint16_t x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
+    const uint16_t x2 = in.u16(), y2 = in.u16(), c = in.u16();
+    describe("LCD_DrawTriangle(%u, %u, %u, %u, %u, %u, %04X)", x0, y0, x1, y1, x2, y2, c);
+    if (!fits(line_length(x0, y0, x1, y1) + line_length(x1, y1, x2, y2) +
+              line_length(x2, y2, x0, y0)))
+        return false;
+    points.clear();
+    line_points(x0, y0, x1, y1, points);
+    line_points(x1, y1, x2, y2, points);
+    line_points(x2, y2, x0, y0, points);
+    if (!afford(static_cast<int64_t>(points.size()))) return false;
+    LCD_DrawTriangle(x0, y0, x1, y1, x2, y2, c);
+    check_points(m, points, c);
+    check_counts(m, 0, static_cast<int64_t>(points.size()), 0);
+    return true;
+}
+
+bool fill_triangle_call(Input &in, const Mark &m) {
+    const uint16_t x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
+    const uint16_t x2 = in.u16(), y2 = in.u16(), c = in.u16();
+    describe("LCD_FillTriangle(%u, %u, %u, %u, %u, %u, %04X)", x0, y0, x1, y1, x2, y2, c);
+    if (!fits(std::max({y0, y1, y2}) - std::min({y0, y1, y2}) + 1)) return false;
+    spans.clear();
+    triangle_spans(x0, y0, x1, y1, x2, y2, spans);
+    int64_t pixels = 0;
+    for (const Win &w : spans)
+        pixels += w.pixels;
+    if (!afford(pixels + static_cast<int64_t>(spans.size()))) return false;
+    LCD_FillTriangle(x0, y0, x1, y1, x2, y2, c);
+    check_windows(m, spans);
+    check_counts(m, pixels, 0, static_cast<int64_t>(spans.size()));
+    return true;
+}
+
+// ---- circles and corner arcs
+
+// Every step of a walk from r plots at least one point per octant drawn and
+// a walk takes more than r / 2 steps: a call that cannot fit in the budget
+// is known before its points are worked out.
+bool walk_within(int64_t r, int64_t octants) { return r / 2 * octants <= budget; }
+
+bool walk_fits(int64_t r, int64_t octants) {
+    if (walk_within(r, octants)) return true;
+    if (trace)
+        std::fprintf(stderr, "  skipped: a walk from %" PRId64 " needs more than is left\n", r);
+    return false;
+}
+
+bool circle_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
+    describe("LCD_DrawCircle(%u, %u, %u, %04X)", x, y, r, c);
+    if (!walk_fits(r, 8)) return false;
+    points.clear();
+    circle_points(x, y, r, points);
+    if (!afford(static_cast<int64_t>(points.size()))) return false;
+    LCD_DrawCircle(x, y, r, c);
+    check_counts(m, 0, static_cast<int64_t>(points.size()), 0);
+    check_points(m, points, c);
+    return true;
+}
+
+bool arc_call(Input &in, const Mark &m) {
+    const int16_t x = in.i16(), y = in.i16(), r = in.i16();
+    const uint8_t corners = in.u8();
+    const uint16_t c = in.u16();
+    describe("drawCircleHelper(%d, %d, %d, %u, %04X)", x, y, r, corners, c);
+    const unsigned bits = corners & 15u;
+    if (!walk_fits(r, 2 * __builtin_popcount(bits))) return false;
+    points.clear();
+    arc_points(x, y, r, bits, points);
+    if (!afford(static_cast<int64_t>(points.size()))) return false;
+    drawCircleHelper(x, y, r, corners, c);
+    check_counts(m, 0, static_cast<int64_t>(points.size()), 0);
+    check_points(m, points, c);
+    return true;
+}
+
+// ---- discs and half discs
+
+bool fill_circle_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
+    describe("LCD_FillCircle(%u, %u, %u, %04X)", x, y, r, c);
+    cover.clear();
+    points.clear();
+    cover_run(cover, x, int64_t(y) - r, 1, 2 * int64_t(r) + 1);
+    const int64_t centre = cover.pixels;
+    half_discs(cover, x, y, r, 3, 0);
+    if (!afford(cover.pixels + cover.shown)) return false;
+    gather(cover, points);
+    LCD_FillCircle(x, y, r, c);
+    check_streams(m);
+    check_cover(m, cover, points, c);
+    const auto &wins = rec::windows();
+    if (centre && (wins[m.windows].x0 != x || wins[m.windows].pixels != centre))
+        fail("the centre column is not the first window");
+    check_box_and_mirror(int64_t(x) - r, int64_t(y) - r, 2 * int64_t(r) + 1, 2 * int64_t(r) + 1);
+    // The outline check, when its points would fit in what is left.
+    if (walk_within(r, 8)) {
+        outline.clear();
+        outline_points.clear();
+        circle_points(x, y, r, outline_points);
+        check_covers_outline(outline, outline_points);
+    }
+    return true;
+}
+
+bool half_disc_call(Input &in, const Mark &m) {
+    const int16_t x = in.i16(), y = in.i16(), r = in.i16();
+    const uint8_t corners = in.u8();
+    const int16_t delta = in.i16();
+    const uint16_t c = in.u16();
+    describe("fillCircleHelper(%d, %d, %d, %u, %d, %04X)", x, y, r, corners, delta, c);
+    cover.clear();
+    points.clear();
+    half_discs(cover, x, y, r, corners, delta);
+    if (!afford(cover.pixels + cover.shown)) return false;
+    gather(cover, points);
+    fillCircleHelper(x, y, r, corners, delta, c);
+    check_streams(m);
+    check_cover(m, cover, points, c);
+    return true;
+}
+
+// ---- rounded rectangles
+
+bool round_rect_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
+    const uint16_t c = in.u16();
+    describe("LCD_DrawRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
+    cover.clear();
+    points.clear();
+    const int64_t f = drawn_radius(w, h, r);
+    if (w && h) { // an empty box has no outline
+        if (!walk_fits(f, 8)) return false;
+        round_outline(cover, points, x, y, w, h, f);
+    }
+    const int64_t plots = static_cast<int64_t>(points.size());
+    if (!afford(cover.pixels + cover.shown + plots)) return false;
+    gather(cover, points);
+    LCD_DrawRoundRect(x, y, w, h, r, c);
+    check_streams(m);
+    check_cover(m, cover, points, c);
+    check_points(m, points, c);
+    check_box_and_mirror(x, y, w, h);
+    return true;
+}
+
+bool fill_round_rect_call(Input &in, const Mark &m) {
+    const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
+    const uint16_t c = in.u16();
+    describe("LCD_FillRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
+    const int64_t f = drawn_radius(w, h, r);
+    cover.clear();
+    points.clear();
+    cover_run(cover, x + f, y, w - 2 * f, h);
+    const int64_t band = cover.pixels;
+    half_discs(cover, x + w - f - 1, y + f, f, 1, h - 2 * f - 1);
+    half_discs(cover, x + f, y + f, f, 2, h - 2 * f - 1);
+    if (!afford(cover.pixels + cover.shown)) return false;
+    gather(cover, points);
+    LCD_FillRoundRect(x, y, w, h, r, c);
+    check_streams(m);
+    check_cover(m, cover, points, c);
+    const auto &wins = rec::windows();
+    if (band && wins[m.windows].pixels != band) fail("the centre band is not the first window");
+    check_box_and_mirror(x, y, w, h);
+    // With the radius at half an even height the half discs shrink by a row
+    // and leave out outline corners: only fuller boxes must cover theirs.
+    if (w && h > 2 * f && walk_within(f, 8)) {
+        outline.clear();
+        outline_points.clear();
+        round_outline(outline, outline_points, x, y, w, h, f);
+        check_covers_outline(outline, outline_points);
+    }
+    return true;
+}
+
+// ---- the whole screen
+
+bool clear_call(Input &in, const Mark &m) {
+    const uint32_t c = in.u32();
+    describe("LCD_Clear(%08" PRIX32 ")", c);
+    if (!afford(320 * 240 + 1)) return false;
+    LCD_Clear(c);
+    const auto &log = rec::log();
+    const rec::Call want[] = {{rec::Op::SetDrawArea, 0, 0, 319, 239},
+                              {rec::Op::DrawStart, 0, 0, 0, 0},
+                              {rec::Op::DrawPixel, c & 0xFFFF, 320 * 240, 0, 0},
+                              {rec::Op::DrawStop, 0, 0, 0, 0}};
+    if (log.size() - m.log != 4) fail("%zu calls, wanted 4", log.size() - m.log);
+    for (size_t i = 0; i < 4; ++i)
+        if (!(log[m.log + i] == want[i]))
+            fail("call %zu is %s, wanted %s", i, rec::describe(log[m.log + i]).c_str(),
+                 rec::describe(want[i]).c_str());
+    return true;
+}
+
+// ---- text
+
+bool set_font_call(Input &in, const Mark &m) {
+    // Mostly indices near the table's end; sometimes any 32-bit value.
+    const uint8_t small = in.u8();
+    const uint32_t idx = small < 0xF0 ? small % 10u : in.u32();
+    describe("LCD_SetFont(%" PRIu32 ")", idx);
+    LCD_SetFont(idx);
+    if (idx < 7) model.font = idx;
+    expect_end(m.log);
+    return true;
+}
+
+bool set_xy_call(Input &in, const Mark &m) {
+    const uint32_t x = in.u32(), y = in.u32();
+    describe("LCD_SetXY(%" PRIu32 ", %" PRIu32 ")", x, y);
+    LCD_SetXY(x, y);
+    model.x_start = model.x = x;
+    model.y = y;
+    expect_end(m.log);
+    return true;
+}
+
+bool print_char_call(Input &in, const Mark &m) {
+    const char c = static_cast<char>(in.u8());
+    describe("LCD_PrintChar(%02X) at (%" PRIu32 ", %" PRIu32 ") in font %u", c & 0xFF, model.x,
+             model.y, model.font);
+    if (!afford(200)) return false;
+    LCD_PrintChar(c);
+    size_t at = m.log;
+    expect_char(at, c);
+    expect_end(at);
+    return true;
+}
+
+bool print_string(Input &in, const Mark &m, bool xy) {
+    const uint32_t x = xy ? in.u32() : 0, y = xy ? in.u32() : 0;
+    char s[48];
+    read_string(in, s, sizeof s);
+    describe("LCD_PrintString%s(%" PRIu32 ", %" PRIu32 ", \"%s\")", xy ? "XY" : "", x, y, s);
+    if (!afford(200 * int64_t(sizeof s))) return false;
+    if (xy) {
+        LCD_PrintStringXY(x, y, s);
+        model.x_start = model.x = x;
+        model.y = y;
+    } else {
+        LCD_PrintString(s);
+    }
+    size_t at = m.log;
+    for (const char *p = s; *p; ++p)
+        expect_char(at, *p);
+    expect_end(at);
+    return true;
+}
+
+bool print_string_call(Input &in, const Mark &m) { return print_string(in, m, false); }
+bool print_string_xy_call(Input &in, const Mark &m) { return print_string(in, m, true); }
+
+bool print_char_xy_call(Input &in, const Mark &m) {
+    const uint32_t x = in.u32(), y = in.u32();
+    const char c = static_cast<char>(in.u8());
+    describe("LCD_PrintCharXY(%" PRIu32 ", %" PRIu32 ", %02X)", x, y, c & 0xFF);
+    if (!afford(200)) return false;
+    LCD_PrintCharXY(x, y, c);
+    size_t at = m.log;
+    expect_glyph(at, x, y, c);
+    expect_end(at);
+    return true;
+}
+
+// The first byte of a call picks its entry; the order is the corpus's.
+constexpr Call kCalls[] = {
+    vline_call,
+    hline_call,
+    line_call,
+    rect_call,
+    fill_rect_call,
+    triangle_call,
+    fill_triangle_call,
+    circle_call,
+    fill_circle_call,
+    arc_call,
+    half_disc_call,
+    round_rect_call,
+    fill_round_rect_call,
+    clear_call,
+    set_font_call,
+    set_xy_call,
+    print_char_call,
+    print_string_call,
+    print_string_xy_call,
+    print_char_xy_call,
+};
+constexpr unsigned kOps = sizeof kCalls / sizeof kCalls[0];
+
 void one_call(Input &in, int n) {
     const unsigned op = in.u8() % kOps;
     const Mark m = mark();
-    switch (op) {
-    case kVLine: {
-        const int16_t x = in.i16(), y = in.i16(), h = in.i16();
-        const uint16_t c = in.u16();
-        describe("drawFastVLine(%d, %d, %d, %04X)", x, y, h, c);
-        const Win w = vline(x, y, h);
-        if (!afford(w.pixels + 1)) return;
-        drawFastVLine(x, y, h, c);
-        check_windows(m, {w});
-        check_counts(m, w.pixels, 0, 1);
-        break;
-    }
-    case kHLine: {
-        const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), c = in.u16();
-        describe("drawFastHLine(%u, %u, %u, %04X)", x, y, w, c);
-        if (!afford(w + 1)) return;
-        drawFastHLine(x, y, w, c);
-        check_windows(m, {hline(x, y, w)});
-        check_counts(m, w, 0, 1);
-        break;
-    }
-    case kLine:
-    case kTriangle: {
-        const bool tri = op == kTriangle;
-        const uint16_t x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-        const uint16_t x2 = tri ? in.u16() : 0, y2 = tri ? in.u16() : 0, c = in.u16();
-        if (tri)
-            describe("LCD_DrawTriangle(%u, %u, %u, %u, %u, %u, %04X)", x0, y0, x1, y1, x2, y2, c);
-        else
-            describe("LCD_DrawLine(%u, %u, %u, %u, %04X)", x0, y0, x1, y1, c);
-        Points want;
-        line_points(x0, y0, x1, y1, want);
-        if (tri) {
-            line_points(x1, y1, x2, y2, want);
-            line_points(x2, y2, x0, y0, want);
-        }
-        if (!afford(static_cast<int64_t>(want.size()))) return;
-        if (tri)
-            LCD_DrawTriangle(x0, y0, x1, y1, x2, y2, c);
-        else
-            LCD_DrawLine(x0, y0, x1, y1, c);
-        check_points(m, want, c);
-        check_counts(m, 0, static_cast<int64_t>(want.size()), 0);
-        break;
-    }
-    case kRect: {
-        const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), c = in.u16();
-        describe("LCD_DrawRect(%u, %u, %u, %u, %04X)", x, y, w, h, c);
-        const int16_t sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
-        const int16_t sh = static_cast<int16_t>(h), sx1 = static_cast<int16_t>(x + w - 1);
-        // An empty box has no edges.
-        std::vector<Win> want;
-        if (w && h)
-            want = {hline(x, y, w), hline(x, cut(y + h - 1), w), vline(sx, sy, sh),
-                    vline(sx1, sy, sh)};
-        const int64_t pixels = want.empty() ? 0 : 2 * int64_t(w) + 2 * int64_t(want[2].pixels);
-        if (!afford(pixels + 4)) return;
-        LCD_DrawRect(x, y, w, h, c);
-        check_windows(m, want);
-        check_counts(m, pixels, 0, static_cast<int64_t>(want.size()));
-        break;
-    }
-    case kFillRect: {
-        const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), c = in.u16();
-        describe("LCD_FillRect(%u, %u, %u, %u, %04X)", x, y, w, h, c);
-        const int64_t pixels = int64_t(w) * h;
-        if (!afford(pixels + 1)) return;
-        LCD_FillRect(x, y, w, h, c);
-        check_windows(m, {{x, y, cut(x + w - 1), cut(y + h - 1), static_cast<uint32_t>(pixels)}});
-        check_counts(m, pixels, 0, 1);
-        break;
-    }
-    case kFillTriangle: {
-        const uint16_t x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-        const uint16_t x2 = in.u16(), y2 = in.u16(), c = in.u16();
-        describe("LCD_FillTriangle(%u, %u, %u, %u, %u, %u, %04X)", x0, y0, x1, y1, x2, y2, c);
-        const std::vector<Win> want = triangle_spans(x0, y0, x1, y1, x2, y2);
-        int64_t pixels = 0;
-        for (const Win &w : want)
-            pixels += w.pixels;
-        if (!afford(pixels + static_cast<int64_t>(want.size()))) return;
-        LCD_FillTriangle(x0, y0, x1, y1, x2, y2, c);
-        check_windows(m, want);
-        check_counts(m, pixels, 0, static_cast<int64_t>(want.size()));
-        break;
-    }
-    case kCircle: {
-        const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
-        describe("LCD_DrawCircle(%u, %u, %u, %04X)", x, y, r, c);
-        const int64_t plots = 4 + 8 * steps(r);
-        if (!afford(plots)) return;
-        LCD_DrawCircle(x, y, r, c);
-        check_counts(m, 0, plots, 0);
-        check_points(m, circle_points(x, y, r), c);
-        break;
-    }
-    case kArc: {
-        const int16_t x = in.i16(), y = in.i16(), r = in.i16();
-        const uint8_t corners = in.u8();
-        const uint16_t c = in.u16();
-        describe("drawCircleHelper(%d, %d, %d, %u, %04X)", x, y, r, corners, c);
-        const unsigned bits = corners & 15u;
-        const int64_t plots = 2 * steps(r) * __builtin_popcount(bits);
-        if (!afford(plots)) return;
-        drawCircleHelper(x, y, r, corners, c);
-        check_counts(m, 0, plots, 0);
-        check_points(m, arc_points(x, y, r, bits), c);
-        break;
-    }
-    case kFillCircle: {
-        const uint16_t x = in.u16(), y = in.u16(), r = in.u16(), c = in.u16();
-        describe("LCD_FillCircle(%u, %u, %u, %04X)", x, y, r, c);
-        Cover want;
-        cover_run(want, x, int64_t(y) - r, 1, 2 * int64_t(r) + 1);
-        const int64_t centre = want.pixels;
-        half_discs(want, x, y, r, 3, 0);
-        if (!afford(want.pixels + want.shown)) return;
-        remember_screen();
-        LCD_FillCircle(x, y, r, c);
-        check_streams(m);
-        check_cover(m, want, 0, c);
-        const auto &wins = rec::windows();
-        if (centre && (wins[m.windows].x0 != x || wins[m.windows].pixels != centre))
-            fail("the centre column is not the first window");
-        break;
-    }
-    case kHalfDisc: {
-        const int16_t x = in.i16(), y = in.i16(), r = in.i16();
-        const uint8_t corners = in.u8();
-        const int16_t delta = in.i16();
-        const uint16_t c = in.u16();
-        describe("fillCircleHelper(%d, %d, %d, %u, %d, %04X)", x, y, r, corners, delta, c);
-        Cover want;
-        half_discs(want, x, y, r, corners, delta);
-        if (!afford(want.pixels + want.shown)) return;
-        remember_screen();
-        fillCircleHelper(x, y, r, corners, delta, c);
-        check_streams(m);
-        check_cover(m, want, 0, c);
-        break;
-    }
-    case kRoundRect: {
-        const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
-        const uint16_t c = in.u16();
-        describe("LCD_DrawRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
-        // A radius too big for the rectangle is drawn as the largest that fits.
-        const int64_t f = fit_radius(w, h, r);
-        const int64_t left = x + f, top = y + f, right = x + w - f - 1, bottom = y + h - f - 1;
-        Cover want;
-        Points arcs;
-        if (w && h) { // an empty box has no outline
-            cover_run(want, left, y, w - 2 * f, 1);
-            cover_run(want, left, y + h - 1, w - 2 * f, 1);
-            cover_run(want, x, top, 1, h - 2 * f);
-            cover_run(want, x + w - 1, top, 1, h - 2 * f);
-            arcs = arc_points(left, top, f, 1);
-            for (const Points &p : {arc_points(right, top, f, 2), arc_points(right, bottom, f, 4),
-                                    arc_points(left, bottom, f, 8)})
-                arcs.insert(arcs.end(), p.begin(), p.end());
-            cover_points(want, arcs);
-        }
-        const int64_t plots = static_cast<int64_t>(arcs.size());
-        if (!afford(want.pixels + want.shown + plots)) return;
-        remember_screen();
-        LCD_DrawRoundRect(x, y, w, h, r, c);
-        check_streams(m);
-        check_cover(m, want, plots, c);
-        check_points(m, arcs, c);
-        break;
-    }
-    case kFillRoundRect: {
-        const uint16_t x = in.u16(), y = in.u16(), w = in.u16(), h = in.u16(), r = in.u16();
-        const uint16_t c = in.u16();
-        describe("LCD_FillRoundRect(%u, %u, %u, %u, %u, %04X)", x, y, w, h, r, c);
-        const int64_t f = fit_radius(w, h, r);
-        Cover want;
-        cover_run(want, x + f, y, w - 2 * f, h);
-        const int64_t band = want.pixels;
-        half_discs(want, x + w - f - 1, y + f, f, 1, h - 2 * f - 1);
-        half_discs(want, x + f, y + f, f, 2, h - 2 * f - 1);
-        if (!afford(want.pixels + want.shown)) return;
-        remember_screen();
-        LCD_FillRoundRect(x, y, w, h, r, c);
-        check_streams(m);
-        check_cover(m, want, 0, c);
-        const auto &wins = rec::windows();
-        if (band && wins[m.windows].pixels != band) fail("the centre band is not the first window");
-        break;
-    }
-    case kClear: {
-        const uint32_t c = in.u32();
-        describe("LCD_Clear(%08" PRIX32 ")", c);
-        if (!afford(320 * 240 + 1)) return;
-        LCD_Clear(c);
-        const auto &log = rec::log();
-        const rec::Call want[] = {{rec::Op::SetDrawArea, 0, 0, 319, 239},
-                                  {rec::Op::DrawStart, 0, 0, 0, 0},
-                                  {rec::Op::DrawPixel, c & 0xFFFF, 320 * 240, 0, 0},
-                                  {rec::Op::DrawStop, 0, 0, 0, 0}};
-        if (log.size() - m.log != 4) fail("%zu calls, wanted 4", log.size() - m.log);
-        for (size_t i = 0; i < 4; ++i)
-            if (!(log[m.log + i] == want[i]))
-                fail("call %zu is %s, wanted %s", i, rec::describe(log[m.log + i]).c_str(),
-                     rec::describe(want[i]).c_str());
-        break;
-    }
-    case kSetFont: {
-        // Mostly indices near the table's end; sometimes any 32-bit value.
-        const uint8_t small = in.u8();
-        const uint32_t idx = small < 0xF0 ? small % 10u : in.u32();
-        describe("LCD_SetFont(%" PRIu32 ")", idx);
-        LCD_SetFont(idx);
-        if (idx < 7) model.font = idx;
-        expect_end(m.log);
-        break;
-    }
-    case kSetXY: {
-        const uint32_t x = in.u32(), y = in.u32();
-        describe("LCD_SetXY(%" PRIu32 ", %" PRIu32 ")", x, y);
-        LCD_SetXY(x, y);
-        model.x_start = model.x = x;
-        model.y = y;
-        expect_end(m.log);
-        break;
-    }
-    case kPrintChar: {
-        const char c = static_cast<char>(in.u8());
-        describe("LCD_PrintChar(%02X) at (%" PRIu32 ", %" PRIu32 ") in font %u", c & 0xFF, model.x,
-                 model.y, model.font);
-        if (!afford(200)) return;
-        LCD_PrintChar(c);
-        size_t at = m.log;
-        expect_char(at, c);
-        expect_end(at);
-        break;
-    }
-    case kPrintString:
-    case kPrintStringXY: {
-        const bool xy = op == kPrintStringXY;
-        const uint32_t x = xy ? in.u32() : 0, y = xy ? in.u32() : 0;
-        char s[48];
-        read_string(in, s, sizeof s);
-        describe("LCD_PrintString%s(%" PRIu32 ", %" PRIu32 ", \"%s\")", xy ? "XY" : "", x, y, s);
-        if (!afford(200 * int64_t(sizeof s))) return;
-        if (xy) {
-            LCD_PrintStringXY(x, y, s);
-            model.x_start = model.x = x;
-            model.y = y;
-        } else {
-            LCD_PrintString(s);
-        }
-        size_t at = m.log;
-        for (const char *p = s; *p; ++p)
-            expect_char(at, *p);
-        expect_end(at);
-        break;
-    }
-    case kPrintCharXY: {
-        const uint32_t x = in.u32(), y = in.u32();
-        const char c = static_cast<char>(in.u8());
-        describe("LCD_PrintCharXY(%" PRIu32 ", %" PRIu32 ", %02X)", x, y, c & 0xFF);
-        if (!afford(200)) return;
-        LCD_PrintCharXY(x, y, c);
-        size_t at = m.log;
-        expect_glyph(at, x, y, c);
-        expect_end(at);
-        break;
-    }
-    default: break;
-    }
+    if (!kCalls[op](in, m)) return;
     check_streams(m);
     // Nothing but text output moves the cursor or changes the font.
     if (!afford(200)) return;

@@ -14,6 +14,7 @@
 // than is left is skipped. Arguments are never narrowed, so wraps, negative
 // lengths, 65535 ends, radii past 16384 and huge triangles all get through.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstddef>
@@ -306,9 +307,9 @@ void check_counts(const Mark &m, int64_t streamed, int64_t plots, int64_t window
 // nothing else on the screen. Only the shape's own pixels are looked at, so
 // a small shape costs little however large the screen.
 constexpr size_t kPixels = size_t(rec::kWidth) * rec::kHeight;
-std::vector<uint32_t> covered;            // screen indices
-std::vector<uint32_t> stamp(kPixels);     // == epoch: in `covered`
-std::vector<uint32_t> writes_at(kPixels); // write counts before the call
+std::vector<uint32_t> covered;           // screen indices
+std::array<uint32_t, kPixels> stamp;     // == epoch: in `covered`
+std::array<uint32_t, kPixels> writes_at; // write counts before the call
 uint32_t epoch;
 
 bool is_covered(int64_t x, int64_t y) {

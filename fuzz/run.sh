@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer with the address and
 # undefined-behaviour sanitizers) in build-fuzz/ and runs each one for
 # FUZZ_SECONDS (default 45) from its committed corpus in fuzz/corpus/.
+# The screen fuzzer checks each call against the pixels of its shape only,
+# so it runs about a thousand inputs a second on two shared cores.
 # New inputs collect in build-fuzz/corpus/<target>/; a crash, with the
 # input that caused it, in build-fuzz/crashes/. Stops at the first crash.
 # First, in the same clang build, checks that Hang never returns.

@@ -168,7 +168,7 @@ void check_reads(Model &m) {
     m.touched_since_read = 0;
 }
 
-void check(const Model &m, const Gui &area, int power_before) {
+void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
     // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
     LCD_SetDrawArea(x0, y0, x1, y1);
-    const Gui area = gui;
+    const lcd::DrawWindow area = gui;
     Model m{};
 
     static char text[2];

@@ -1,6 +1,7 @@
 // Golden pictures in scripts: `expect FILE` against the screen, the
 // pictures a failing one leaves, and HWTEST_UPDATE writing goldens.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <signal.h>
@@ -437,8 +438,8 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
             EXPECT_EQ(r.status, 1);
             // A folder is no golden to compare with or to write over.
             const bool unreadable = std::string(command) == "expect" && t.make && !t.old_file;
-            EXPECT_EQ(r.err, unreadable ? kPrefix + "3: expect " + path + ": cannot read it: " +
-                                              t.why + "\n"
+            EXPECT_EQ(r.err, unreadable ? kPrefix + "3: expect " + path +
+                                              ": cannot read it: " + t.why + "\n"
                                         : "hwtest-headless: " + path + ": " + t.why + "\n");
             EXPECT_EQ(bytes_of(path), before) << "the file there is as it was";
         } else {

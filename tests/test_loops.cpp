@@ -4,7 +4,6 @@
 // headless. Each screen they should show is drawn here with the same
 // screen library on the recording display.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,20 +63,6 @@ Ran run_script(const std::string &shape, const std::string &script, const std::s
     return run({headless(shape), dir + "/script.txt"}, dir, env);
 }
 
-std::vector<Rgb> read_picture(const std::string &path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<Rgb> px(size_t(img.width) * img.height);
-    if (img.width != unsigned(kW) || img.height != unsigned(kH) ||
-        !png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&img);
-        return {};
-    }
-    return px;
-}
-
 // The screen a drawing leaves on a fresh canvas.
 Image screen_of(void (*draw)()) {
     rec::reset();
@@ -122,8 +107,8 @@ const Scripted kScripted[] = {
     // Two strokes are two presses, and the end of the script ends a
     // program that never reads the power switch.
     {"TwoKeyStrokesAreTwoPresses", "wait_button", "key 1\nkey 1\n", presses_2, 0, ""},
-    {"TouchWaitedForBetweenRests", "wait_touch", "touch 160 120\nlift\npasses 2\n",
-     touched_centre, 0, ""},
+    {"TouchWaitedForBetweenRests", "wait_touch", "touch 160 120\nlift\npasses 2\n", touched_centre,
+     0, ""},
     {"ClockHalfASecondOnCursorOff", "clock_blink", "wait 500\n",
      [] { clock_at("    0.5 s\n", false); }, 0, ""},
     {"ClockASecondOnCursorOn", "clock_blink", "wait 500\nwait 500\n",
@@ -133,13 +118,13 @@ const Scripted kScripted[] = {
     {"ClockAtTheTopOfTheScriptFromTheStart", "clock_blink", "clock 61234\npasses 0\n",
      [] { clock_at("   61.2 s\n", true); }, 0, ""},
     // The passes and keys after Hang count as done, the screen stays.
-    {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0,
-     ""},
+    {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0, ""},
     {"DrawingBeforeLcdInitStops", "before_init", "passes 1\n", nullptr, 1,
      "loop_before_init-headless: LCD_SetDrawArea before LCD_Init: the display must be started "
      "with LCD_Init first\n"},
-    {"NoPassStopsTheRunNamingItsLine", "reads_nothing", "# the program draws and reads nothing\n"
-                                                        "passes 1\n",
+    {"NoPassStopsTheRunNamingItsLine", "reads_nothing",
+     "# the program draws and reads nothing\n"
+     "passes 1\n",
      nullptr, 1,
      "loop_reads_nothing-headless: the program made no loop pass for 1 s (it reads no device, "
      "clock or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another "
@@ -163,7 +148,7 @@ TEST_P(Headless, ScriptDrivesTheLoop) {
     EXPECT_EQ(r.err, c.err);
     if (!c.draw) return;
     Image got;
-    got.px = read_picture(dir + "/screen.png");
+    got.px = read_png(dir + "/screen.png");
     ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
     EXPECT_EQ(differences(got, screen_of(c.draw), kWhole, dir + "/"), "");
 }
@@ -287,7 +272,7 @@ TEST_F(Window, ErrorScreenInHangRepaintsSavesAndEndsByX) {
         sleep_ms(10);
     sleep_ms(100);
     Image got;
-    got.px = read_picture(saved);
+    got.px = read_png(saved);
     ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "F12 saved no picture";
     EXPECT_EQ(differences(got, screen_of(error_42)), "");
     p_.tap("x");

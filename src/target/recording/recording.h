@@ -107,7 +107,7 @@ pic::Picture canvas_picture(uint16_t untouched = 0x0000);
 bool write_png(const std::string &path, uint16_t untouched = 0x0000);
 
 // Any 320 x 240 picture as a PNG, row by row from the top-left (for
-// instance a window read back from the screen).
+// instance a window read back from the screen). Both are pic::save.
 bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels);
 
 } // namespace rec

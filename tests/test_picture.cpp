@@ -40,12 +40,9 @@ pic::Picture changed_at(const std::vector<Point> &changed) {
     return p;
 }
 
-std::string out_dir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const fs::path dir = fs::path(OUT_DIR) / "picture" / name;
+// An empty folder of the test's own, OUT_DIR/picture/<what>.
+std::string empty_folder(const char *what) {
+    const fs::path dir = fs::path(OUT_DIR) / "picture" / what;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
@@ -111,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Compare, ::testing::ValuesIn(kCompared),
 // Saved and read back, a picture is the same pixel for pixel, and no
 // file but the picture is left in the folder.
 TEST(Picture, SavedIsReadBackAsItWas) {
-    const std::string dir = out_dir(), path = dir + "/p.png";
+    const std::string dir = empty_folder("saved"), path = dir + "/p.png";
     ASSERT_TRUE(pic::save(path, pattern()));
     pic::Picture back;
     back.px.clear();
@@ -126,7 +123,7 @@ TEST(Picture, SavedIsReadBackAsItWas) {
 // The never-overwrite save takes the first free name and leaves the
 // files there as they were.
 TEST(Picture, SavedNewTakesTheFirstFreeName) {
-    const std::string dir = out_dir();
+    const std::string dir = empty_folder("saved_new");
     const auto name = [&dir](int n) { return dir + "/shot-" + std::to_string(n) + ".png"; };
     for (int n : {1, 2})
         std::ofstream(name(n)) << "kept " << n;
@@ -145,7 +142,7 @@ TEST(Picture, SavedNewTakesTheFirstFreeName) {
 }
 
 TEST(Picture, WhatIsNoPictureIsToldApart) {
-    const std::string dir = out_dir();
+    const std::string dir = empty_folder("no_picture");
     std::ofstream(dir + "/text.png") << "passes 1\n";
     pic::Picture p;
     EXPECT_EQ(pic::read(dir + "/missing.png", p), pic::Read::CannotOpen);
@@ -172,7 +169,7 @@ void PrintTo(const Verdict &v, std::ostream *os) { *os << v.name; }
 class Pngsame : public ::testing::TestWithParam<Verdict> {};
 
 TEST_P(Pngsame, Says) {
-    const std::string dir = out_dir() + "/";
+    const std::string dir = empty_folder(GetParam().name) + "/";
     ASSERT_TRUE(pic::save(dir + "pattern.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "again.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "changed.png", changed_at({{100, 100}})));

@@ -3,12 +3,13 @@
 // display needed.
 #pragma once
 
-#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "target/recording/recording.h"
+#include "target/transmitter/picture.h"
 
 namespace harness {
 
@@ -16,63 +17,50 @@ using rec::Rgb;
 constexpr int kW = rec::kWidth, kH = rec::kHeight;
 
 // A 320 x 240 picture as the window shows it.
-struct Image {
-    std::vector<Rgb> px = std::vector<Rgb>(size_t(kW) * kH, Rgb{0, 0, 0});
-    Rgb &at(int x, int y) { return px[size_t(y) * kW + size_t(x)]; }
-    const Rgb &at(int x, int y) const { return px[size_t(y) * kW + size_t(x)]; }
-};
+using Image = pic::Picture;
 
-inline bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+inline bool same(Rgb a, Rgb b) { return a == b; }
 
 // The recording canvas as the window would show it; untouched pixels are
 // the window's initial black.
-inline Image canvas_image() {
+inline Image canvas_image() { return rec::canvas_picture(); }
+
+// A 320 x 240 PNG's pixels row by row from the top-left; empty when it
+// cannot be read or has another size.
+inline std::vector<Rgb> read_png(const std::string &path) {
     Image img;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const rec::Pixel &p = rec::at(x, y);
-            img.at(x, y) = rec::to_rgb(p.writes ? p.color : 0x0000);
-        }
-    return img;
+    if (pic::read(path, img) != pic::Read::Ok) return {};
+    return std::move(img.px);
 }
 
-struct Area {
-    int x, y, w, h;
-};
-constexpr Area kWhole = {0, 0, kW, kH};
+using pic::Area;
+using pic::kWhole;
 
 // How a picture differs from the wanted one in a region: "" when it does
 // not; else the count and the first pixel, and with `base` the pictures
 // got, wanted and their difference (magenta) as <base>got.png and so on.
 inline std::string differences(const Image &got, const Image &want, const Area &r = kWhole,
                                const std::string &base = "") {
-    Image diff;
-    int n = 0, fx = -1, fy = -1;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const Rgb g = got.at(x, y), w = want.at(x, y);
-            const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-            if (!inside || same(g, w)) {
-                diff.at(x, y) = {uint8_t(g.r / 4), uint8_t(g.g / 4), uint8_t(g.b / 4)};
-                continue;
-            }
-            diff.at(x, y) = {255, 0, 255};
-            if (n++ == 0) fx = x, fy = y;
-        }
-    if (n == 0) return "";
-    const Rgb g = got.at(fx, fy), w = want.at(fx, fy);
+    const pic::Difference d = pic::compare(got, want, r);
+    if (d.count == 0) return "";
+    const Rgb g = got.at(d.x, d.y), w = want.at(d.x, d.y);
     std::ostringstream out;
-    out << n << " pixel(s) differ";
+    out << d.count << " pixel(s) differ";
     if (r.x || r.y || r.w != kW || r.h != kH)
         out << " in (" << r.x << ", " << r.y << ") " << r.w << " x " << r.h;
-    out << ", first at (" << fx << ", " << fy << "), got (" << int(g.r) << ", " << int(g.g) << ", "
-        << int(g.b) << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b) << ")";
+    out << ", first at (" << d.x << ", " << d.y << "), got (" << int(g.r) << ", " << int(g.g)
+        << ", " << int(g.b) << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b)
+        << ")";
     if (!base.empty()) {
-        rec::write_rgb_png(base + "got.png", got.px);
-        rec::write_rgb_png(base + "want.png", want.px);
-        rec::write_rgb_png(base + "diff.png", diff.px);
-        out << "\n  got:  " << base << "got.png\n  want: " << base << "want.png\n  diff: " << base
-            << "diff.png";
+        const Image diff = pic::difference(got, want, r);
+        const struct {
+            const char *label, *name;
+            const Image &picture;
+        } files[] = {
+            {"got:  ", "got.png", got}, {"want: ", "want.png", want}, {"diff: ", "diff.png", diff}};
+        for (const auto &f : files)
+            out << "\n  " << f.label << base << f.name
+                << (pic::save(base + f.name, f.picture) ? "" : " (cannot be written)");
     }
     return out.str();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas_image.h"
 #include "target/recording/recording.h"
 
 extern char **environ;
@@ -55,18 +55,5 @@ inline Ran run_headless(const std::string &script, const std::string &base,
     return run_headless_on(in, base, max_kb);
 }
 
-// A 320 x 240 PNG's pixels row by row from the top-left; empty when it
-// cannot be read or has another size.
-inline std::vector<rec::Rgb> read_png(const std::string &path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<rec::Rgb> px(size_t(img.width) * img.height);
-    if (img.width != unsigned(rec::kWidth) || img.height != unsigned(rec::kHeight) ||
-        !png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&img);
-        return {};
-    }
-    return px;
-}
+// Its pictures, read back.
+using harness::read_png;

@@ -1,6 +1,7 @@
 // Golden pictures in scripts: `expect FILE` against the screen, the
 // pictures a failing one leaves, and HWTEST_UPDATE writing goldens.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <signal.h>

@@ -4,7 +4,6 @@
 // headless. Each screen they should show is drawn here with the same
 // screen library on the recording display.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,20 +61,6 @@ Ran run_script(const std::string &shape, const std::string &script, const std::s
                const std::vector<std::string> &env = {}) {
     std::ofstream(dir + "/script.txt") << script;
     return run({headless(shape), dir + "/script.txt"}, dir, env);
-}
-
-std::vector<Rgb> read_picture(const std::string &path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<Rgb> px(size_t(img.width) * img.height);
-    if (img.width != unsigned(kW) || img.height != unsigned(kH) ||
-        !png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&img);
-        return {};
-    }
-    return px;
 }
 
 // The screen a drawing leaves on a fresh canvas.
@@ -163,7 +148,7 @@ TEST_P(Headless, ScriptDrivesTheLoop) {
     EXPECT_EQ(r.err, c.err);
     if (!c.draw) return;
     Image got;
-    got.px = read_picture(dir + "/screen.png");
+    got.px = read_png(dir + "/screen.png");
     ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
     EXPECT_EQ(differences(got, screen_of(c.draw), kWhole, dir + "/"), "");
 }
@@ -291,7 +276,7 @@ TEST_F(OnTheWindow, ErrorScreenInHangRepaintsSavesAndEndsByX) {
         sleep_ms(10);
     sleep_ms(100);
     Image got;
-    got.px = read_picture(saved);
+    got.px = read_png(saved);
     ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "F12 saved no picture";
     EXPECT_EQ(differences(got, screen_of(error_42)), "");
     p_.tap("x");

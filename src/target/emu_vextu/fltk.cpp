@@ -21,8 +21,8 @@
 #include "target/transmitter/controller.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/picture.h"
 #include "target/transmitter/rgb565.h"
-#include "target/transmitter/rgb_png.h"
 #include "target/transmitter/session.h"
 
 namespace {
@@ -303,13 +303,14 @@ int parse_scale(const char *text) {
     return v <= 8 ? v : 0;
 }
 
-// The shadow's colours alone, three bytes a pixel, as pictures take them.
-const uchar *shown_rgb() {
-    static uchar colours[kH][kW][3];
+// The shadow's colours alone, as a picture of the screen.
+const pic::Picture &shown_picture() {
+    static_assert(kW == pic::kWidth && kH == pic::kHeight, "a picture is the screen");
+    static pic::Picture shown;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            std::memcpy(colours[y][x], shadow[y][x], 3);
-    return &colours[0][0][0];
+            shown.at(x, y) = {shadow[y][x][0], shadow[y][x][1], shadow[y][x][2]};
+    return shown;
 }
 
 // What the LCD shows, whatever the zoom, to the first free <name>-<N>.png
@@ -320,7 +321,7 @@ std::string screenshot(const std::string &folder) {
     const auto numbered = [&folder](int n) {
         return folder + name + "-" + std::to_string(n) + ".png";
     };
-    if (!save_new_rgb_png(path, numbered, shown_rgb(), kW, kH)) {
+    if (!pic::save_new(path, numbered, shown_picture())) {
         const int why = errno;
         std::fprintf(stderr, "%s: cannot write %s: %s\n", name, path.c_str(),
                      why ? std::strerror(why) : "the picture could not be encoded");

@@ -34,7 +34,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
-#include "target/transmitter/png_read.h"
+#include "target/transmitter/picture.h"
 
 namespace {
 
@@ -347,22 +347,8 @@ void shot(const std::string &file) {
     write_or_stop(path, rec::write_png(path));
 }
 
-using Picture = uint8_t[rec::kHeight][rec::kWidth][3];
-
-// The screen as the window would show it (untouched pixels black).
-void screen_now(Picture &out) {
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x) {
-            const rec::Pixel &p = rec::at(x, y);
-            const rec::Rgb c = rec::to_rgb(p.writes ? p.color : 0x0000);
-            out[y][x][0] = c.r;
-            out[y][x][1] = c.g;
-            out[y][x][2] = c.b;
-        }
-}
-
 // The golden picture at path into `golden`; empty, or why it cannot be used.
-std::string read_golden(const std::string &path, Picture &golden) {
+std::string read_golden(const std::string &path, pic::Picture &golden) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
@@ -378,17 +364,17 @@ std::string read_golden(const std::string &path, Picture &golden) {
         return std::string("cannot read it: ") + why;
     }
     int w = 0, h = 0;
-    const PngRead r = read_rgb_png(f, &golden[0][0][0], rec::kWidth, rec::kHeight, &w, &h);
+    const pic::Read r = pic::read(f, golden, &w, &h);
     std::fclose(f);
-    if (r == PngRead::NotPng) return "not a PNG picture";
-    if (r == PngRead::OtherSize)
+    if (r == pic::Read::OtherSize)
         return "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
                std::to_string(rec::kWidth) + " x " + std::to_string(rec::kHeight);
+    if (r != pic::Read::Ok) return "not a PNG picture";
     return "";
 }
 
-std::string rgb_text(const uint8_t *c) {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+std::string rgb_text(pic::Rgb c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
            ")";
 }
 
@@ -408,23 +394,13 @@ void remove_difference(const std::string &path) {
 
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const std::string &as_named, const Picture &golden,
-                      const Picture &shown, std::string &message) {
+void write_difference(const std::string &path, const std::string &as_named,
+                      const pic::Picture &golden, const pic::Picture &shown, std::string &message) {
     const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
-    std::vector<rec::Rgb> marked;
-    marked.reserve(size_t(rec::kWidth) * rec::kHeight);
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x) {
-            const uint8_t *g = golden[y][x];
-            if (std::memcmp(g, shown[y][x], 3) != 0)
-                marked.push_back({255, 0, 255});
-            else
-                marked.push_back({uint8_t(g[0] / 4), uint8_t(g[1] / 4), uint8_t(g[2] / 4)});
-        }
     bool both = true;
     for (const std::string &file : {got, diff}) {
         errno = 0;
-        const bool ok = file == got ? rec::write_png(file) : rec::write_rgb_png(file, marked);
+        const bool ok = pic::save(file, file == got ? shown : pic::difference(shown, golden));
         if (!ok)
             message += "; cannot write " + cli_shown(file, 0) + ": " +
                        (errno ? std::strerror(errno) : "cannot write the picture");
@@ -462,7 +438,7 @@ bool any_of_keys(const std::set<std::string> &in, const std::vector<std::string>
 struct Expected {
     size_t line;
     std::string file;
-    std::vector<uint8_t> screen;
+    pic::Picture screen;
 };
 std::vector<Expected> expected;
 std::map<std::string, size_t> expected_at; // by golden_keys
@@ -472,8 +448,9 @@ std::set<std::string> failed_goldens;
 
 void expect(const Command &c) {
     const std::string path = in_folder(c.file);
-    static Picture golden, shown;
-    screen_now(shown);
+    // The screen as the window would show it (untouched pixels black).
+    const pic::Picture shown = rec::canvas_picture();
+    static pic::Picture golden;
     std::vector<std::string> keys = golden_keys(path);
     std::string message =
         "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
@@ -483,7 +460,7 @@ void expect(const Command &c) {
             const auto at = expected_at.find(k);
             if (at == expected_at.end()) continue;
             const Expected &before = expected[at->second];
-            if (std::memcmp(before.screen.data(), &shown[0][0][0], sizeof shown) == 0) break;
+            if (before.screen.px == shown.px) break;
             failed_goldens.insert(keys.begin(), keys.end());
             failed(message + "script line " + std::to_string(before.line) +
                    " expected the same file (" + cli_shown(before.file, 0) +
@@ -491,15 +468,9 @@ void expect(const Command &c) {
             return;
         }
     const std::string unusable = read_golden(path, golden);
-    long differ = 0;
-    int first = -1;
-    if (unusable.empty())
-        for (int i = 0; i < rec::kWidth * rec::kHeight; ++i)
-            if (std::memcmp(golden[i / rec::kWidth][i % rec::kWidth],
-                            shown[i / rec::kWidth][i % rec::kWidth], 3) != 0 &&
-                differ++ == 0)
-                first = i;
-    const bool held = unusable.empty() && differ == 0;
+    const pic::Difference differ =
+        unusable.empty() ? pic::compare(shown, golden) : pic::Difference{};
+    const bool held = unusable.empty() && differ.count == 0;
     // A FIFO, device or folder in its place is never written over.
     const bool writes = updating && !held && !not_picture(path);
     if (writes) {
@@ -511,8 +482,7 @@ void expect(const Command &c) {
     if (held || writes) {
         if (!any_of_keys(failed_goldens, keys)) remove_difference(path);
         if (updating) {
-            const uint8_t *px = &shown[0][0][0];
-            expected.push_back({c.line, c.file, std::vector<uint8_t>(px, px + sizeof shown)});
+            expected.push_back({c.line, c.file, shown});
             for (const std::string &k : keys)
                 expected_at.emplace(k, expected.size() - 1);
         }
@@ -523,10 +493,11 @@ void expect(const Command &c) {
         failed(message + unusable);
         return;
     }
-    const int x = first % rec::kWidth, y = first / rec::kWidth;
-    message += std::to_string(differ) + (differ == 1 ? " pixel differs" : " pixels differ") +
-               ", first at (" + std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
-               rgb_text(golden[y][x]) + ", got " + rgb_text(shown[y][x]);
+    const int x = differ.x, y = differ.y;
+    message += std::to_string(differ.count) +
+               (differ.count == 1 ? " pixel differs" : " pixels differ") + ", first at (" +
+               std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
+               rgb_text(golden.at(x, y)) + ", got " + rgb_text(shown.at(x, y));
     write_difference(path, c.file, golden, shown, message);
     failed(message);
 }

@@ -6,15 +6,14 @@
 #include <sstream>
 
 #include "target/transmitter/controller.h"
-#include "target/transmitter/rgb565.h"
-#include "target/transmitter/rgb_png.h"
+#include "target/transmitter/picture.h"
 
 namespace rec {
 namespace {
 
 // The controller's own state, as every display keeps it.
 lcd::DrawWindow ctl;
-constexpr size_t kPixels = size_t(kWidth) * kHeight;
+static_assert(kWidth == pic::kWidth && kHeight == pic::kHeight, "a picture is the screen");
 Pixel canvas[kHeight][kWidth];
 uint32_t off_screen;
 uint32_t xy_plots;
@@ -218,26 +217,27 @@ std::string compare(int x, int y, const std::vector<std::string> &want, const Le
     return out.str();
 }
 
-Rgb to_rgb(uint16_t c) {
-    const Rgb888 v = rgb565_to_rgb888(c);
-    return {v.r, v.g, v.b};
-}
+Rgb to_rgb(uint16_t c) { return rgb565_to_rgb888(c); }
 
-bool write_png(const std::string &path, uint16_t untouched) {
-    std::vector<Rgb> pixels;
-    pixels.reserve(kPixels);
+pic::Picture canvas_picture(uint16_t untouched) {
+    pic::Picture shown;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const Pixel &p = canvas[y][x];
-            pixels.push_back(to_rgb(p.writes ? p.color : untouched));
+            shown.at(x, y) = to_rgb(p.writes ? p.color : untouched);
         }
-    return write_rgb_png(path, pixels);
+    return shown;
+}
+
+bool write_png(const std::string &path, uint16_t untouched) {
+    return pic::save(path, canvas_picture(untouched));
 }
 
 bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels) {
-    if (pixels.size() != kPixels) return false;
-    static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
-    return save_rgb_png(path, reinterpret_cast<const uint8_t *>(pixels.data()), kWidth, kHeight);
+    if (pixels.size() != pic::kPixels) return false;
+    pic::Picture p;
+    p.px = pixels;
+    return pic::save(path, p);
 }
 
 } // namespace rec

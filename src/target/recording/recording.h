@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "target.h"
+#include "target/transmitter/picture.h"
 
 namespace rec {
 
@@ -93,10 +94,11 @@ std::vector<std::string> picture(int x, int y, int w, int h, const Legend &legen
 std::string compare(int x, int y, const std::vector<std::string> &want, const Legend &legend = {});
 
 // RGB888 as the emulated window shows a colour: low bits of each channel zero.
-struct Rgb {
-    uint8_t r, g, b;
-};
+using Rgb = pic::Rgb;
 Rgb to_rgb(uint16_t color);
+
+// The canvas as the window shows it; untouched pixels in `untouched`.
+pic::Picture canvas_picture(uint16_t untouched = 0x0000);
 
 // The canvas as a 320 x 240 PNG; untouched pixels in `untouched`. The file
 // is written whole or not at all (a new file renamed into place): false,
@@ -105,7 +107,7 @@ Rgb to_rgb(uint16_t color);
 bool write_png(const std::string &path, uint16_t untouched = 0x0000);
 
 // Any 320 x 240 picture as a PNG, row by row from the top-left (for
-// instance a window read back from the screen).
+// instance a window read back from the screen). Both are pic::save.
 bool write_rgb_png(const std::string &path, const std::vector<Rgb> &pixels);
 
 } // namespace rec

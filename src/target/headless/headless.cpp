@@ -309,8 +309,8 @@ void remove_difference(const std::string &path) {
 
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const std::string &as_named, const Picture &golden,
-                      const Picture &shown, std::string &message) {
+void write_difference(const std::string &path, const std::string &as_named,
+                      const Picture &golden, const Picture &shown, std::string &message) {
     const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
     std::vector<rec::Rgb> marked;
     marked.reserve(size_t(rec::kWidth) * rec::kHeight);

@@ -182,7 +182,7 @@ int event_key() {
     }
     // The top row's ten keys stand for the buttons in their order.
     const unsigned code = fl_xevent->xkey.keycode - kTopRow;
-    const char button = code < 10 ? panel_button_key(int(code)) : 0;
+    const char button = code < 10 ? panel_button_key(int(code)) : '\0';
     return button ? button : key;
 }
 

@@ -189,7 +189,7 @@ std::string script_help() {
             help.replace(at, 3, range(arg_of('X')));
         for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 3)
             help.insert(at + 1, std::string(kColumn + 2, ' '));
-        text += "  " + usage + help + "\n";
+        text.append("  ").append(usage).append(help).append("\n");
     }
     return text;
 }

@@ -214,7 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
+    // A display call wants the window LCD_Init makes; this one is never shown.
+    window = win;
     LCD_SetDrawArea(x0, y0, x1, y1);
+    window = nullptr;
     const lcd::DrawWindow area = gui;
     Model m{};
 

@@ -44,7 +44,7 @@ em++ -std=c++17 -Oz -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror -Isrc
     --js-library src/target/web/web.js \
     -sENVIRONMENT=web -sFILESYSTEM=0 -sINITIAL_MEMORY=1048576 -sTOTAL_STACK=65536 \
     -sASYNCIFY -sASYNCIFY_IMPORTS='["web_pass"]' -sASYNCIFY_IGNORE_INDIRECT \
-    -sEXPORTED_FUNCTIONS='["_main","_web_key_down","_web_key_up","_web_release_all","_web_touch","_web_lift"]' \
+    -sEXPORTED_FUNCTIONS='["_main","_web_key_down","_web_key_up","_web_release_all","_web_touch","_web_lift","_web_key"]' \
     -o "$NEW/hwtest.js"
 cp src/target/web/index.html "$NEW/index.html"
 [ -d "$SITE" ] && mv "$SITE" "$OUT/site.old"

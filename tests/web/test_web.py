@@ -226,6 +226,12 @@ class Page(unittest.TestCase):
         keys = b.js("return document.getElementById('keys').textContent")
         for k in ["1", "9", "0", "keypad", "q / a", "w / s", "e / d", "r / f", "x", "touch"]:
             self.assertIn(k, keys)
+        # The table names the keys the program has, and no others (the
+        # buttons' keys as a run, 1 ... 9, 0).
+        named = b.js("return [...document.querySelectorAll('#keys kbd')].map(k => k.textContent)")
+        program = b.js("return hwtest.keys")
+        self.assertEqual(program[:10], "1234567890")
+        self.assertEqual(sorted(named), sorted(program[0] + program[8:]))
         self.assertRegex(b.js("var s = document.getElementById('save');"
                               "return s.textContent + ' ' + s.title"), "PNG|Save")
         origin = urlparse(self.url).netloc

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "target.h"
 #include "target/transmitter/controller.h"
@@ -183,8 +184,10 @@ int event_key() {
         const KeySym second = XLookupKeysym(&k, 1);
         if (second >= XK_KP_0 && second <= XK_KP_9) return int('0' + (second - XK_KP_0));
     }
+    // The top row's ten keys stand for the buttons in their order.
     const unsigned code = fl_xevent->xkey.keycode - kTopRow;
-    return code < 10 ? "1234567890"[code] : key;
+    const char button = code < 10 ? panel_button_key(int(code)) : '\0';
+    return button ? button : key;
 }
 
 // With no window holding the keyboard focus, keys go to whatever is under
@@ -197,14 +200,40 @@ bool focus_follows_pointer(const Fl_Window *w) {
     return focus == PointerRoot || focus == RootWindow(fl_display, fl_screen);
 }
 
-const char kKeyMap[] =
-    "%s: the keyboard and mouse are the transmitter's controls\n"
-    "  keys 1 ... 9, 0 (top row, any layout, or keypad)  hold buttons 0 ... 9\n"
-    "  q/a  w/s  e/d  r/f                               throttle, rudder, elevator, aileron "
-    "up/down\n"
-    "  x, or closing the window                         power off (ends the program)\n"
-    "  any mouse button on the window                   the touch panel\n"
-    "  F12                                              save the screen as %s-<N>.png\n";
+// A line of the key map: the keys, and what they do on its second column.
+std::string key_map_line(const std::string &keys, const std::string &does) {
+    std::string line = "  " + keys;
+    line.resize(std::max(line.size() + 2, size_t(51)), ' ');
+    return line + does + "\n";
+}
+
+// The key map, from the panel's keys.
+std::string key_map() {
+    int buttons = 0;
+    std::string sticks, stick_names, power;
+    for (const PanelKey &k : kPanelKeys) {
+        if (k.control == Control::Button) ++buttons;
+        if (k.control == Control::Power) power = k.key;
+        if (k.control == Control::Button || k.control == Control::Power || k.value < 0) continue;
+        // A stick: its up key, then its down key.
+        for (const PanelKey &down : kPanelKeys)
+            if (down.control == k.control && down.value < 0) {
+                sticks += std::string(sticks.empty() ? "" : "  ") + k.key + "/" + down.key;
+                stick_names +=
+                    std::string(stick_names.empty() ? "" : ", ") + panel_control_name(k.control);
+            }
+    }
+    const std::string last = std::to_string(buttons - 1);
+    return std::string(title()) + ": the keyboard and mouse are the transmitter's controls\n" +
+           key_map_line(std::string("keys ") + panel_button_key(0) + " ... " +
+                            panel_button_key(buttons - 2) + ", " + panel_button_key(buttons - 1) +
+                            " (top row, any layout, or keypad)",
+                        "hold buttons 0 ... " + last) +
+           key_map_line(sticks, stick_names + " up/down") +
+           key_map_line(power + ", or closing the window", "power off (ends the program)") +
+           key_map_line("any mouse button on the window", "the touch panel") +
+           key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
+}
 
 using Rgb = Rgb888;
 constexpr Rgb (*rgb)(unsigned) = rgb565_to_rgb888;
@@ -431,7 +460,7 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
 
 void emu_set_name(const char *program) { name = program; }
 
-void emu_print_key_map(std::FILE *to) { std::fprintf(to, kKeyMap, title(), name); }
+void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
 
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.

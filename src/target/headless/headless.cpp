@@ -1,7 +1,7 @@
 // The headless target: the transmitter with no display and no toolkit. The
 // screen is the recording display's canvas; the user is a script read from
 // file named on the command line or standard input, one command a line
-// ('#' starts a comment; the commands are in kHelp below).
+// ('#' starts a comment; the commands are script.h's).
 //
 // At each end of a loop pass (panel.h) the commands that are due run. Keys
 // and touches go through the same panel calls the window's event handler
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
+#include "target/transmitter/script.h"
 
 namespace {
 
@@ -43,31 +45,15 @@ const char *name = "hwtest-headless";
 const char *script_name = nullptr; // nullptr: standard input
 std::FILE *script_in = nullptr;
 
-const char kHelp[] =
-    "Usage: %s [SCRIPT]\n"
-    "Runs the firmware on the emulated Vextu transmitter with no display: the\n"
-    "user is the script SCRIPT (standard input when it is - or not given), the\n"
-    "screen is kept in memory and written out as PNG pictures.\n"
-    "\n"
-    "Script commands, one a line ('#' starts a comment):\n"
-    "  passes N     let N loop passes run\n"
-    "  wait MS      let passes run until the clock has moved on MS milliseconds\n"
-    "               (it moves on 1 ms a pass, starting at 0)\n"
-    "  clock MS     the clock reads MS from here on (at the top of the script:\n"
-    "               from the start); recordings carry what the program read\n"
-    "  down K, up K hold / let go of key K (1 ... 9, 0, q a w s e d r f)\n"
-    "  key K        down K, one pass, up K, one pass\n"
-    "  touch X Y    the touch panel pressed at window pixel X, Y (-32768 ... 32767,\n"
-    "               off the screen as a pointer dragged out of the window)\n"
-    "  lift         the touch panel let go\n"
-    "  release      every held key let go, as when the window loses the focus\n"
-    "  shot FILE    the screen as the window would show it, as a PNG\n"
-    "  expect FILE  the screen compared with the picture FILE, a PNG as shot\n"
-    "               writes it; the run goes on and ends with status 1 if it\n"
-    "               differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
-    "               (for NAME.png): the screen, and the differing pixels\n"
-    "  off          the power switch off (also where the script ends); a program\n"
-    "               that does not read it within 100 passes is ended\n"
+const char kHelp[] = "Usage: %s [SCRIPT]\n"
+                     "Runs the firmware on the emulated Vextu transmitter with no display: the\n"
+                     "user is the script SCRIPT (standard input when it is - or not given), the\n"
+                     "screen is kept in memory and written out as PNG pictures.\n"
+                     "\n"
+                     "Script commands, one a line ('#' starts a comment):\n";
+
+// After the commands (script_help).
+const char kHelpEnd[] =
     "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
     "backslash): shot \"before edit.png\". The whole script is checked before the\n"
     "firmware starts. Pictures are named relative to the script's folder (to the\n"
@@ -91,7 +77,11 @@ const char kHelp[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-void help(std::FILE *to, const char *program) { std::fprintf(to, kHelp, program); }
+void help(std::FILE *to, const char *program) {
+    std::fprintf(to, kHelp, program);
+    std::fputs(script_help().c_str(), to);
+    std::fputs(kHelpEnd, to);
+}
 
 void start_watchdog();
 
@@ -127,51 +117,10 @@ void take_command_line(int argc, char **argv, char **) {
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
 
-enum class Op { Passes, Wait, Clock, Down, Up, Key, Touch, Lift, Release, Shot, Expect, Off };
-
-struct Command {
-    Op op;
-    long a, b;        // N; the key; X, Y
-    std::string file; // shot, expect
-    size_t line;      // where it is in the script
+// A command where it is in the script.
+struct Command : ScriptCommand {
+    size_t line;
 };
-
-// A command's arguments, one letter a word: N a pass count, K a key, X and
-// Y a window position, F a file name.
-struct Syntax {
-    const char *name;
-    Op op;
-    const char *args;
-    const char *usage;
-};
-
-const Syntax kSyntax[] = {
-    {"passes", Op::Passes, "N", "passes N"},
-    {"wait", Op::Wait, "M", "wait MS"},
-    {"clock", Op::Clock, "M", "clock MS"},
-    {"down", Op::Down, "K", "down K"},
-    {"up", Op::Up, "K", "up K"},
-    {"key", Op::Key, "K", "key K"},
-    {"touch", Op::Touch, "XY", "touch X Y"},
-    {"lift", Op::Lift, "", "lift"},
-    {"release", Op::Release, "", "release"},
-    {"shot", Op::Shot, "F", "shot FILE"},
-    {"expect", Op::Expect, "F", "expect FILE"},
-    {"off", Op::Off, "", "off"},
-};
-
-// The keys of the window that have a use in a script (x, the power
-// switch, is the `off` command).
-const char kKeys[] = "1234567890qawsedrf";
-
-constexpr long kMaxPasses = 2147483647;
-// A clock reading: 32 bits of milliseconds.
-constexpr long kMostMs = 4294967295;
-// A window position: the X protocol's event coordinates are 16-bit.
-constexpr long kLeast = -32768, kMost = 32767;
-
-// A word of the script quoted in a message.
-std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) + '"'; }
 
 std::vector<Command> script;
 // The script's clock: what CLOCK_ReadMs reads in this pass.
@@ -213,60 +162,12 @@ void failed(const std::string &message) {
     std::exit(2);
 }
 
-std::vector<std::string> words(size_t line, const std::string &text) {
-    std::vector<std::string> w;
-    const std::string wrong = script_words(text, w);
-    if (!wrong.empty()) script_error(line, wrong);
-    return w;
-}
-
-long number(size_t line, const std::string &cmd, const char *arg, const std::string &word,
-            long least, long most) {
-    char *end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || end == word.c_str())
-        script_error(line, cmd + ": " + quoted(word) + " is not a number");
-    if (errno == ERANGE || v < least || v > most)
-        script_error(line, cmd + ": " + arg + " " + cli_shown(word, 40) + " is out of range (" +
-                               std::to_string(least) + " ... " + std::to_string(most) + ")");
-    return long(v);
-}
-
-long key(size_t line, const std::string &word) {
-    if (word.size() != 1 || word[0] == '\0' || !std::strchr(kKeys, word[0]))
-        script_error(line,
-                     "unknown key " + quoted(word) + " (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)");
-    return word[0];
-}
-
-// One line's commands onto the script (none for a blank line or a comment).
+// One line's command onto the script (none for a blank line or a comment).
 void parse(size_t line, const std::string &text) {
-    const std::vector<std::string> w = words(line, text);
-    if (w.empty()) return;
-    const Syntax *s = nullptr;
-    for (const Syntax &candidate : kSyntax)
-        if (w[0] == candidate.name) s = &candidate;
-    if (!s) script_error(line, "unknown command " + quoted(w[0]));
-    const size_t want = std::strlen(s->args);
-    if (w.size() - 1 != want)
-        script_error(line, w[0] + ": wrong number of arguments (usage: " + s->usage + ")");
-    Command c{s->op, 0, 0, {}, line};
-    for (size_t i = 0; i < want; ++i) {
-        const std::string &arg = w[i + 1];
-        switch (s->args[i]) {
-        case 'N': c.a = number(line, w[0], "N", arg, 0, kMaxPasses); break;
-        case 'M': c.a = number(line, w[0], "MS", arg, 0, kMostMs); break;
-        case 'K': c.a = key(line, arg); break;
-        case 'X': c.a = number(line, w[0], "X", arg, kLeast, kMost); break;
-        case 'Y': c.b = number(line, w[0], "Y", arg, kLeast, kMost); break;
-        default:
-            if (arg.empty()) script_error(line, w[0] + ": an empty file name");
-            c.file = arg;
-            break;
-        }
-    }
-    script.push_back(c);
+    std::optional<ScriptCommand> c;
+    const std::string wrong = script_parse(text, c);
+    if (!wrong.empty()) script_error(line, wrong);
+    if (c) script.push_back({*c, line});
 }
 
 constexpr size_t kMostScript = size_t(64) << 20;

@@ -51,9 +51,6 @@ void device_call(Device d) {
     made |= d;
 }
 
-// Key of each button; a zero byte ends the table.
-const u8 keymap[32] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
-
 void stick_up(int &s) {
     if (++s > 10) s = 10;
 }
@@ -63,38 +60,64 @@ void stick_down(int &s) {
 
 u16 stick_reading(int step) { return u16(~(409 * step)); }
 
+// The stick a control steps.
+int &stick(Control c) {
+    switch (c) {
+    case Control::Throttle: return panel.throttle;
+    case Control::Rudder: return panel.rudder;
+    case Control::Elevator: return panel.elevator;
+    default: return panel.aileron;
+    }
+}
+
 } // namespace
 
+const PanelKey *panel_key(int key) {
+    for (const PanelKey &k : kPanelKeys)
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+char panel_button_key(int button) {
+    for (const PanelKey &k : kPanelKeys)
+        if (k.control == Control::Button && k.value == button) return k.key;
+    return 0;
+}
+
+const char *panel_control_name(Control c) {
+    switch (c) {
+    case Control::Throttle: return "throttle";
+    case Control::Rudder: return "rudder";
+    case Control::Elevator: return "elevator";
+    case Control::Aileron: return "aileron";
+    default: return "";
+    }
+}
+
 int panel_button(int key) {
-    for (int b = 0; keymap[b]; ++b)
-        if (keymap[b] == key) return b;
-    return -1;
+    const PanelKey *k = panel_key(key);
+    return k && k->control == Control::Button ? k->value : -1;
 }
 
 void panel_key_down(int key) {
-    int b = panel_button(key);
-    if (b >= 0) {
-        panel.held |= u32(1) << b;
-        panel.pressed |= u32(1) << b;
-        return;
-    }
-    switch (key) {
-    case 'q': stick_up(panel.throttle); break;
-    case 'a': stick_down(panel.throttle); break;
-    case 'w': stick_up(panel.rudder); break;
-    case 's': stick_down(panel.rudder); break;
-    case 'e': stick_up(panel.elevator); break;
-    case 'd': stick_down(panel.elevator); break;
-    case 'r': stick_up(panel.aileron); break;
-    case 'f': stick_down(panel.aileron); break;
-    case 'x': panel.powerdown = 1; break;
-    default: break;
+    const PanelKey *k = panel_key(key);
+    if (!k) return;
+    switch (k->control) {
+    case Control::Button:
+        panel.held |= u32(1) << k->value;
+        panel.pressed |= u32(1) << k->value;
+        break;
+    case Control::Power: panel.powerdown = 1; break;
+    default:
+        if (k->value > 0)
+            stick_up(stick(k->control));
+        else
+            stick_down(stick(k->control));
+        break;
     }
 }
 
-int panel_maps(int key) {
-    return panel_button(key) >= 0 || (key > 0 && key < 0x80 && std::strchr("qawsedrfx", key));
-}
+int panel_maps(int key) { return panel_key(key) != nullptr; }
 
 void panel_key_up(int key) {
     int b = panel_button(key);

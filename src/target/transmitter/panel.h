@@ -7,6 +7,37 @@
 
 #include "target.h"
 
+// What a key stands for: a button, a stick stepped up or down, or the
+// power switch.
+enum class Control : unsigned char { Button, Throttle, Rudder, Elevator, Aileron, Power };
+
+struct PanelKey {
+    char key;
+    Control control;
+    int value; // the button's number; a stick's step, +1 up or -1 down
+};
+
+// The one key set of every target (the window, the script's K, the page):
+// the buttons in their order, each stick's up key before its down, x last.
+constexpr PanelKey kPanelKeys[] = {
+    {'1', Control::Button, 0},    {'2', Control::Button, 1},   {'3', Control::Button, 2},
+    {'4', Control::Button, 3},    {'5', Control::Button, 4},   {'6', Control::Button, 5},
+    {'7', Control::Button, 6},    {'8', Control::Button, 7},   {'9', Control::Button, 8},
+    {'0', Control::Button, 9},    {'q', Control::Throttle, 1}, {'a', Control::Throttle, -1},
+    {'w', Control::Rudder, 1},    {'s', Control::Rudder, -1},  {'e', Control::Elevator, 1},
+    {'d', Control::Elevator, -1}, {'r', Control::Aileron, 1},  {'f', Control::Aileron, -1},
+    {'x', Control::Power, 0},
+};
+
+// What a key stands for; nullptr for a key that stands for nothing.
+const PanelKey *panel_key(int key);
+
+// The key of a button; 0 for none.
+char panel_button_key(int button);
+
+// A stick's name ("throttle"); "" for a button or the power switch.
+const char *panel_control_name(Control c);
+
 // Button of a key: 0 ... 9 for the digit keys 1 ... 9, 0; -1 for any other.
 int panel_button(int key);
 

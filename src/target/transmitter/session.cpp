@@ -14,18 +14,16 @@
 
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/script.h"
 
 #include "version.h"
 
 namespace {
 
-// The largest count one `passes` line may give.
-constexpr long kMostPasses = 2147483647;
-
-enum class Kind { Down, Up, Touch, Lift, Release, Shot, Off };
-
+// An input as the script's command for it; F12's picture is the expect
+// of the file it is saved as.
 struct Input {
-    Kind kind;
+    Op op;
     int a, b; // the key; X, Y
 };
 
@@ -71,42 +69,38 @@ void line(const std::string &text) {
                  cut ? " (and the part of the next line written stays)" : "");
 }
 
+// A command, in the runner's words.
+void line(const ScriptCommand &c) { line(script_line(c) + "\n"); }
+
 // One input as the panel takes it.
 void to_panel(const Input &in) {
-    switch (in.kind) {
-    case Kind::Down: panel_key_down(in.a); break;
-    case Kind::Up: panel_key_up(in.a); break;
-    case Kind::Touch: panel_touch(in.a, in.b); break;
-    case Kind::Lift: panel_lift(); break;
-    case Kind::Release: panel_release_all(); break;
-    case Kind::Shot: break;
-    case Kind::Off: panel_turn_off(); break;
+    switch (in.op) {
+    case Op::Down: panel_key_down(in.a); break;
+    case Op::Up: panel_key_up(in.a); break;
+    case Op::Touch: panel_touch(in.a, in.b); break;
+    case Op::Lift: panel_lift(); break;
+    case Op::Release: panel_release_all(); break;
+    case Op::Off: panel_turn_off(); break;
+    default: break;
     }
 }
 
 // The same input in the runner's words; F12's picture is taken here.
 void write(const Input &in) {
-    const std::string key(1, char(in.a));
-    switch (in.kind) {
-    case Kind::Down: line(in.a == 'x' ? "off\n" : "down " + key + "\n"); break;
-    case Kind::Up: line("up " + key + "\n"); break;
-    case Kind::Touch:
-        line("touch " + std::to_string(in.a) + " " + std::to_string(in.b) + "\n");
-        break;
-    case Kind::Lift: line("lift\n"); break;
-    case Kind::Release: line("release\n"); break;
-    case Kind::Shot: {
+    if (in.op == Op::Expect) {
         const std::string file = shoot(folder);
-        if (!file.empty()) line("expect " + script_quoted(file.substr(folder.size())) + "\n");
-        break;
+        if (!file.empty()) line({Op::Expect, 0, 0, file.substr(folder.size())});
+        return;
     }
-    case Kind::Off: line("off\n"); break;
-    }
+    // The power key is the power switch's command.
+    const PanelKey *k = panel_key(in.a);
+    const bool off = in.op == Op::Off || (k && k->control == Control::Power);
+    line({off ? Op::Off : in.op, in.a, in.b});
 }
 
 // Not recording, an input reaches the panel at once.
-void take(Kind kind, int a = 0, int b = 0) {
-    const Input in{kind, a, b};
+void take(Op op, int a = 0, int b = 0) {
+    const Input in{op, a, b};
     if (recording)
         waiting.push_back(in);
     else
@@ -116,8 +110,8 @@ void take(Kind kind, int a = 0, int b = 0) {
 // The script brought to the pass end just passed: the passes since the
 // last line, in as many lines as the runner's largest count needs.
 void catch_up() {
-    for (long n = reads - last_input_read; n > 0; n -= kMostPasses)
-        line("passes " + std::to_string(n < kMostPasses ? n : kMostPasses) + "\n");
+    for (long n = reads - last_input_read; n > 0; n -= kScriptMostPasses)
+        line({Op::Passes, n < kScriptMostPasses ? n : kScriptMostPasses});
     if (reads > last_input_read) last_input_read = reads;
 }
 
@@ -158,17 +152,17 @@ bool session_recording() { return recording; }
 bool session_failed() { return lost; }
 
 void session_key_down(int key) {
-    if (panel_maps(key)) take(Kind::Down, key);
+    if (panel_maps(key)) take(Op::Down, key);
 }
 void session_key_up(int key) {
     // Only a button has anything to let go.
-    if (panel_button(key) >= 0) take(Kind::Up, key);
+    if (panel_button(key) >= 0) take(Op::Up, key);
 }
-void session_touch(int x, int y) { take(Kind::Touch, x, y); }
-void session_lift() { take(Kind::Lift); }
-void session_release_all() { take(Kind::Release); }
-void session_turn_off() { take(Kind::Off); }
-void session_shot() { take(Kind::Shot); }
+void session_touch(int x, int y) { take(Op::Touch, x, y); }
+void session_lift() { take(Op::Lift); }
+void session_release_all() { take(Op::Release); }
+void session_turn_off() { take(Op::Off); }
+void session_shot() { take(Op::Expect); }
 
 void session_clock(unsigned long ms) {
     const u32 now = u32(ms);
@@ -176,7 +170,7 @@ void session_clock(unsigned long ms) {
     // Before the first pass end this is the script's first line, where the
     // runner sets its clock before the program starts.
     catch_up();
-    line("clock " + std::to_string(now) + "\n");
+    line({Op::Clock, long(now)});
     runner_clock = now;
 }
 

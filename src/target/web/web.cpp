@@ -8,6 +8,7 @@
 // (web.js).
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "target.h"
 #include "target/transmitter/controller.h"
@@ -62,6 +63,11 @@ extern "C" {
 [[gnu::used]] void web_release_all(void) { panel_release_all(); }
 [[gnu::used]] void web_touch(int x, int y) { panel_touch(x, y); }
 [[gnu::used]] void web_lift(void) { panel_lift(); }
+// The panel's keys, the i-th's character; 0 past the last: the page takes
+// the keys the program has.
+[[gnu::used]] int web_key(int i) {
+    return i >= 0 && size_t(i) < std::size(kPanelKeys) ? kPanelKeys[i].key : 0;
+}
 }
 
 void LCD_Init(void) {

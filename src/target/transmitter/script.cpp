@@ -1,0 +1,241 @@
+// The script language's table, and a line read into a command and back.
+#include "target/transmitter/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "target/transmitter/command_line.h"
+#include "target/transmitter/panel.h"
+
+const ScriptArg kScriptArgs[6] = {
+    {'N', "N", 0, kScriptMostPasses},
+    // A clock reading: 32 bits of milliseconds.
+    {'M', "MS", 0, 4294967295},
+    {'K', "K", 0, 0},
+    // A window position: the X protocol's event coordinates are 16-bit.
+    {'X', "X", -32768, 32767},
+    {'Y', "Y", -32768, 32767},
+    {'F', "FILE", 0, 0},
+};
+
+const ScriptSyntax kScriptCommands[12] = {
+    {"passes", Op::Passes, "N", "let N loop passes run"},
+    {"wait", Op::Wait, "M",
+     "let passes run until the clock has moved on MS milliseconds\n"
+     "(it moves on 1 ms a pass, starting at 0)"},
+    {"clock", Op::Clock, "M",
+     "the clock reads MS from here on (at the top of the script:\n"
+     "from the start); recordings carry what the program read"},
+    {"down", Op::Down, "K", "hold / let go of key K ({K})"},
+    {"up", Op::Up, "K", nullptr},
+    {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
+    {"touch", Op::Touch, "XY",
+     "the touch panel pressed at window pixel X, Y ({X},\n"
+     "off the screen as a pointer dragged out of the window)"},
+    {"lift", Op::Lift, "", "the touch panel let go"},
+    {"release", Op::Release, "", "every held key let go, as when the window loses the focus"},
+    {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
+    {"expect", Op::Expect, "F",
+     "the screen compared with the picture FILE, a PNG as shot\n"
+     "writes it; the run goes on and ends with status 1 if it\n"
+     "differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
+     "(for NAME.png): the screen, and the differing pixels"},
+    {"off", Op::Off, "",
+     "the power switch off (also where the script ends); a program\n"
+     "that does not read it within 100 passes is ended"},
+};
+
+namespace {
+
+const ScriptArg &arg_of(char letter) {
+    for (const ScriptArg &a : kScriptArgs)
+        if (a.letter == letter) return a;
+    std::abort(); // a letter the table does not have
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A word of the script quoted in a message.
+std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) + '"'; }
+
+std::string range(const ScriptArg &a) {
+    return std::to_string(a.least) + " ... " + std::to_string(a.most);
+}
+
+// A number argument into `v`; "" or why it is not one in range.
+std::string number(const std::string &cmd, const ScriptArg &arg, const std::string &word, long &v) {
+    char *end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || end == word.c_str())
+        return cmd + ": " + quoted(word) + " is not a number";
+    if (errno == ERANGE || n < arg.least || n > arg.most)
+        return cmd + ": " + arg.name + " " + cli_shown(word, 40) + " is out of range (" +
+               range(arg) + ")";
+    v = long(n);
+    return "";
+}
+
+} // namespace
+
+const ScriptSyntax &script_syntax(Op op) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        if (s.op == op) return s;
+    std::abort(); // an Op the table does not have
+}
+
+std::string script_usage(const ScriptSyntax &s) {
+    std::string u = s.name;
+    for (const char *a = s.args; *a; ++a)
+        u += std::string(" ") + arg_of(*a).name;
+    return u;
+}
+
+bool script_key(int key) {
+    const PanelKey *k = panel_key(key);
+    return k && k->control != Control::Power;
+}
+
+std::string script_key_names(const char *between) {
+    std::string buttons, sticks;
+    int count = 0;
+    for (const PanelKey &k : kPanelKeys) {
+        if (!script_key(k.key)) continue;
+        if (k.control == Control::Button) {
+            ++count;
+            continue;
+        }
+        if (!sticks.empty()) sticks += between;
+        sticks += k.key;
+    }
+    // The buttons as a run: "1 ... 9, 0".
+    if (count > 0)
+        buttons = std::string(1, panel_button_key(0)) + " ... " + panel_button_key(count - 2) +
+                  ", " + panel_button_key(count - 1);
+    return buttons.empty() || sticks.empty() ? buttons + sticks : buttons + ", " + sticks;
+}
+
+bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
+    return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file;
+}
+
+std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
+    out.reset();
+    std::vector<std::string> w;
+    std::string wrong = script_words(line, w);
+    if (!wrong.empty() || w.empty()) return wrong;
+    const ScriptSyntax *s = nullptr;
+    for (const ScriptSyntax &candidate : kScriptCommands)
+        if (w[0] == candidate.name) s = &candidate;
+    if (!s) return "unknown command " + quoted(w[0]);
+    const size_t want = std::strlen(s->args);
+    if (w.size() - 1 != want)
+        return w[0] + ": wrong number of arguments (usage: " + script_usage(*s) + ")";
+    ScriptCommand c{s->op};
+    for (size_t i = 0; i < want && wrong.empty(); ++i) {
+        const std::string &word = w[i + 1];
+        const ScriptArg &arg = arg_of(s->args[i]);
+        switch (arg.letter) {
+        case 'K':
+            if (word.size() != 1 || !script_key(word[0]))
+                return "unknown key " + quoted(word) + " (keys: " + script_key_names(", ") + ")";
+            c.a = word[0];
+            break;
+        case 'F':
+            if (word.empty()) return w[0] + ": an empty file name";
+            c.file = word;
+            break;
+        case 'Y': wrong = number(w[0], arg, word, c.b); break;
+        default: wrong = number(w[0], arg, word, c.a); break;
+        }
+    }
+    if (wrong.empty()) out = c;
+    return wrong;
+}
+
+std::string script_line(const ScriptCommand &c) {
+    const ScriptSyntax &s = script_syntax(c.op);
+    std::string text = s.name;
+    for (const char *a = s.args; *a; ++a) {
+        text += ' ';
+        switch (*a) {
+        case 'K': text += char(c.a); break;
+        case 'F': text += script_quoted(c.file); break;
+        case 'Y': text += std::to_string(c.b); break;
+        default: text += std::to_string(c.a); break;
+        }
+    }
+    return text;
+}
+
+std::string script_help() {
+    constexpr size_t kColumn = 13; // the help's column, after two spaces
+    std::string text;
+    for (size_t i = 0; i < std::size(kScriptCommands); ++i) {
+        const ScriptSyntax &s = kScriptCommands[i];
+        if (!s.help) continue;
+        std::string usage = script_usage(s);
+        // The commands with no help of their own are listed with this one.
+        for (size_t j = i + 1; j < std::size(kScriptCommands) && !kScriptCommands[j].help; ++j)
+            usage += ", " + script_usage(kScriptCommands[j]);
+        usage.resize(std::max(usage.size() + 1, kColumn), ' ');
+        std::string help = s.help;
+        for (size_t at; (at = help.find("{K}")) != std::string::npos;)
+            help.replace(at, 3, script_key_names(" "));
+        for (size_t at; (at = help.find("{X}")) != std::string::npos;)
+            help.replace(at, 3, range(arg_of('X')));
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 3)
+            help.insert(at + 1, std::string(kColumn + 2, ' '));
+        text.append("  ").append(usage).append(help).append("\n");
+    }
+    return text;
+}
+
+std::string script_words(const std::string &line, std::vector<std::string> &out) {
+    out.clear();
+    size_t at = 0;
+    for (;;) {
+        while (at < line.size() && is_space(line[at]))
+            ++at;
+        if (at == line.size() || line[at] == '#') return "";
+        std::string word;
+        while (at < line.size() && !is_space(line[at]) && line[at] != '#') {
+            if (line[at] != '"') {
+                word += line[at++];
+                continue;
+            }
+            for (++at;; ++at) {
+                if (at == line.size()) return "a quote is not closed";
+                const char c = line[at];
+                if (c == '"') break;
+                if (c == '\\') {
+                    const char next = at + 1 < line.size() ? line[at + 1] : '\0';
+                    if (next != '"' && next != '\\')
+                        return "a backslash in quotes must be \\\" or \\\\";
+                    word += next;
+                    ++at;
+                    continue;
+                }
+                word += c;
+            }
+            ++at;
+        }
+        out.push_back(word);
+    }
+}
+
+std::string script_quoted(const std::string &word) {
+    bool bare = !word.empty();
+    for (const char c : word)
+        if (is_space(c) || c == '#' || c == '"') bare = false;
+    if (bare) return word;
+    std::string q = "\"";
+    for (const char c : word) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + '"';
+}

@@ -1,0 +1,207 @@
+// The script language from its one table: every command (and so every line
+// a recorded session writes, script_line's) is read back as it was written,
+// is listed by hwtest-headless --help and in the README, and takes the
+// panel's keys and no others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "target/transmitter/panel.h"
+#include "target/transmitter/script.h"
+
+// Commands shown as the line they are written as.
+void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_line(c) << '"'; }
+
+// The panel's target side, which no test here drives.
+void target_pass(void) {}
+u32 target_clock_ms(void) { return 0; }
+void target_hang(void) { std::abort(); }
+void PWR_Shutdown(void) { std::abort(); }
+
+namespace {
+
+std::string output_of(const std::string &command) {
+    std::string out;
+    std::FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string file_text(const std::string &path) {
+    std::stringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+// Commands with every argument at one end of its range, or in the middle.
+enum class End { Least, Most, Middle };
+
+ScriptCommand sample(const ScriptSyntax &s, End end) {
+    ScriptCommand c{s.op};
+    for (const char *letter = s.args; *letter; ++letter) {
+        const ScriptArg *arg = nullptr;
+        for (const ScriptArg &a : kScriptArgs)
+            if (a.letter == *letter) arg = &a;
+        EXPECT_NE(arg, nullptr) << s.name << ": no argument kind " << *letter;
+        if (!arg) return c;
+        const long v = end == End::Least  ? arg->least
+                       : end == End::Most ? arg->most
+                                          : arg->least / 2 + arg->most / 2;
+        switch (*letter) {
+        case 'K': c.a = end == End::Least ? '1' : end == End::Most ? 'f' : 'q'; break;
+        case 'F':
+            c.file = end == End::Least  ? "a.png"
+                     : end == End::Most ? "say \"hi\" #1\\2.png"
+                                        : "before edit.png";
+            break;
+        case 'Y': c.b = v; break;
+        default: c.a = v; break;
+        }
+    }
+    return c;
+}
+
+TEST(Script, EveryCommandWrittenIsReadBackTheSame) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        for (const End end : {End::Least, End::Most, End::Middle}) {
+            const ScriptCommand c = sample(s, end);
+            const std::string line = script_line(c);
+            SCOPED_TRACE(line);
+            EXPECT_EQ(line.rfind(std::string(s.name), 0), 0u);
+            std::optional<ScriptCommand> back;
+            EXPECT_EQ(script_parse(line, back), "");
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(*back, c);
+            // Followed by a comment, as a person may write it.
+            EXPECT_EQ(script_parse(line + "  # a comment", back), "");
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(*back, c);
+        }
+}
+
+TEST(Script, BlankLinesAndCommentsAreNoCommand) {
+    for (const char *line : {"", "   \t", "# a comment", "  # passes 1"}) {
+        std::optional<ScriptCommand> c = ScriptCommand{Op::Off};
+        EXPECT_EQ(script_parse(line, c), "") << line;
+        EXPECT_FALSE(c.has_value()) << line;
+    }
+}
+
+// One past either end of a number's range is an error naming the range.
+TEST(Script, NumbersOnePastTheirRangeAreRefused) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        for (const char *letter = s.args; *letter; ++letter)
+            for (const ScriptArg &a : kScriptArgs) {
+                if (a.letter != *letter || a.least == a.most) continue;
+                for (const long v : {a.least - 1, a.most + 1}) {
+                    ScriptCommand c = sample(s, End::Least);
+                    (*letter == 'Y' ? c.b : c.a) = v;
+                    const std::string line = script_line(c);
+                    std::optional<ScriptCommand> back;
+                    EXPECT_EQ(script_parse(line, back),
+                              std::string(s.name) + ": " + a.name + " " + std::to_string(v) +
+                                  " is out of range (" + std::to_string(a.least) + " ... " +
+                                  std::to_string(a.most) + ")")
+                        << line;
+                    EXPECT_FALSE(back.has_value()) << line;
+                }
+            }
+}
+
+TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
+    const std::string help = output_of(HEADLESS_PATH " --help");
+    const std::string list = script_help();
+    ASSERT_NE(help.find("Script commands"), std::string::npos) << help;
+    EXPECT_NE(help.find(list), std::string::npos) << help;
+    // The usages on the list's first column (13 wide after two spaces),
+    // "down K, up K" as two.
+    std::vector<std::string> listed;
+    std::istringstream first(list);
+    for (std::string line; std::getline(first, line);) {
+        if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') continue;
+        std::string column = line.substr(2, 13);
+        column.erase(column.find_last_not_of(' ') + 1);
+        column += ", ";
+        for (size_t at; (at = column.find(", ")) != std::string::npos; column.erase(0, at + 2))
+            listed.push_back(column.substr(0, at));
+    }
+    EXPECT_EQ(listed.size(), std::size(kScriptCommands)) << list;
+    // The first cells of the README's tables.
+    std::string cells;
+    std::istringstream readme(file_text(SOURCE_DIR "/README.md"));
+    for (std::string line; std::getline(readme, line);)
+        if (line.compare(0, 2, "| ") == 0) cells += line.substr(0, line.find(" |", 1)) + "\n";
+    for (const ScriptSyntax &s : kScriptCommands) {
+        const std::string usage = script_usage(s);
+        SCOPED_TRACE(usage);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), usage), listed.end()) << list;
+        EXPECT_NE(cells.find("`" + usage + "`"), std::string::npos)
+            << "the README's table of commands has no `" << usage << "`";
+    }
+    // Every line of the list fits a terminal.
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
+// A script's keys are the panel's, but x: the power switch is `off`.
+TEST(Script, KeysAreThePanelsButThePowerSwitch) {
+    const std::string help = script_help();
+    for (const PanelKey &k : kPanelKeys) {
+        const std::string key(1, k.key);
+        SCOPED_TRACE(key);
+        EXPECT_NE(panel_key(k.key), nullptr);
+        EXPECT_EQ(script_key(k.key), k.control != Control::Power);
+        std::optional<ScriptCommand> c;
+        const std::string wrong = script_parse("down " + key, c);
+        EXPECT_EQ(wrong.empty(), k.control != Control::Power) << wrong;
+        if (k.control == Control::Power) continue;
+        // The buttons' keys are named as a run: the first, the last two.
+        if (k.control != Control::Button || k.value == 0 || k.value >= 8) {
+            EXPECT_NE(script_key_names(" ").find(key), std::string::npos);
+        }
+        EXPECT_EQ(script_line(ScriptCommand{Op::Key, k.key}), "key " + key);
+    }
+    EXPECT_NE(help.find("(" + script_key_names(" ") + ")"), std::string::npos) << help;
+    for (const char *other : {"Q", "z", "\x7F", "10", " "}) {
+        std::optional<ScriptCommand> c;
+        EXPECT_EQ(script_parse(std::string("up \"") + other + "\"", c).rfind("unknown key", 0), 0u)
+            << other;
+    }
+}
+
+// Each button's key stands for that button, and every stick has an up and
+// a down key.
+TEST(Script, ThePanelsKeysCoverEveryControl) {
+    int buttons = 0;
+    for (const PanelKey &k : kPanelKeys)
+        if (k.control == Control::Button) {
+            EXPECT_EQ(panel_button(k.key), k.value);
+            EXPECT_EQ(panel_button_key(k.value), k.key);
+            ++buttons;
+        }
+    EXPECT_EQ(buttons, 10);
+    for (const Control c :
+         {Control::Throttle, Control::Rudder, Control::Elevator, Control::Aileron}) {
+        int up = 0, down = 0;
+        for (const PanelKey &k : kPanelKeys)
+            if (k.control == c) (k.value > 0 ? up : down) += 1;
+        EXPECT_EQ(up, 1) << panel_control_name(c);
+        EXPECT_EQ(down, 1) << panel_control_name(c);
+    }
+    EXPECT_EQ(script_key_names(", "), "1 ... 9, 0, q, a, w, s, e, d, r, f");
+}
+
+} // namespace

@@ -10,7 +10,8 @@ namespace {
 struct Panel {
     u32 held;    // buttons down now
     u32 pressed; // buttons pressed since the last scan
-    int throttle, rudder, elevator, aileron;
+    int throttle, rudder, elevator, aileron; // positions 0 ... kStickMost
+    u16 battery = 0x51F4;                    // as PWR_ReadVoltage reads it: 5.500 V
     u8 powerdown;
     u8 mouse;   // panel held now
     u8 touched; // panel pressed since the last look
@@ -51,14 +52,13 @@ void device_call(Device d) {
     made |= d;
 }
 
-void stick_up(int &s) {
-    if (++s > 10) s = 10;
-}
-void stick_down(int &s) {
-    if (--s < 0) s = 0;
+int clamped(int position) {
+    return position < 0 ? 0 : position > kStickMost ? kStickMost : position;
 }
 
-u16 stick_reading(int step) { return u16(~(409 * step)); }
+// A stick reads its position from the top of the range down.
+u16 stick_reading(int position) { return u16(0xFFFF - position); }
+
 
 // The stick a control steps.
 int &stick(Control c) {
@@ -108,12 +108,11 @@ void panel_key_down(int key) {
         panel.pressed |= u32(1) << k->value;
         break;
     case Control::Power: panel.powerdown = 1; break;
-    default:
-        if (k->value > 0)
-            stick_up(stick(k->control));
-        else
-            stick_down(stick(k->control));
+    default: {
+        int &s = stick(k->control);
+        s = clamped(s + k->value * kStickStep);
         break;
+    }
     }
 }
 
@@ -125,6 +124,20 @@ void panel_key_up(int key) {
 }
 
 void panel_release_all(void) { panel.held = 0; }
+
+void panel_stick(Control c, int position) { stick(c) = clamped(position); }
+int panel_stick_position(Control c) { return stick(c); }
+
+void panel_button_down(int line) {
+    if (line < 0 || line > 31) return;
+    panel.held |= u32(1) << line;
+    panel.pressed |= u32(1) << line;
+}
+void panel_button_up(int line) {
+    if (line >= 0 && line <= 31) panel.held &= ~(u32(1) << line);
+}
+
+void panel_battery(u16 reading) { panel.battery = reading; }
 
 void panel_touch(int x, int y) {
     panel.mouse = 1;
@@ -139,7 +152,7 @@ int panel_power_off(void) { return panel.powerdown; }
 void panel_turn_off(void) { panel.powerdown = 1; }
 
 void panel_reset(void) {
-    std::memset(&panel, 0, sizeof panel);
+    panel = Panel{};
     made = 0;
     passes_off = 0;
 }
@@ -180,7 +193,7 @@ u32 ScanButtons(void) {
 
 u16 PWR_ReadVoltage(void) {
     device_call(kVoltage);
-    return 0x51F4;
+    return panel.battery;
 }
 
 u16 ReadThrottle(void) {

@@ -54,6 +54,24 @@ int panel_maps(int key);
 // Every button let go at once (their key-ups will go elsewhere).
 void panel_release_all(void);
 
+// The sticks are analog: a position from 0 (down, left) to kStickMost,
+// read as 65535 - position. A key steps a stick by kStickStep, so that the
+// keys' steps 0 ... 10 are the positions 0, 409, ... 4090.
+constexpr int kStickMost = 4090, kStickStep = 409;
+// A stick (Control::Throttle ... Control::Aileron) put at a position,
+// clamped to 0 ... kStickMost; and where it is.
+void panel_stick(Control stick, int position);
+int panel_stick_position(Control stick);
+
+// Any of the 32 button lines ScanButtons reads held and let go (a line
+// out of 0 ... 31 changes nothing), as the digit keys do for 0 ... 9.
+void panel_button_down(int line);
+void panel_button_up(int line);
+
+// What PWR_ReadVoltage reads: whole volts in the high 4 bits, thousandths
+// in the low 12 (0x51F4, 5.500 V, at rest).
+void panel_battery(u16 reading);
+
 // The touch panel pressed (or dragged) at a window pixel, and let go.
 // Positions are kept cut to 16 bits, as the panel's registers hold them.
 void panel_touch(int x, int y);
@@ -63,7 +81,8 @@ void panel_lift(void);
 int panel_power_off(void);
 void panel_turn_off(void);
 
-// Everything back to rest: no button, sticks at step 0, power on, panel free.
+// Everything back to rest: no button, sticks at 0, the battery at 5.500 V,
+// power on, panel free.
 void panel_reset(void);
 
 // ---- The loop ----

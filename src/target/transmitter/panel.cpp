@@ -8,8 +8,8 @@
 namespace {
 
 struct Panel {
-    u32 held;    // buttons down now
-    u32 pressed; // buttons pressed since the last scan
+    u32 held;                                // buttons down now
+    u32 pressed;                             // buttons pressed since the last scan
     int throttle, rudder, elevator, aileron; // positions 0 ... kStickMost
     u16 battery = 0x51F4;                    // as PWR_ReadVoltage reads it: 5.500 V
     u8 powerdown;
@@ -58,7 +58,6 @@ int clamped(int position) {
 
 // A stick reads its position from the top of the range down.
 u16 stick_reading(int position) { return u16(0xFFFF - position); }
-
 
 // The stick a control steps.
 int &stick(Control c) {
@@ -138,6 +137,17 @@ void panel_button_up(int line) {
 }
 
 void panel_battery(u16 reading) { panel.battery = reading; }
+
+ThumbStick panel_thumb_stick(int mode, bool right) {
+    using C = Control;
+    switch (mode) {
+    case 1: return right ? ThumbStick{C::Aileron, C::Throttle} : ThumbStick{C::Rudder, C::Elevator};
+    case 3: return right ? ThumbStick{C::Rudder, C::Throttle} : ThumbStick{C::Aileron, C::Elevator};
+    case 4: return right ? ThumbStick{C::Rudder, C::Elevator} : ThumbStick{C::Aileron, C::Throttle};
+    default:
+        return right ? ThumbStick{C::Aileron, C::Elevator} : ThumbStick{C::Rudder, C::Throttle};
+    }
+}
 
 void panel_touch(int x, int y) {
     panel.mouse = 1;

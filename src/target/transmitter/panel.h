@@ -63,6 +63,16 @@ constexpr int kStickMost = 4090, kStickStep = 409;
 void panel_stick(Control stick, int position);
 int panel_stick_position(Control stick);
 
+// The sticks under a pilot's thumbs in stick mode 1 ... 4 (mode 2: left
+// throttle up/down and rudder left/right, right elevator and aileron;
+// mode 1: left elevator and rudder, right throttle and aileron; mode 3:
+// left elevator and aileron, right throttle and rudder; mode 4: left
+// throttle and aileron, right elevator and rudder). Any other mode is 2's.
+struct ThumbStick {
+    Control x, y; // left to right, bottom to top
+};
+ThumbStick panel_thumb_stick(int mode, bool right);
+
 // Any of the 32 button lines ScanButtons reads held and let go (a line
 // out of 0 ... 31 changes nothing), as the digit keys do for 0 ... 9.
 void panel_button_down(int line);

@@ -163,6 +163,15 @@ void session_lift() { take(Op::Lift); }
 void session_release_all() { take(Op::Release); }
 void session_turn_off() { take(Op::Off); }
 void session_shot() { take(Op::Expect); }
+// Not recorded yet: straight to the panel.
+void session_stick(Control stick, int position) { panel_stick(stick, position); }
+void session_button(int line, bool down) {
+    if (down)
+        panel_button_down(line);
+    else
+        panel_button_up(line);
+}
+void session_battery(u16 reading) { panel_battery(reading); }
 
 void session_clock(unsigned long ms) {
     const u32 now = u32(ms);

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "target/transmitter/panel.h"
+
 // Opens the recording named by HWTEST_RECORD, if set; a file that cannot
 // be created, or is no regular file, stops the program with status 2. `shoot_into` saves the
 // screen into a folder ("" for the current one) and gives the file's name;
@@ -30,6 +32,11 @@ void session_lift();
 void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once
+// Controls beyond the keys (a joystick, the on-screen controls): a stick
+// put at a position, any button line held or let go, the battery's reading.
+void session_stick(Control stick, int position);
+void session_button(int line, bool down);
+void session_battery(u16 reading);
 
 // The end of a loop pass: the inputs since the last one reach the panel
 // and the recording.

@@ -225,8 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static XEvent xevent;
     // The power off, the program is ended after 100 passes (panel.h): the
     // input ends well before.
-    int passes_off = 0;
-    for (int n = 0; n < 256 && !in.empty() && passes_off < 50; ++n) {
+    bool off = false;
+    u32 off_at = 0;
+    for (int n = 0; n < 256 && !in.empty() && !(off && panel_passes() - off_at > 80); ++n) {
         const uint8_t ev = in.u8(), k = in.u8();
         const int event = ev < 0xF0 ? kEvents[ev % (sizeof kEvents / sizeof *kEvents)] : in.i32();
         // Keys from the table, any 8-bit code, or any code at all.
@@ -258,7 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fl_xevent = &xevent;
 
         const int power_before = PWR_CheckPowerSwitch();
-        if (power_before) ++passes_off;
+        if (power_before && !off) {
+            off = true;
+            off_at = panel_passes();
+        }
         const bool own = apply(m, event, key, keycode, x, y);
         const int taken = win->handle(event);
         if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);

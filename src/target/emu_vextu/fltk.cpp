@@ -19,6 +19,7 @@
 #include <string>
 
 #include "target.h"
+#include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
@@ -68,6 +69,9 @@ void mark_unknown(uchar mark) {
 
 // The fourth byte a plotted pixel keeps: 1 while every pixel is to be sent.
 uchar plotted_mark = 0;
+
+// The pilot's stick mode (HWTEST_MODE), 1 ... 4.
+int stick_mode = 2;
 
 // Window pixels per LCD pixel, each way (HWTEST_SCALE).
 int scale = 1;
@@ -426,6 +430,14 @@ void LCD_Init(void) {
             std::exit(2);
         }
     }
+    if (const char *text = env_value("HWTEST_MODE")) {
+        if (text[0] < '1' || text[0] > '4' || text[1] != '\0') {
+            std::fprintf(stderr, "%s: HWTEST_MODE must be a stick mode from 1 to 4, got '%s'\n",
+                         name, cli_shown(text, 40).c_str());
+            std::exit(2);
+        }
+        stick_mode = text[0] - '0';
+    }
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
@@ -459,6 +471,8 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
 }
 
 void emu_set_name(const char *program) { name = program; }
+
+int emu_stick_mode() { return stick_mode; }
 
 void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
 

@@ -27,5 +27,9 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
 // The program's name for its messages and screenshot files ("hwtest").
 void emu_set_name(const char *program);
 
+// The stick mode, 1 ... 4, as HWTEST_MODE gave it when the window opened
+// (panel_thumb_stick says which stick is which).
+int emu_stick_mode();
+
 // What the keyboard and mouse do, as printed when the window opens.
 void emu_print_key_map(std::FILE *to);

@@ -11,7 +11,7 @@ libgtest-dev xvfb xauth xdotool x11-utils imagemagick"
 [ "$1" = run ] || PACKAGES="$PACKAGES libbenchmark-dev cppcheck clang-tidy clang-format \
 python3 clang libclang-rt-14-dev x11-xkb-utils emscripten chromium chromium-driver \
 python3-selenium"
-[ "$1" = web ] && PACKAGES="g++ emscripten python3"
+[ "$1" = web ] && PACKAGES="cmake g++ make emscripten python3"
 [ -n "$EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $EXTRA_PACKAGES"
 
 missing=""

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds and runs every test: a normal build in build/ and the browser
-# edition's page (build-web/), then the same tests
-# built with the address and undefined-behaviour sanitizers in build-asan/,
+# Builds and runs every test: a normal build in build/, the browser
+# edition's pages in headless Chromium among its tests (label browser),
+# then the same tests, less the browser ones (the same sites), built
+# with the address and undefined-behaviour sanitizers in build-asan/,
 # then the fuzz targets for a bounded time.
 # Static checks run first, the fuzz targets last. Tests that need a window
 # start X servers of their own, whatever DISPLAY says; each step runs with
@@ -18,9 +19,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$JOBS"
 watch=build/tests/desktop_watch
 $watch ctest --test-dir build --output-on-failure -j"$JOBS"
-# The browser edition: its site built, then its page in a headless Chromium.
-$watch sh scripts/web.sh --build
-$watch /usr/bin/python3 tests/web/test_web.py
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON
 cmake --build build-asan -j"$JOBS"

@@ -1,5 +1,6 @@
 # Builds examples/own-program, a firmware program in C, against the package
-# installed from this build, as a window program and as a headless one;
+# installed from this build, as a window program, as a headless one and as
+# a site for a web browser;
 # runs its script as its own tests do, with the picture kept beside it.
 # Run by ctest as:
 #   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DOUT=<scratch dir> -DCXX=<C++ compiler>
@@ -32,6 +33,18 @@ foreach(program own-screen own-screen-headless)
   endif()
 endforeach()
 
+# Its site, where emscripten is installed; where not, the configure says
+# that it skips it (the configure without X11 below is also told so).
+find_program(EMCMAKE emcmake)
+set(site ${OUT}/build/own-screen-web)
+if(EMCMAKE)
+  foreach(file index.html own-screen-web.js own-screen-web.wasm)
+    if(NOT EXISTS ${site}/${file})
+      message(FATAL_ERROR "the example's site has no ${file}")
+    endif()
+  endforeach()
+endif()
+
 # Its scenario, as its own tests run it: the picture must be the one kept.
 run("the example's scenario" ${CMAKE_CTEST_COMMAND} --test-dir ${OUT}/build --output-on-failure)
 if(NOT out MATCHES "own_screen_demo[ .]+ *Passed")
@@ -51,12 +64,16 @@ endif()
 # gives the headless target: the example builds its headless half.
 run("configuring the example without X11" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build-no-x11
   -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
-  -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DVEXTU_EMCMAKE=${OUT}/no-emcmake
   "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 if(NOT out MATCHES "no vextu::window here")
   message(FATAL_ERROR "the package did not say why vextu::window is missing:\n${out}")
 endif()
+if(NOT out MATCHES "emscripten is not installed \\(emcmake\\): skipping the site of own-screen-web")
+  message(FATAL_ERROR "the package did not say that it skips the site:\n${out}")
+endif()
 run("building the example without X11" ${CMAKE_COMMAND} --build ${OUT}/build-no-x11 --parallel 2)
-if(EXISTS ${OUT}/build-no-x11/own-screen OR NOT EXISTS ${OUT}/build-no-x11/own-screen-headless)
-  message(FATAL_ERROR "without X11 the example should build its headless program only")
+if(EXISTS ${OUT}/build-no-x11/own-screen OR EXISTS ${OUT}/build-no-x11/own-screen-web
+   OR NOT EXISTS ${OUT}/build-no-x11/own-screen-headless)
+  message(FATAL_ERROR "without X11 and emscripten the example should build its headless program only")
 endif()

@@ -9,13 +9,36 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+except ImportError:
+    webdriver = None
+
+CHROMIUM, DRIVER = "/usr/bin/chromium", "/usr/bin/chromedriver"
+# The status that tells ctest a test was skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def need(site):
+    """Ends the test run as skipped, saying why, where the browser or the
+    site is missing."""
+    why = None
+    if not (os.access(CHROMIUM, os.X_OK) and os.access(DRIVER, os.X_OK)):
+        why = f"no Chromium here ({CHROMIUM}, {DRIVER}: the packages chromium, chromium-driver)"
+    elif webdriver is None:
+        why = "no Selenium for /usr/bin/python3 (the package python3-selenium)"
+    elif not os.path.isfile(os.path.join(site, "index.html")):
+        why = f"no site in {site}/ (emscripten not installed: the package emscripten)"
+    if why:
+        print(f"browser tests skipped: {why}", flush=True)
+        sys.exit(SKIPPED)
 
 W, H = 320, 240
 
@@ -43,12 +66,12 @@ class Browser:
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="hwtest-chromium-")
         options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
+        options.binary_location = CHROMIUM
         for flag in FLAGS + ["--user-data-dir=" + self.profile]:
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
+        self.driver = webdriver.Chrome(service=Service(DRIVER),
                                        options=options)
         self.pointer_down = False
 

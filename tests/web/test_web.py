@@ -3,9 +3,10 @@ the same input as a headless run is that run's picture, bit for bit; the
 saved PNG is the canvas; the page is scaled crisply, names its keys, says
 when the transmitter is off, and loads nothing from elsewhere.
 
-Run with Debian's /usr/bin/python3 from the project's top folder; the site
-and the runner are build-web/site and build/hwtest-headless unless
-HWTEST_SITE and HWTEST_HEADLESS say otherwise."""
+Run by ctest (web_page, label browser), or with Debian's /usr/bin/python3
+from the project's top folder; the site and the runner are build-web/site
+and build/hwtest-headless unless HWTEST_SITE and HWTEST_HEADLESS say
+otherwise. Without Chromium or the site it says so and ends as skipped."""
 
 import os
 import signal
@@ -23,6 +24,8 @@ import browser  # noqa: E402
 
 SITE = os.environ.get("HWTEST_SITE", "build-web/site")
 RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
+# What `sh scripts/web.sh` builds and serves.
+SERVED = "build-web/site"
 
 # Each case: its input, step by step, in the headless runner's words
 # (passes N, down K, up K, touch X Y, lift) and a few more:
@@ -70,18 +73,8 @@ def key_event(k):
     return ("Digit" if k.isdigit() else "Key") + k.upper(), k
 
 
-class Page(unittest.TestCase):
-    maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server, cls.url = browser.serve(SITE)
-        cls.b = browser.Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.b.close()
-        cls.server.shutdown()
+class Player:
+    """A page of a site in the browser self.b at self.url, played step by step."""
 
     def play(self, steps):
         """Runs the steps on the page; returns the same input as a script."""
@@ -129,6 +122,20 @@ class Page(unittest.TestCase):
         d.switch_to.new_window("tab")
         d.close()
         d.switch_to.window(page)
+
+
+class Page(Player, unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(SITE)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
 
     def test_canvas_is_the_headless_picture_after_the_same_input(self):
         for name, steps in CASES:
@@ -268,7 +275,7 @@ class Command(unittest.TestCase):
                             break
                         except OSError:
                             time.sleep(0.05)
-                    with open(os.path.join(SITE, name), "rb") as f:
+                    with open(os.path.join(SERVED, name), "rb") as f:
                         self.assertEqual(got, f.read())
         finally:
             os.killpg(web.pid, signal.SIGINT)
@@ -277,4 +284,5 @@ class Command(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    browser.need(SITE)
     unittest.main(verbosity=2)

@@ -161,8 +161,11 @@ bool off_seen = false;
 long long off_since_ms;
 
 void end_if_off_too_long() {
+    if (!closing && !panel_power_off()) {
+        off_seen = false; // on again: the panel was put back to rest
+        return;
+    }
     if (!off_seen) {
-        if (!closing && !panel_power_off()) return;
         off_seen = true;
         off_since_ms = now_ms();
     } else if (now_ms() - off_since_ms >= kPowerOffGraceMs) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,17 +32,6 @@ std::string text_of(const std::string &path) {
     std::stringstream s;
     s << std::ifstream(path).rdbuf();
     return s.str();
-}
-
-std::string scratch() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const fs::path dir = fs::path(OUT_DIR) / "command_line" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
 }
 
 // Runs `program` (started by the name `argv0`) with `args`, standard input
@@ -167,7 +157,7 @@ class CommandLine : public ::testing::TestWithParam<Line> {};
 
 TEST_P(CommandLine, AnswersBeforeTheProgramStarts) {
     const Line &l = GetParam();
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const Out r = run(path_of(l.program), path_of(l.program), l.args, "/dev/null", dir);
     EXPECT_EQ(r.status, l.status) << r.err;
     EXPECT_EQ(r.err, l.err);
@@ -183,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kLines),
 
 // A program built on a target speaks with the name it was started by.
 TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     for (const char *program : {"hwtest", "hwtest-headless"}) {
         const Out v = run(path_of(program), "/some/where/myprog", {"--version"}, "/dev/null", dir);
         EXPECT_EQ(v.out, "myprog" + kVersion) << program;
@@ -195,7 +185,7 @@ TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
 // With no script named and a terminal on standard input, the program first
 // says where its script comes from and how to end it.
 TEST(CommandLineTerminal, SaysItReadsTheScriptFromTheTerminal) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -213,7 +203,7 @@ TEST(CommandLineTerminal, SaysItReadsTheScriptFromTheTerminal) {
 
 // The script read from a file, from `-` and from standard input: one picture.
 TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const std::string script = "key 1\ntouch 400 -3\npasses 2\nshot shot.png\n";
     std::ofstream(dir + "/script.txt") << script;
     struct Way {
@@ -246,7 +236,7 @@ TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
 // A script file that is a FIFO is turned down at once, not waited on for
 // a writer that may never come.
 TEST(CommandLineScript, FifoIsTurnedDownWithoutWaiting) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     ASSERT_EQ(mkfifo((dir + "/script.txt").c_str(), 0644), 0);
     const Out r = run(HEADLESS_PATH, HEADLESS_PATH, {"script.txt"}, "/dev/null", dir);
     EXPECT_EQ(r.status, 2);
@@ -256,7 +246,7 @@ TEST(CommandLineScript, FifoIsTurnedDownWithoutWaiting) {
 // An empty value is an unset variable for both programs: the same end, the
 // same words.
 TEST(CommandLineEnvironment, EmptyValueCountsAsUnset) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     // With no display here the window program goes as far as opening it; the
     // headless one compares with a missing golden.
     const char *const cases[][2] = {{"HWTEST_SCALE", "hwtest"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "target/transmitter/picture.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +39,6 @@ pic::Picture changed_at(const std::vector<Point> &changed) {
         px.g = uint8_t(px.g + 1);
     }
     return p;
-}
-
-// An empty folder of the test's own, OUT_DIR/picture/<what>.
-std::string empty_folder(const char *what) {
-    const fs::path dir = fs::path(OUT_DIR) / "picture" / what;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
 }
 
 struct Compared {
@@ -108,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Compare, ::testing::ValuesIn(kCompared),
 // Saved and read back, a picture is the same pixel for pixel, and no
 // file but the picture is left in the folder.
 TEST(Picture, SavedIsReadBackAsItWas) {
-    const std::string dir = empty_folder("saved"), path = dir + "/p.png";
+    const std::string dir = test_folder(), path = dir + "/p.png";
     ASSERT_TRUE(pic::save(path, pattern()));
     pic::Picture back;
     back.px.clear();
@@ -123,7 +116,7 @@ TEST(Picture, SavedIsReadBackAsItWas) {
 // The never-overwrite save takes the first free name and leaves the
 // files there as they were.
 TEST(Picture, SavedNewTakesTheFirstFreeName) {
-    const std::string dir = empty_folder("saved_new");
+    const std::string dir = test_folder();
     const auto name = [&dir](int n) { return dir + "/shot-" + std::to_string(n) + ".png"; };
     for (int n : {1, 2})
         std::ofstream(name(n)) << "kept " << n;
@@ -142,7 +135,7 @@ TEST(Picture, SavedNewTakesTheFirstFreeName) {
 }
 
 TEST(Picture, WhatIsNoPictureIsToldApart) {
-    const std::string dir = empty_folder("no_picture");
+    const std::string dir = test_folder();
     std::ofstream(dir + "/text.png") << "passes 1\n";
     pic::Picture p;
     EXPECT_EQ(pic::read(dir + "/missing.png", p), pic::Read::CannotOpen);
@@ -169,7 +162,7 @@ void PrintTo(const Verdict &v, std::ostream *os) { *os << v.name; }
 class Pngsame : public ::testing::TestWithParam<Verdict> {};
 
 TEST_P(Pngsame, Says) {
-    const std::string dir = empty_folder(GetParam().name) + "/";
+    const std::string dir = test_folder() + "/";
     ASSERT_TRUE(pic::save(dir + "pattern.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "again.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "changed.png", changed_at({{100, 100}})));

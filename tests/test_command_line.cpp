@@ -4,10 +4,7 @@
 // program's script as a file argument.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "process.h"
 #include "test_folder.h"
 
 namespace fs = std::filesystem;
@@ -28,36 +26,21 @@ struct Out {
     std::string out, err;
 };
 
-std::string text_of(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
 // Runs `program` (started by the name `argv0`) with `args`, standard input
 // from `in` (a path from the test's folder), in the folder `dir`.
 Out run(const std::string &program, const std::string &argv0, const std::vector<std::string> &args,
         const std::string &in, const std::string &dir) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = {argv0};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int e = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (e) return {-1, "", "cannot start " + program + ": " + std::strerror(e)};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
+    harness::Spawn s;
+    s.path = program;
+    s.args = {argv0};
+    s.args.insert(s.args.end(), args.begin(), args.end());
+    s.in = in;
+    s.out = dir + "/stdout.txt";
+    s.err = dir + "/stderr.txt";
+    s.dir = dir;
+    const harness::Ended e = harness::run(s);
+    if (!e.why.empty()) return {-1, "", e.why};
+    return {e.code(), harness::file_text(s.out), harness::file_text(s.err)};
 }
 
 struct Line {

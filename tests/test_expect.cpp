@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "process.h"
 #include "target/recording/recording.h"
 #include "test_folder.h"
 
@@ -482,20 +483,13 @@ TEST(Expect, DifferencePicturesOnAFullDiskAreNamedAndLeaveNothing) {
 // its exit status.
 int run_in(const std::string &dir, const std::string &arg, const std::string &script_file,
            const std::string &err = "/dev/null") {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, script_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string a = arg;
-    char *argv[] = {const_cast<char *>(HEADLESS_PATH), a.data(), nullptr};
-    pid_t pid;
-    const int e = posix_spawn(&pid, HEADLESS_PATH, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (e) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    harness::Spawn s;
+    s.args = {HEADLESS_PATH, arg};
+    s.in = script_file;
+    s.out = "";
+    s.err = err;
+    s.dir = dir;
+    return harness::run(s).code();
 }
 
 // Updating, one golden expected of two screens fails naming both lines
@@ -564,22 +558,16 @@ TEST(Expect, FailureFailsTheRunOfAFirmwareReturningFromMain) {
     const std::string dir = test_folder(), script = dir + "/s.txt";
     std::ofstream(script) << "passes 1\nexpect missing.png\ndown 1\npasses 1\n";
     const std::string err = dir + "/err.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string arg = script;
-    char *argv[] = {const_cast<char *>(RETURNING_PATH), arg.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, RETURNING_PATH, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::stringstream got;
-    got << std::ifstream(err).rdbuf();
-    EXPECT_EQ(got.str(),
-              "returning_firmware: script line 2: expect missing.png: cannot read it: No "
-              "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
+    harness::Spawn s;
+    s.args = {RETURNING_PATH, script};
+    s.out = "";
+    s.err = err;
+    const harness::Ended e = harness::run(s);
+    ASSERT_EQ(e.why, "");
+    EXPECT_EQ(e.code(), 1) << e.describe();
+    const std::string got = harness::file_text(err);
+    EXPECT_EQ(got, "returning_firmware: script line 2: expect missing.png: cannot read it: No "
+                   "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "test_folder.h"
 
 namespace fs = std::filesystem;
@@ -36,13 +37,14 @@ class Fontgen : public ::testing::Test {
     GenRun run(const std::vector<std::string> &inputs) {
         fs::path out = dir / "out.cpp";
         fs::path err = dir / "err.txt";
-        std::string cmd = std::string("'") + FONTGEN + "' '" + out.string() + "'";
-        for (const std::string &i : inputs)
-            cmd += " '" + i + "'";
-        cmd += " 2>'" + err.string() + "'";
-        int raw = std::system(cmd.c_str());
+        harness::Spawn s;
+        s.args = {FONTGEN, out.string()};
+        s.args.insert(s.args.end(), inputs.begin(), inputs.end());
+        s.out = "";
+        s.err = err.string();
+        const harness::Ended e = harness::run(s);
         GenRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.status = e.code();
         r.stderr_text = slurp(err);
         r.output = slurp(out);
         return r;

@@ -230,16 +230,21 @@ class HwtestFrench : public Hwtest {
         Display *d = private_display();
         ASSERT_NE(d, nullptr) << "no X display";
         saved_ = out_path("keymap.xkm");
-        ASSERT_EQ(run("xkbcomp -w 0 -xkm \"$DISPLAY\" " + saved_), 0) << "cannot save the layout";
-        ASSERT_EQ(run("setxkbmap fr"), 0);
+        ASSERT_EQ(run({"xkbcomp", "-w", "0", "-xkm", DisplayString(private_display()), saved_}), 0)
+            << "cannot save the layout";
+        ASSERT_EQ(run({"setxkbmap", "fr"}), 0);
         ASSERT_EQ(keysym_now(10), XStringToKeysym("ampersand")) << "setxkbmap fr did not apply";
         Hwtest::SetUp();
     }
     void TearDown() override {
         Hwtest::TearDown();
-        run("xkbcomp -w 0 " + saved_ + " \"$DISPLAY\"");
+        run({"xkbcomp", "-w", "0", saved_, DisplayString(private_display())});
     }
-    static int run(const std::string &cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+    static int run(const std::vector<std::string> &args) {
+        Spawn s;
+        s.args = args;
+        return harness::run(s, std::chrono::seconds(30)).code();
+    }
     // Looked up on a new connection: the shared one keeps the old layout.
     static KeySym keysym_now(KeyCode k) {
         Display *d = XOpenDisplay(nullptr);

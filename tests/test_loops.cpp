@@ -40,11 +40,9 @@ Ran run(const std::vector<std::string> &args, const std::string &dir,
     s.args = args;
     s.env = environment(env, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
     s.err = dir + "/stderr.txt";
-    pid_t p = spawn(s);
-    if (p <= 0) return {-1, "cannot start " + args[0]};
-    const int status = wait_for(p, kWait);
-    if (status == -1) kill_and_reap(p);
-    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(s.err)};
+    const Ended e = harness::run(s, kWait);
+    if (!e.why.empty()) return {-1, e.why};
+    return {e.code(), file_text(s.err)};
 }
 
 // The headless build of a shape on a script (kept as script.txt).

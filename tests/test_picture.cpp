@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "target/transmitter/picture.h"
 #include "test_folder.h"
 
@@ -167,11 +168,13 @@ TEST_P(Pngsame, Says) {
     ASSERT_TRUE(pic::save(dir + "again.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "changed.png", changed_at({{100, 100}})));
     std::ofstream(dir + "text.png") << "passes 1\n";
-    const std::string command = std::string(PNGSAME) + " " + dir + GetParam().a + " " + dir +
-                                GetParam().b + " >" + dir + "out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    harness::Spawn s;
+    s.args = {PNGSAME, dir + GetParam().a, dir + GetParam().b};
+    s.out = dir + "out.txt";
+    s.err_with_out = true;
+    const harness::Ended e = harness::run(s);
+    ASSERT_TRUE(e.exited()) << e.describe();
+    EXPECT_EQ(e.code(), GetParam().status);
     std::ifstream in(dir + "out.txt");
     const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string says = GetParam().says;

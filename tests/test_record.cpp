@@ -28,11 +28,7 @@ int run(const std::vector<std::string> &args, const std::string &err,
     s.args = args;
     s.env = environment(set, unset);
     s.err = err;
-    pid_t p = spawn(s);
-    if (p <= 0) return -1;
-    const int status = wait_for(p, kWait);
-    if (status == -1) kill_and_reap(p);
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return harness::run(s, kWait).code();
 }
 
 // build/hwtest recording into <dir>/pictures/session.txt, at the zoom

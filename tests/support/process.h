@@ -52,10 +52,12 @@ inline std::vector<std::string> environment(const std::vector<std::string> &set 
 
 struct Spawn {
     std::vector<std::string> args;
+    std::string path; // the program, when args[0] is only the name it is started by
     std::vector<std::string> env = environment();
     std::string in = "/dev/null";                     // the file on its standard input,
     std::string out = "/dev/null", err = "/dev/null"; // output and error; this process's own
                                                       // when empty
+    bool err_with_out = false;                        // error onto the output's file
     std::string dir;                                  // where it runs, if not here
     int keep = -1;                                    // a descriptor it gets as 3
 };
@@ -68,7 +70,9 @@ inline pid_t spawn(const Spawn &s, std::string *why = nullptr) {
     if (!s.in.empty()) posix_spawn_file_actions_addopen(&fa, 0, s.in.c_str(), O_RDONLY, 0);
     if (!s.out.empty())
         posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!s.err.empty())
+    if (s.err_with_out)
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    else if (!s.err.empty())
         posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (s.keep >= 0) posix_spawn_file_actions_adddup2(&fa, s.keep, 3);
     if (!s.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, s.dir.c_str());
@@ -80,7 +84,8 @@ inline pid_t spawn(const Spawn &s, std::string *why = nullptr) {
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    const int err = posix_spawnp(&pid, s.path.empty() ? argv[0] : s.path.c_str(), &fa, nullptr,
+                                 argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (err && why) *why = std::strerror(err);
     return err == 0 ? pid : -1;
@@ -134,7 +139,7 @@ inline Ended run(const Spawn &s, Clock::duration limit = std::chrono::seconds(30
     Ended e;
     pid_t pid = spawn(s, &e.why);
     if (pid <= 0) {
-        e.why = "cannot start " + (s.args.empty() ? std::string() : s.args[0]) + ": " + e.why;
+        e.why = "cannot start " + (s.path.empty() ? s.args.at(0) : s.path) + ": " + e.why;
         return e;
     }
     e.status = wait_for(pid, limit, &e.max_kb);

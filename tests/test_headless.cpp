@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kKey1 = "10000000000000000000000000000000";
+const std::string kKey1 = buttons_held({0}); // button 1 held
 
 // The shot shows the recording canvas as the window would (untouched
 // pixels black). On a difference the wanted picture goes beside the shot.

@@ -168,7 +168,7 @@ TEST_F(Screenshots, F12WhereNoFileCanBeMadeSaysWhyAndTheProgramGoesOn) {
     tap("F12");
     EXPECT_EQ(wait_for_output(true, why), why);
     key_down("1");
-    draw_buttons("10000000000000000000000000000000");
+    draw_buttons(buttons_held({0}));
     EXPECT_TRUE(Shows("the button lines with key 1 held, after the failed picture"));
     key_up("1");
     tap("F12");

@@ -166,12 +166,20 @@ class Browser:
         self.fingers[n] = (x, y)
         self.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=[
             {"x": fx, "y": fy, "id": self.first_finger + i} for i, (fx, fy) in self.fingers.items()])
+        self.frames()
+
+    def frames(self):
+        """Waits for two animation frames: the browser hands moves of a
+        pointer to the page once a frame, so a move is then the page's."""
+        self.js("return new Promise(function (done) {"
+                " requestAnimationFrame(function () { requestAnimationFrame(done); }); });")
 
     def lift_finger(self, n):
         # A touchEnd's points are the ones that end; with none, all end.
         x, y = self.fingers.pop(n)
         self.cdp("Input.dispatchTouchEvent", type="touchEnd",
                  touchPoints=[{"x": x, "y": y, "id": self.first_finger + n}] if self.fingers else [])
+        self.frames()
 
     def canvas(self):
         """The canvas's pixels: RGB bytes, row by row from the top-left."""

@@ -42,24 +42,7 @@ CASES = [
 
 class OwnPage(Player, unittest.TestCase):
     maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server, cls.url = browser.serve(SITE)
-        cls.b = browser.Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.b.close()
-        cls.server.shutdown()
-
-    def test_canvas_is_the_headless_picture_after_the_same_input(self):
-        for name, steps in CASES:
-            with self.subTest(name):
-                script = self.play(steps)
-                want = browser.headless_picture(RUNNER, script)
-                self.assertEqual(browser.compare(want, self.b.canvas()), "",
-                                 f"after:\n{script}")
+    SITE, RUNNER, CASES = SITE, RUNNER, CASES
 
     def test_page_bears_the_programs_name_and_loads_its_own_files(self):
         b = self.b

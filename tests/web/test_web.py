@@ -74,7 +74,26 @@ def key_event(k):
 
 
 class Player:
-    """A page of a site in the browser self.b at self.url, played step by step."""
+    """A page of a site in the browser self.b at self.url, played step by step.
+    A test case class sets SITE, RUNNER (its headless program) and CASES."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(cls.SITE)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+
+    def test_canvas_is_the_headless_picture_after_the_same_input(self):
+        for name, steps in self.CASES:
+            with self.subTest(name):
+                script = self.play(steps)
+                want = browser.headless_picture(self.RUNNER, script)
+                self.assertEqual(browser.compare(want, self.b.canvas()), "",
+                                 f"after:\n{script}")
 
     def play(self, steps):
         """Runs the steps on the page; returns the same input as a script."""
@@ -126,24 +145,7 @@ class Player:
 
 class Page(Player, unittest.TestCase):
     maxDiff = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server, cls.url = browser.serve(SITE)
-        cls.b = browser.Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.b.close()
-        cls.server.shutdown()
-
-    def test_canvas_is_the_headless_picture_after_the_same_input(self):
-        for name, steps in CASES:
-            with self.subTest(name):
-                script = self.play(steps)
-                want = browser.headless_picture(RUNNER, script)
-                self.assertEqual(browser.compare(want, self.b.canvas()), "",
-                                 f"after:\n{script}")
+    SITE, RUNNER, CASES = SITE, RUNNER, CASES
 
     def test_late_yield_does_not_run_a_stopped_loop(self):
         # The key wakes the loop before the yield run() posted arrives; that

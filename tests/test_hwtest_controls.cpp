@@ -144,7 +144,11 @@ TEST_P(Controls, ButtonsAreHeldWhileTheMouseHoldsThem) {
     }
 }
 
+// The strip repaints alone: a cover painted over the LCD from outside stays
+// while the battery's steps redraw the voltage line.
 TEST_P(Controls, TheBatteryStepsByATenthOfAVolt) {
+    paint(100, 150, 200, 80, kMarker);
+    fill(100, 150, 200, 80, kMarker);
     const struct {
         At box;
         const char *voltage;

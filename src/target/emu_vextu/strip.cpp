@@ -137,10 +137,11 @@ void release() {
 
 // ---- drawing
 
-const Fl_Color kBack = fl_rgb_color(40, 40, 44), kFace = fl_rgb_color(70, 70, 76),
-               kEdge = fl_rgb_color(150, 150, 160), kText = fl_rgb_color(220, 220, 225),
-               kHeld = fl_rgb_color(230, 160, 40), kKnobInk = fl_rgb_color(80, 200, 120),
-               kOff = fl_rgb_color(200, 60, 50);
+// The toolkit's 24-bit colours (fl_rgb_color's, none of them black).
+constexpr Fl_Color rgb(unsigned r, unsigned g, unsigned b) { return r << 24 | g << 16 | b << 8; }
+constexpr Fl_Color kBack = rgb(40, 40, 44), kFace = rgb(70, 70, 76), kEdge = rgb(150, 150, 160),
+                   kText = rgb(220, 220, 225), kHeld = rgb(230, 160, 40),
+                   kKnobInk = rgb(80, 200, 120), kOff = rgb(200, 60, 50);
 
 void frame(const Box &b, Fl_Color face) {
     fl_color(face);

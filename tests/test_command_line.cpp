@@ -4,10 +4,7 @@
 // program's script as a file argument.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +14,8 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "process.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,47 +26,21 @@ struct Out {
     std::string out, err;
 };
 
-std::string text_of(const std::string &path) {
-    std::stringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
-std::string scratch() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const fs::path dir = fs::path(OUT_DIR) / "command_line" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 // Runs `program` (started by the name `argv0`) with `args`, standard input
 // from `in` (a path from the test's folder), in the folder `dir`.
 Out run(const std::string &program, const std::string &argv0, const std::vector<std::string> &args,
         const std::string &in, const std::string &dir) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = {argv0};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int e = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (e) return {-1, "", "cannot start " + program + ": " + std::strerror(e)};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
+    harness::Spawn s;
+    s.path = program;
+    s.args = {argv0};
+    s.args.insert(s.args.end(), args.begin(), args.end());
+    s.in = in;
+    s.out = dir + "/stdout.txt";
+    s.err = dir + "/stderr.txt";
+    s.dir = dir;
+    const harness::Ended e = harness::run(s);
+    if (!e.why.empty()) return {-1, "", e.why};
+    return {e.code(), harness::file_text(s.out), harness::file_text(s.err)};
 }
 
 struct Line {
@@ -192,7 +165,7 @@ class CommandLine : public ::testing::TestWithParam<Line> {};
 
 TEST_P(CommandLine, AnswersBeforeTheProgramStarts) {
     const Line &l = GetParam();
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const Out r = run(path_of(l.program), path_of(l.program), l.args, "/dev/null", dir);
     EXPECT_EQ(r.status, l.status) << r.err;
     EXPECT_EQ(r.err, l.err);
@@ -208,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLine, ::testing::ValuesIn(kLines),
 
 // A program built on a target speaks with the name it was started by.
 TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     for (const char *program : {"hwtest", "hwtest-headless"}) {
         const Out v = run(path_of(program), "/some/where/myprog", {"--version"}, "/dev/null", dir);
         EXPECT_EQ(v.out, "myprog" + kVersion) << program;
@@ -220,7 +193,7 @@ TEST(CommandLineName, IsTheBaseNameOfTheProgram) {
 // With no script named and a terminal on standard input, the program first
 // says where its script comes from and how to end it.
 TEST(CommandLineTerminal, SaysItReadsTheScriptFromTheTerminal) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -238,7 +211,7 @@ TEST(CommandLineTerminal, SaysItReadsTheScriptFromTheTerminal) {
 
 // The script read from a file, from `-` and from standard input: one picture.
 TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     const std::string script = "key 1\ntouch 400 -3\npasses 2\nshot shot.png\n";
     std::ofstream(dir + "/script.txt") << script;
     struct Way {
@@ -271,7 +244,7 @@ TEST(CommandLineScript, FileDashAndStandardInputGiveTheSamePicture) {
 // A script file that is a FIFO is turned down at once, not waited on for
 // a writer that may never come.
 TEST(CommandLineScript, FifoIsTurnedDownWithoutWaiting) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     ASSERT_EQ(mkfifo((dir + "/script.txt").c_str(), 0644), 0);
     const Out r = run(HEADLESS_PATH, HEADLESS_PATH, {"script.txt"}, "/dev/null", dir);
     EXPECT_EQ(r.status, 2);
@@ -281,7 +254,7 @@ TEST(CommandLineScript, FifoIsTurnedDownWithoutWaiting) {
 // An empty value is an unset variable for both programs: the same end, the
 // same words.
 TEST(CommandLineEnvironment, EmptyValueCountsAsUnset) {
-    const std::string dir = scratch();
+    const std::string dir = test_folder();
     // With no display here the window program goes as far as opening it; the
     // headless one compares with a missing golden.
     const char *const cases[][2] = {{"HWTEST_SCALE", "hwtest"},

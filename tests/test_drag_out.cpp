@@ -11,6 +11,7 @@
 
 #include "headless_run.h"
 #include "target/recording/recording.h"
+#include "test_folder.h"
 #include "window_harness.h"
 
 namespace fs = std::filesystem;
@@ -22,14 +23,6 @@ constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
 // The window in the middle of a 1024 x 768 part of the screen, so the
 // pointer can leave it on every side.
 constexpr int kLeft = (1024 - rec::kWidth) / 2, kTop = (768 - rec::kHeight) / 2;
-
-std::string dir_of_test() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OUT_DIR) / "drag_out" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
 
 // One hwtest on the private server for all the drags.
 class DragOut : public ::testing::Test {
@@ -123,7 +116,7 @@ std::string touch(int x, int y) {
 // window shows what the script's touches give.
 TEST_P(DragOutOf, TheWindowShowsWhatTheScriptGives) {
     const Drag &d = GetParam();
-    const std::string dir = dir_of_test();
+    const std::string dir = test_folder();
     const std::string pressed = touch(d.x0, d.y0), dragged = pressed + touch(d.x1, d.y1);
     const struct Step {
         const char *name;

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "process.h"
 #include "target/recording/recording.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +37,6 @@ std::string next_steps(const std::string &name) {
 
 // A script whose screen after its first pass is known: button 0 held.
 const char kHoldOne[] = "down 1\npasses 1\n";
-
-std::string test_dir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(OUT_DIR) / "expect" / info->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
 
 // HWTEST_UPDATE for the runs inside one test.
 struct Update {
@@ -75,7 +69,7 @@ std::string bytes_of(const std::string &file) {
 }
 
 TEST(Expect, EqualGoldenPassesAndLeavesNothingBeside) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     golden_of(kHoldOne, golden);
     const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -87,7 +81,7 @@ TEST(Expect, EqualGoldenPassesAndLeavesNothingBeside) {
 // One pixel of the golden changed: the message names it, the got picture
 // is the screen, the diff marks exactly that pixel over the dimmed golden.
 TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     std::vector<rec::Rgb> want = golden_of(kHoldOne, golden);
     ASSERT_FALSE(want.empty());
     const std::vector<rec::Rgb> screen = want;
@@ -127,7 +121,7 @@ TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
 }
 
 TEST(Expect, ManyDifferingPixelsAreCountedAndTheFirstIsInReadingOrder) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     golden_of("passes 1\n", golden); // no button held
     // The held button shows as a 1 in place of a 0: many pixels differ.
     const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\n", dir + "/run");
@@ -192,7 +186,7 @@ class ExpectUnusable : public ::testing::TestWithParam<Unusable> {};
 // A golden that cannot be compared fails its expect by name and reason;
 // nothing is written in its place or beside it.
 TEST_P(ExpectUnusable, FailsNamingTheFileAndWritesNothing) {
-    const std::string dir = test_dir() + "/g", path = dir + "/" + GetParam().file;
+    const std::string dir = test_folder() + "/g", path = dir + "/" + GetParam().file;
     fs::create_directories(dir);
     GetParam().make(path);
     const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
@@ -227,7 +221,7 @@ std::string png_chunk(const std::string &type, const std::string &data, uint32_t
 // claiming 2 GB in a file of a few bytes fails as no picture, at once;
 // chunks besides the picture's are passed over in a good golden.
 TEST(Expect, GoldenWhoseChunkClaimsGigabytesIsReadInLittleMemory) {
-    const std::string dir = test_dir(), good = dir + "/good.png";
+    const std::string dir = test_folder(), good = dir + "/good.png";
     golden_of(kHoldOne, good);
     const std::string picture = bytes_of(good);
     ASSERT_GT(picture.size(), 33u);
@@ -267,7 +261,7 @@ TEST(Expect, GoldenWhoseChunkClaimsGigabytesIsReadInLittleMemory) {
 // HWTEST_UPDATE=1: a missing golden is created, a different one refreshed,
 // an equal one left alone; each file written is listed, and the run passes.
 TEST(Expect, UpdateCreatesAndRefreshesGoldensAndListsThem) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const std::string missing = dir + "/new.png", stale = dir + "/stale.png",
                       fresh = dir + "/fresh.png";
     golden_of("passes 1\n", stale);
@@ -292,7 +286,7 @@ TEST(Expect, UpdateCreatesAndRefreshesGoldensAndListsThem) {
 // A failure's got and diff pictures go once the golden holds again, by an
 // update or by a passing run, so no stale picture sits beside a good golden.
 TEST(Expect, StalePicturesOfAFailureGoWhenTheGoldenHolds) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     golden_of("passes 1\n", golden);
     const std::string script = std::string(kHoldOne) + "expect " + golden + "\n";
     for (const char *mend : {"update", "pass"}) {
@@ -315,7 +309,7 @@ TEST(Expect, StalePicturesOfAFailureGoWhenTheGoldenHolds) {
 // One golden expected of two different screens can never pass: updating
 // says so instead of keeping the last and passing.
 TEST(Expect, UpdateOfOneGoldenFromTwoScreensFails) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     const Update update("1");
     const Ran r = run_headless("expect " + golden + "\n" + kHoldOne + "expect " + golden + "\n",
                                dir + "/run");
@@ -328,7 +322,7 @@ TEST(Expect, UpdateOfOneGoldenFromTwoScreensFails) {
 // A failed expect's pictures stay when a later expect of the same file
 // holds in the same run: that run did not hold throughout.
 TEST(Expect, FailurePicturesStayWhenALaterExpectOfTheSameFileHolds) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     golden_of("passes 1\n", golden);
     const Ran r = run_headless(std::string(kHoldOne) + "expect " + golden + "\nup 1\npasses 1\n" +
                                    "expect " + dir + "/./g.png\n",
@@ -340,7 +334,7 @@ TEST(Expect, FailurePicturesStayWhenALaterExpectOfTheSameFileHolds) {
 }
 
 TEST(Expect, UpdateOtherThanOneOrZeroIsTurnedDown) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     for (const char *value : {"yes", "2", " 1"}) {
         const Update update(value);
         const Ran r = run_headless("expect " + dir + "/g.png\n", dir + "/run");
@@ -413,7 +407,7 @@ class PictureTarget : public ::testing::TestWithParam<Target> {};
 // stops the run naming the file and why, and leaves the folder as it was.
 TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
     const Target &t = GetParam();
-    const std::string top = test_dir();
+    const std::string top = test_folder();
     for (const char *command : {"shot", "expect"}) {
         SCOPED_TRACE(command);
         const std::string dir = top + "/" + command, path = dir + "/g.png";
@@ -461,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureTarget, ::testing::ValuesIn(kTargets),
 // A failed expect's got and diff pictures on a full disk: the failure says
 // it could not write them, and no part of them is left.
 TEST(Expect, DifferencePicturesOnAFullDiskAreNamedAndLeaveNothing) {
-    const std::string dir = test_dir(), golden = dir + "/g.png";
+    const std::string dir = test_folder(), golden = dir + "/g.png";
     golden_of("passes 1\n", golden);
     const std::string before = bytes_of(golden);
     const std::vector<std::string> names = names_in(dir);
@@ -489,27 +483,20 @@ TEST(Expect, DifferencePicturesOnAFullDiskAreNamedAndLeaveNothing) {
 // its exit status.
 int run_in(const std::string &dir, const std::string &arg, const std::string &script_file,
            const std::string &err = "/dev/null") {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, script_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string a = arg;
-    char *argv[] = {const_cast<char *>(HEADLESS_PATH), a.data(), nullptr};
-    pid_t pid;
-    const int e = posix_spawn(&pid, HEADLESS_PATH, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (e) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    harness::Spawn s;
+    s.args = {HEADLESS_PATH, arg};
+    s.in = script_file;
+    s.out = "";
+    s.err = err;
+    s.dir = dir;
+    return harness::run(s).code();
 }
 
 // Updating, one golden expected of two screens fails naming both lines
 // however the second expect spells the file, whether it was there before
 // (and held for the first) or was written by the first.
 TEST(Expect, UpdateOfOneGoldenFromTwoScreensFailsHoweverItIsSpelt) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     fs::create_directories(dir + "/sub");
     const std::string spellings[] = {"g.png", "./g.png", "sub/../g.png", dir + "/g.png",
                                      dir + "/sub/.././g.png"};
@@ -537,7 +524,8 @@ TEST(Expect, UpdateOfOneGoldenFromTwoScreensFailsHoweverItIsSpelt) {
 // A script file names its pictures from its own folder, wherever it is run
 // from; a script on standard input, from the current folder.
 TEST(Expect, PicturesAreNamedFromTheScriptFilesFolderOrTheCurrentOne) {
-    const std::string dir = test_dir(), scripts = dir + "/scripts", elsewhere = dir + "/elsewhere";
+    const std::string dir = test_folder(), scripts = dir + "/scripts",
+                      elsewhere = dir + "/elsewhere";
     fs::create_directories(scripts + "/pictures");
     fs::create_directories(elsewhere + "/pictures");
     const std::string script = scripts + "/s.txt";
@@ -567,25 +555,19 @@ TEST(Expect, PicturesAreNamedFromTheScriptFilesFolderOrTheCurrentOne) {
 // A firmware that returns from main instead of calling PWR_Shutdown still
 // has its failed expect told, and the run fails.
 TEST(Expect, FailureFailsTheRunOfAFirmwareReturningFromMain) {
-    const std::string dir = test_dir(), script = dir + "/s.txt";
+    const std::string dir = test_folder(), script = dir + "/s.txt";
     std::ofstream(script) << "passes 1\nexpect missing.png\ndown 1\npasses 1\n";
     const std::string err = dir + "/err.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string arg = script;
-    char *argv[] = {const_cast<char *>(RETURNING_PATH), arg.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, RETURNING_PATH, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    std::stringstream got;
-    got << std::ifstream(err).rdbuf();
-    EXPECT_EQ(got.str(),
-              "returning_firmware: script line 2: expect missing.png: cannot read it: No "
-              "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
+    harness::Spawn s;
+    s.args = {RETURNING_PATH, script};
+    s.out = "";
+    s.err = err;
+    const harness::Ended e = harness::run(s);
+    ASSERT_EQ(e.why, "");
+    EXPECT_EQ(e.code(), 1) << e.describe();
+    const std::string got = harness::file_text(err);
+    EXPECT_EQ(got, "returning_firmware: script line 2: expect missing.png: cannot read it: No "
+                   "such file or directory (HWTEST_UPDATE=1 writes it from the screen)\n");
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+#include "test_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,14 +26,7 @@ struct GenRun {
 
 class Fontgen : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("fontgen_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { dir = test_folder(); }
 
     std::string file(const std::string &name, const std::string &text) {
         fs::path p = dir / name;
@@ -41,13 +37,14 @@ class Fontgen : public ::testing::Test {
     GenRun run(const std::vector<std::string> &inputs) {
         fs::path out = dir / "out.cpp";
         fs::path err = dir / "err.txt";
-        std::string cmd = std::string("'") + FONTGEN + "' '" + out.string() + "'";
-        for (const std::string &i : inputs)
-            cmd += " '" + i + "'";
-        cmd += " 2>'" + err.string() + "'";
-        int raw = std::system(cmd.c_str());
+        harness::Spawn s;
+        s.args = {FONTGEN, out.string()};
+        s.args.insert(s.args.end(), inputs.begin(), inputs.end());
+        s.out = "";
+        s.err = err.string();
+        const harness::Ended e = harness::run(s);
         GenRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.status = e.code();
         r.stderr_text = slurp(err);
         r.output = slurp(out);
         return r;
@@ -85,29 +82,48 @@ std::string array_of(const std::string &out, const std::string &name) {
 
 } // namespace
 
-TEST_F(Fontgen, EightRowFontTopRowIsBitZero) {
-    std::string f = file("T8.txt", "font T8 width 2 height 8 first 65 glyphs 1\n"
-                                   "code 65 A\n#.\n..\n..\n..\n..\n..\n..\n.#\n");
-    GenRun r = run({f});
+namespace {
+
+// Each column layout: a glyph with its top-left and bottom-right pixels set,
+// as the bytes it becomes.
+struct Layout {
+    const char *name;
+    const char *font; // the file is <font>.txt
+    std::string text;
+    const char *array;
+};
+
+void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
+
+const Layout kLayouts[] = {
+    {"EightRowFontTopRowIsBitZero", "T8",
+     "font T8 width 2 height 8 first 65 glyphs 1\n"
+     "code 65 A\n#.\n..\n..\n..\n..\n..\n..\n.#\n",
+     "extern const u8 T8[2] = {    0x01, 0x80,"},
+    {"SixRowFontTopRowIsBitTwo", "T6",
+     "font T6 width 2 height 6 first 65 glyphs 1\n"
+     "code 65 A\n#.\n..\n..\n..\n..\n.#\n",
+     "extern const u8 T6[2] = {    0x04, 0x80,"},
+    {"TwelveRowFontIsHighByteFirstWordFromBitFour", "T12",
+     "font T12 width 2 height 12 first 48 glyphs 1\n"
+     "code 48 0\n#.\n..\n..\n..\n..\n..\n..\n..\n..\n..\n..\n.#\n",
+     "extern const u8 T12[4] = {    0x00, 0x10, 0x80, 0x00,"},
+};
+
+} // namespace
+
+class FontgenLayout : public Fontgen, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(FontgenLayout, GlyphBytes) {
+    const Layout &l = GetParam();
+    const std::string f = file(std::string(l.font) + ".txt", l.text);
+    const GenRun r = run({f});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
-    EXPECT_EQ(array_of(r.output, "T8"), "extern const u8 T8[2] = {    0x01, 0x80,");
+    EXPECT_EQ(array_of(r.output, l.font), l.array);
 }
 
-TEST_F(Fontgen, SixRowFontTopRowIsBitTwo) {
-    std::string f = file("T6.txt", "font T6 width 2 height 6 first 65 glyphs 1\n"
-                                   "code 65 A\n#.\n..\n..\n..\n..\n.#\n");
-    GenRun r = run({f});
-    ASSERT_EQ(r.status, 0) << r.stderr_text;
-    EXPECT_EQ(array_of(r.output, "T6"), "extern const u8 T6[2] = {    0x04, 0x80,");
-}
-
-TEST_F(Fontgen, TwelveRowFontIsHighByteFirstWordFromBitFour) {
-    std::string f = file("T12.txt", "font T12 width 2 height 12 first 48 glyphs 1\n"
-                                    "code 48 0\n#.\n..\n..\n..\n..\n..\n..\n..\n..\n..\n..\n.#\n");
-    GenRun r = run({f});
-    ASSERT_EQ(r.status, 0) << r.stderr_text;
-    EXPECT_EQ(array_of(r.output, "T12"), "extern const u8 T12[4] = {    0x00, 0x10, 0x80, 0x00,");
-}
+INSTANTIATE_TEST_SUITE_P(Fontgen, FontgenLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // The second font takes codes 65-66 from the first, then draws 67 itself;
 // comments and blank lines anywhere are skipped. Given in either order.

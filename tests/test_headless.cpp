@@ -16,24 +16,13 @@
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kKey1 = "10000000000000000000000000000000";
-
-// An empty folder of the test's own.
-std::string test_dir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const fs::path dir = fs::path(OUT_DIR) / "headless" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+const std::string kKey1 = buttons_held({0}); // button 1 held
 
 // The shot shows the recording canvas as the window would (untouched
 // pixels black). On a difference the wanted picture goes beside the shot.
@@ -96,7 +85,7 @@ void PrintTo(const Screen &s, std::ostream *os) { *os << s.name; }
 class HeadlessScreen : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(HeadlessScreen, ShotShowsIt) {
-    const std::string dir = test_dir(), shot = dir + "/shot.png";
+    const std::string dir = test_folder(), shot = dir + "/shot.png";
     const Ran r =
         run_headless(std::string(GetParam().script) + "shot " + shot + "\n", dir + "/run");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -109,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HeadlessScreen, ::testing::ValuesIn(kScreens),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(Headless, ScriptWithoutOffEndsAsOffWithStatusZero) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const std::vector<std::string> scripts = {"", "# nothing but a comment\n",
                                               "passes 3\nshot " + dir + "/a.png"};
     for (const std::string &script : scripts) {
@@ -121,14 +110,14 @@ TEST(Headless, ScriptWithoutOffEndsAsOffWithStatusZero) {
 }
 
 TEST(Headless, OffEndsTheProgramBeforeTheRestOfTheScript) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const Ran r = run_headless("passes 1\noff\nshot " + dir + "/after.png\n", dir + "/run");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir + "/after.png"));
 }
 
 TEST(Headless, ShotIntoAMissingFolderStopsWithItsNameAndStatusOne) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const std::string missing = dir + "/no/such/folder/b.png";
     const Ran r = run_headless(
         "shot " + dir + "/a.png\nshot " + missing + "\nshot " + dir + "/c.png\n", dir + "/run");
@@ -139,7 +128,7 @@ TEST(Headless, ShotIntoAMissingFolderStopsWithItsNameAndStatusOne) {
 }
 
 TEST(Headless, StandardInputThatCannotBeReadIsABadScript) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const Ran r = run_headless_on(dir, dir + "/run");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "hwtest-headless: script line 1: cannot read: Is a directory\n");
@@ -203,7 +192,7 @@ class HeadlessBadScript : public ::testing::TestWithParam<Bad> {};
 // Good lines with a shot before the bad one, and one after: the whole
 // script is checked before anything runs, so neither picture is written.
 TEST_P(HeadlessBadScript, StopsWithTheLineAndStatusTwoAndWritesNothing) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const std::string script = "# a comment, then a blank line\n\nshot " + dir +
                                "/early.png\n  passes 1   # comment after a command\n" +
                                GetParam().line + "\nshot " + dir + "/late.png\n";
@@ -220,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeadlessBadScript, ::testing::ValuesIn(kBad));
 
 // A quoted word holds what a bare one cannot; the file gets exactly it.
 TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const struct {
         const char *word, *file;
     } cases[] = {
@@ -242,7 +231,7 @@ TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
 // A NUL byte would cut the line short in the C calls: anywhere, it is an
 // error naming its line, and nothing runs.
 TEST(Headless, NulByteAnywhereIsAnErrorNamingItsLine) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     using namespace std::string_literals;
     const std::string lines[] = {"passes 1\0"
                                  "2"s,
@@ -260,7 +249,7 @@ TEST(Headless, NulByteAnywhereIsAnErrorNamingItsLine) {
 // Standard input that never ends stops the program before it has taken
 // the machine's memory.
 TEST(Headless, ScriptLargerThan64MiBStopsWithStatusTwo) {
-    const std::string dir = test_dir(), err = dir + "/err.txt";
+    const std::string dir = test_folder(), err = dir + "/err.txt";
     const std::string command =
         "yes '# a comment line that never ends' | exec " HEADLESS_PATH " 2>" + err;
     const int status = std::system(command.c_str());
@@ -274,7 +263,7 @@ TEST(Headless, ScriptLargerThan64MiBStopsWithStatusTwo) {
 // A shot whose file is a FIFO, a device or a folder stops at once with its
 // name and why, instead of blocking on the FIFO or writing over it.
 TEST(Headless, ShotOntoAFifoADeviceOrAFolderStopsWithItsNameAndStatusOne) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
     fs::create_directory(dir + "/folder.png");
     const std::string cases[][2] = {{dir + "/fifo.png", "a FIFO, not a regular file"},

@@ -43,8 +43,9 @@ TEST_F(Hwtest, CloseRequestTurnsThePowerOffWithStatusZero) {
 TEST_F(Hwtest, WindowDestroyedFromOutsideEndsWithStatusOneAndSaysSo) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
-    const std::string cmd = "timeout 10 xdotool windowclose " + std::to_string(win_);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Spawn s;
+    s.args = {"xdotool", "windowclose", std::to_string(win_)};
+    ASSERT_EQ(run(s, std::chrono::seconds(10)).code(), 0) << "xdotool windowclose";
     EXPECT_EQ(exit_status(), 1) << child_stderr();
     EXPECT_NE(child_stderr().find("window was destroyed"), std::string::npos) << child_stderr();
 }

@@ -44,7 +44,7 @@ TEST_F(Hwtest, ButtonLinesRedrawnOnlyWhenTheScanChanges) {
 
     focus();
     key_down("1");
-    draw_buttons("10000000000000000000000000000000");
+    draw_buttons(buttons_held({0}));
     EXPECT_TRUE(Shows("the button lines redrawn with key 1 held"));
     key_up("1");
     draw_buttons(kNoKey);
@@ -58,11 +58,11 @@ TEST_F(Hwtest, HeldDigitKeysShowAsDigitOneInTheirPlace) {
     struct Step {
         const char *key;
         bool down;
-        const char *digits;
+        std::string digits;
     } steps[] = {
-        {"1", true, "10000000000000000000000000000000"},
-        {"0", true, "10000000010000000000000000000000"},
-        {"1", false, "00000000010000000000000000000000"},
+        {"1", true, buttons_held({0})},
+        {"0", true, buttons_held({0, 9})},
+        {"1", false, buttons_held({9})},
         {"0", false, kNoKey},
     };
     for (const Step &s : steps) {
@@ -142,8 +142,7 @@ TEST_F(Hwtest, KeyTappedWithNoDelayShows) {
         // Only pixels that change go to the window: under a cover from
         // outside, the tap shows where its digit 1 and the 0 after it
         // differ, in the colours of the 0.
-        std::string held = kNoKey;
-        held[size_t(t.button)] = '1';
+        const std::string held = buttons_held({t.button});
         const int cx = 10 + 9 * t.button, cy = 50;
         u16 one[8][8], zero[8][8];
         draw_buttons(held);
@@ -182,14 +181,14 @@ TEST_F(Hwtest, KeysWorkWithoutToolkitFocusAndEscapeKeepsItRunning) {
     XSync(dpy_, False);
 
     key_down("2");
-    draw_buttons("01000000000000000000000000000000");
+    draw_buttons(buttons_held({1}));
     ASSERT_TRUE(Shows("button 1 held"));
     key_up("2");
     draw_buttons(kNoKey);
     ASSERT_TRUE(Shows("button 1 let go"));
     // Held while the pointer leaves: its key-up will go elsewhere.
     key_down("3");
-    draw_buttons("00100000000000000000000000000000");
+    draw_buttons(buttons_held({2}));
     ASSERT_TRUE(Shows("button 2 held"));
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), 1000, 760, CurrentTime);
     XSync(dpy_, False);
@@ -215,7 +214,7 @@ TEST_F(Hwtest, KeypadDigitsPressTheirButtons) {
     // Num Lock is off: the keys give KP_End ... KP_Insert, digits all the same.
     key_down("KP_1");
     key_down("KP_0");
-    draw_buttons("10000000010000000000000000000000");
+    draw_buttons(buttons_held({0, 9}));
     ASSERT_TRUE(Shows("buttons 0 and 9 held on the keypad"));
     key_up("KP_1");
     key_up("KP_0");
@@ -230,16 +229,21 @@ class HwtestFrench : public Hwtest {
         Display *d = private_display();
         ASSERT_NE(d, nullptr) << "no X display";
         saved_ = out_path("keymap.xkm");
-        ASSERT_EQ(run("xkbcomp -w 0 -xkm \"$DISPLAY\" " + saved_), 0) << "cannot save the layout";
-        ASSERT_EQ(run("setxkbmap fr"), 0);
+        ASSERT_EQ(run({"xkbcomp", "-w", "0", "-xkm", DisplayString(private_display()), saved_}), 0)
+            << "cannot save the layout";
+        ASSERT_EQ(run({"setxkbmap", "fr"}), 0);
         ASSERT_EQ(keysym_now(10), XStringToKeysym("ampersand")) << "setxkbmap fr did not apply";
         Hwtest::SetUp();
     }
     void TearDown() override {
         Hwtest::TearDown();
-        run("xkbcomp -w 0 " + saved_ + " \"$DISPLAY\"");
+        run({"xkbcomp", "-w", "0", saved_, DisplayString(private_display())});
     }
-    static int run(const std::string &cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+    static int run(const std::vector<std::string> &args) {
+        Spawn s;
+        s.args = args;
+        return harness::run(s, std::chrono::seconds(30)).code();
+    }
     // Looked up on a new connection: the shared one keeps the old layout.
     static KeySym keysym_now(KeyCode k) {
         Display *d = XOpenDisplay(nullptr);
@@ -265,7 +269,7 @@ TEST_F(HwtestFrench, TopRowDigitsPressButtonsAndSticksFollowTheirLetters) {
     focus();
     key_down(KeyCode(10)); // & 1
     key_down(KeyCode(19)); // à 0
-    draw_buttons("10000000010000000000000000000000");
+    draw_buttons(buttons_held({0, 9}));
     ASSERT_TRUE(Shows("buttons 0 and 9 held by the keys & and à"));
     key_up(KeyCode(10));
     key_up(KeyCode(19));
@@ -289,7 +293,7 @@ TEST_F(HwtestFrench, TopRowDigitsPressButtonsAndSticksFollowTheirLetters) {
 TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
     auto draw_after_inputs = [] {
         draw_start_screen();
-        draw_buttons("10001000000000000000000000000000");
+        draw_buttons(buttons_held({0, 4}));
         LCD_PrintStringXY(10, 70, "Throttle: F005 Elevator: FFFF\n");
         draw_touch("x :   80 y :   60\n", "z1:    0 z2:    0\n");
     };

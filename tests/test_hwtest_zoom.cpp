@@ -13,6 +13,7 @@
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ bool read_picture(const std::string &path, Image &img) {
 
 // -------------------------------------------------- zoom and screenshots
 
-// An empty folder of this test's own.
-std::string fresh_dir() {
-    const std::string d = out_path("dir");
-    std::filesystem::remove_all(d);
-    std::filesystem::create_directories(d);
-    return d;
-}
-
 // The program with HWTEST_SCALE set to the parameter, in a folder of its own.
 class Zoomed : public Hwtest, public ::testing::WithParamInterface<int> {
   protected:
@@ -41,7 +34,7 @@ class Zoomed : public Hwtest, public ::testing::WithParamInterface<int> {
         text_ = std::to_string(GetParam());
         scale_text_ = text_.c_str();
         scale_ = GetParam();
-        dir_ = fresh_dir();
+        dir_ = test_folder();
         Hwtest::SetUp();
     }
 
@@ -133,7 +126,7 @@ TEST_P(Zoomed, F12SavesWhatTheLcdShowsAndPressesNoButton) {
 class Screenshots : public Hwtest {
   protected:
     void SetUp() override {
-        dir_ = fresh_dir();
+        dir_ = test_folder();
         for (const char *n : {"1", "3"})
             std::ofstream(dir_ + "/hwtest-" + n + ".png") << "kept " << n;
         Hwtest::SetUp();
@@ -175,7 +168,7 @@ TEST_F(Screenshots, F12WhereNoFileCanBeMadeSaysWhyAndTheProgramGoesOn) {
     tap("F12");
     EXPECT_EQ(wait_for_output(true, why), why);
     key_down("1");
-    draw_buttons("10000000000000000000000000000000");
+    draw_buttons(buttons_held({0}));
     EXPECT_TRUE(Shows("the button lines with key 1 held, after the failed picture"));
     key_up("1");
     tap("F12");

@@ -15,6 +15,7 @@
 #include "screen/qvga/lcd_string.h"
 #include "target.h"
 #include "target/recording/recording.h"
+#include "test_folder.h"
 #include "window_harness.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +27,6 @@ constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
 
 std::string program(const std::string &shape) { return LOOPS_DIR "/loop_" + shape; }
 std::string headless(const std::string &shape) { return program(shape) + "-headless"; }
-
-std::string test_dir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const fs::path dir = fs::path(OUT_DIR) / "loops" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
 
 struct Ran {
     int status; // exit status; -1 when it did not end by itself
@@ -49,11 +40,9 @@ Ran run(const std::vector<std::string> &args, const std::string &dir,
     s.args = args;
     s.env = environment(env, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
     s.err = dir + "/stderr.txt";
-    pid_t p = spawn(s);
-    if (p <= 0) return {-1, "cannot start " + args[0]};
-    const int status = wait_for(p, kWait);
-    if (status == -1) kill_and_reap(p);
-    return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(s.err)};
+    const Ended e = harness::run(s, kWait);
+    if (!e.why.empty()) return {-1, e.why};
+    return {e.code(), file_text(s.err)};
 }
 
 // The headless build of a shape on a script (kept as script.txt).
@@ -138,7 +127,7 @@ class Headless : public ::testing::TestWithParam<Scripted> {};
 
 TEST_P(Headless, ScriptDrivesTheLoop) {
     const Scripted &c = GetParam();
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     std::string script = c.script;
     if (c.draw) script += "shot screen.png\n";
     std::vector<std::string> env;
@@ -157,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Loops, Headless, ::testing::ValuesIn(kScripted),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(HeadlessWatchdog, BadLimitIsUsage) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     for (const char *bad : {"ten", "-1", "1.5", "99999999999999999999", " 3"}) {
         const Ran r = run_script("wait_button", "", dir, {std::string("HWTEST_WATCHDOG=") + bad});
         EXPECT_EQ(r.status, 2) << bad;
@@ -195,7 +184,7 @@ class OnTheWindow : public ::testing::Test {
     void start(const std::string &shape, const std::vector<std::string> &env = {}) {
         Display *d = private_display();
         ASSERT_NE(d, nullptr) << "no private X server";
-        dir_ = test_dir();
+        dir_ = test_folder();
         Program::Options o;
         o.path = program(shape);
         o.title = "loop_" + shape;
@@ -296,7 +285,7 @@ TEST_F(OnTheWindow, LoopThatReadsNothingEndsByTheCloseButton) {
 
 TEST(WindowStart, DrawingBeforeLcdInitStopsBeforeTheWindow) {
     ASSERT_NE(private_display(), nullptr);
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     const Ran r = run({program("before_init")}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "loop_before_init: LCD_SetDrawArea before LCD_Init: the display must be "
@@ -358,7 +347,7 @@ class Replay : public ::testing::TestWithParam<Session> {};
 TEST_P(Replay, RecordedOnTheWindowReplaysExactly) {
     Display *d = private_display();
     ASSERT_NE(d, nullptr) << "no private X server";
-    const std::string dir = test_dir(), session = dir + "/session.txt";
+    const std::string dir = test_folder(), session = dir + "/session.txt";
     Program p;
     Program::Options o;
     o.path = program(GetParam().shape);

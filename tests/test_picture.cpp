@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "target/transmitter/picture.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +40,6 @@ pic::Picture changed_at(const std::vector<Point> &changed) {
         px.g = uint8_t(px.g + 1);
     }
     return p;
-}
-
-// An empty folder of the test's own, OUT_DIR/picture/<what>.
-std::string empty_folder(const char *what) {
-    const fs::path dir = fs::path(OUT_DIR) / "picture" / what;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
 }
 
 struct Compared {
@@ -108,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Compare, ::testing::ValuesIn(kCompared),
 // Saved and read back, a picture is the same pixel for pixel, and no
 // file but the picture is left in the folder.
 TEST(Picture, SavedIsReadBackAsItWas) {
-    const std::string dir = empty_folder("saved"), path = dir + "/p.png";
+    const std::string dir = test_folder(), path = dir + "/p.png";
     ASSERT_TRUE(pic::save(path, pattern()));
     pic::Picture back;
     back.px.clear();
@@ -123,7 +117,7 @@ TEST(Picture, SavedIsReadBackAsItWas) {
 // The never-overwrite save takes the first free name and leaves the
 // files there as they were.
 TEST(Picture, SavedNewTakesTheFirstFreeName) {
-    const std::string dir = empty_folder("saved_new");
+    const std::string dir = test_folder();
     const auto name = [&dir](int n) { return dir + "/shot-" + std::to_string(n) + ".png"; };
     for (int n : {1, 2})
         std::ofstream(name(n)) << "kept " << n;
@@ -142,7 +136,7 @@ TEST(Picture, SavedNewTakesTheFirstFreeName) {
 }
 
 TEST(Picture, WhatIsNoPictureIsToldApart) {
-    const std::string dir = empty_folder("no_picture");
+    const std::string dir = test_folder();
     std::ofstream(dir + "/text.png") << "passes 1\n";
     pic::Picture p;
     EXPECT_EQ(pic::read(dir + "/missing.png", p), pic::Read::CannotOpen);
@@ -169,16 +163,18 @@ void PrintTo(const Verdict &v, std::ostream *os) { *os << v.name; }
 class Pngsame : public ::testing::TestWithParam<Verdict> {};
 
 TEST_P(Pngsame, Says) {
-    const std::string dir = empty_folder(GetParam().name) + "/";
+    const std::string dir = test_folder() + "/";
     ASSERT_TRUE(pic::save(dir + "pattern.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "again.png", pattern()));
     ASSERT_TRUE(pic::save(dir + "changed.png", changed_at({{100, 100}})));
     std::ofstream(dir + "text.png") << "passes 1\n";
-    const std::string command = std::string(PNGSAME) + " " + dir + GetParam().a + " " + dir +
-                                GetParam().b + " >" + dir + "out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    harness::Spawn s;
+    s.args = {PNGSAME, dir + GetParam().a, dir + GetParam().b};
+    s.out = dir + "out.txt";
+    s.err_with_out = true;
+    const harness::Ended e = harness::run(s);
+    ASSERT_TRUE(e.exited()) << e.describe();
+    EXPECT_EQ(e.code(), GetParam().status);
     std::ifstream in(dir + "out.txt");
     const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string says = GetParam().says;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "test_folder.h"
 #include "window_harness.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +20,6 @@ namespace {
 using namespace harness;
 constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
 
-std::string test_dir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const fs::path dir = fs::path(OUT_DIR) / "record" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 // Runs a program to its end (bounded), with the variables named in `unset`
 // left out and those in `set` put in: its exit status, -1 for none.
 int run(const std::vector<std::string> &args, const std::string &err,
@@ -37,11 +28,7 @@ int run(const std::vector<std::string> &args, const std::string &err,
     s.args = args;
     s.env = environment(set, unset);
     s.err = err;
-    pid_t p = spawn(s);
-    if (p <= 0) return -1;
-    const int status = wait_for(p, kWait);
-    if (status == -1) kill_and_reap(p);
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return harness::run(s, kWait).code();
 }
 
 // build/hwtest recording into <dir>/pictures/session.txt, at the zoom
@@ -51,7 +38,7 @@ class Recording : public ::testing::TestWithParam<int> {
     void SetUp() override {
         Display *d = private_display();
         ASSERT_NE(d, nullptr) << "no private X server";
-        dir_ = test_dir();
+        dir_ = test_folder();
         session_ = dir_ + "/pictures/session.txt";
         fs::create_directories(dir_ + "/pictures");
         Program::Options o;
@@ -236,7 +223,7 @@ TEST_P(Recording, InputPiledUpWhileTheProgramWasStoppedReplaysExactly) {
 // A recording that cannot be made stops the program before it opens its
 // display (there is none here: that would be status 1).
 TEST(RecordingFile, ThatCannotBeCreatedStopsWithItsNameAndStatusTwo) {
-    const std::string dir = test_dir();
+    const std::string dir = test_folder();
     ASSERT_EQ(mkfifo((dir + "/fifo.txt").c_str(), 0644), 0);
     // A device or a FIFO would lose the script or block; F12 would save beside it.
     const std::string cases[][2] = {
@@ -291,7 +278,7 @@ int record_keys(const std::string &program, const std::string &session,
 TEST(RecordingName, ProgramNamedWithASpaceOrAHashRecordsASessionThatReplays) {
     for (const std::string program : {"my hwtest", "hw#test"}) {
         SCOPED_TRACE(program);
-        const std::string dir = test_dir() + "/" + program;
+        const std::string dir = test_folder() + "/" + program;
         fs::create_directories(dir);
         fs::create_symlink(HWTEST_PATH, dir + "/" + program);
         const std::string session = dir + "/session.txt";
@@ -314,7 +301,7 @@ TEST(RecordingName, ProgramNamedWithASpaceOrAHashRecordsASessionThatReplays) {
 // that fills part-way) stops at its last whole line and says so at once;
 // nothing is written after it, and the run fails.
 TEST(RecordingFull, StopsAtItsLastWholeLineAndFailsTheRun) {
-    const std::string dir = test_dir(), session = dir + "/session.txt";
+    const std::string dir = test_folder(), session = dir + "/session.txt";
     constexpr int kLimit = 1500; // bytes: the header and some lines
     const std::string wrapper = dir + "/limited-hwtest";
     std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=" << kLimit << " "

@@ -100,7 +100,7 @@ struct Model {
 void draw_expected(const Model &m) {
     draw_sign_on();
     LCD_PrintStringXY(10, 40, "Buttons:\n");
-    LCD_PrintString("00000000000000000000000000000000");
+    LCD_PrintString(kNoKey.c_str());
     LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
     char line[80];
     std::snprintf(line, sizeof line, "Throttle: %04X Elevator: %04X\n", Model::reading(m.step[0]),

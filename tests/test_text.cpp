@@ -70,75 +70,126 @@ std::string calls_text(const std::vector<Call> &calls) {
 
 // ---- Glyph bits: each column layout, drawn through the cell stream ----
 
-TEST_F(Text, DefaultFontDrawsBitZeroAsTopRow) {
-    LCD_PrintStringXY(10, 10, "A0");
-    EXPECT_TRUE(LooksLikeAlone(10, 10,
-                               {
-                                   "...##... ..####..",
-                                   "..#..#.. .#....#.",
-                                   ".#....#. .#...##.",
-                                   ".#....#. .#..#.#.",
-                                   ".######. .#.#..#.",
-                                   ".#....#. .##...#.",
-                                   ".#....#. ..####..",
-                                   "........ ........",
-                               }));
+// Each column layout drawn through the cell stream, and the solid block for
+// codes a font has no glyph for (lower case in the six-row font; 58-60 in
+// the twelve-row one are stored but lie past the last admitted code, 57).
+namespace {
+
+struct Glyphs {
+    const char *name;
+    unsigned font;
+    const char *text;
+    std::vector<std::string> want; // drawn at (x, y), the rest untouched
+    unsigned x, y;
+    unsigned window_pixels; // of each glyph's window, when checked
+};
+
+void PrintTo(const Glyphs &g, std::ostream *os) { *os << g.name; }
+
+const Glyphs kGlyphs[] = {
+    {"DefaultFontDrawsBitZeroAsTopRow",
+     4,
+     "A0",
+     {
+         "...##... ..####..",
+         "..#..#.. .#....#.",
+         ".#....#. .#...##.",
+         ".#....#. .#..#.#.",
+         ".######. .#.#..#.",
+         ".#....#. .##...#.",
+         ".#....#. ..####..",
+         "........ ........",
+     },
+     10,
+     10,
+     0},
+    {"SixRowFontStartsAtBitTwo",
+     0,
+     "A0,",
+     {
+         ".#. .#. ...",
+         "#.# #.# ...",
+         "### #.# ...",
+         "#.# #.# ...",
+         "#.# .#. .#.",
+         "... ... #..",
+     },
+     10,
+     10,
+     0},
+    {"FiveByEightFontKeepsRowSevenBlank",
+     1,
+     "A0g",
+     {
+         ".###. .###. .....",
+         "#...# #...# .....",
+         "#...# #..## .####",
+         "#...# #.#.# #...#",
+         "##### ##..# .####",
+         "#...# #...# ....#",
+         "#...# .###. .###.",
+         "..... ..... .....",
+     },
+     10,
+     10,
+     0},
+    {"TwelveRowFontDrawsDigitsFromColumnWords",
+     6,
+     "10.",
+     {
+         "...##... ..####.. ........",
+         "#####... .######. ........",
+         "#####... .##..##. ........",
+         "...##... ##....## ........",
+         "...##... ##....## ........",
+         "...##... ##....## ........",
+         "...##... ##....## ........",
+         "...##... ##....## ........",
+         "...##... ##....## ........",
+         "...##... .##..##. ..###...",
+         "######## .######. ..###...",
+         "######## ..####.. ..###...",
+     },
+     10,
+     10,
+     96},
+    {"LowerCaseInSixRowFontIsBlock",
+     0,
+     "ab",
+     {
+         "### ###",
+         "### ###",
+         "### ###",
+         "### ###",
+         "### ###",
+         "### ###",
+     },
+     0,
+     0,
+     0},
+    {"TwelveRowFontBlocksCodesPastNine", 6,
+     "A/:", std::vector<std::string>(12, "######## ........ ########"), 0, 0, 0},
+};
+
+} // namespace
+
+class TextGlyphs : public Text, public ::testing::WithParamInterface<Glyphs> {};
+
+TEST_P(TextGlyphs, DrawnAsPictured) {
+    const Glyphs &g = GetParam();
+    LCD_SetFont(g.font);
+    LCD_PrintStringXY(g.x, g.y, g.text);
+    EXPECT_TRUE(LooksLikeAlone(int(g.x), int(g.y), g.want));
+    if (g.window_pixels) {
+        ASSERT_EQ(rec::windows().size(), std::strlen(g.text));
+        for (const rec::Window &w : rec::windows())
+            EXPECT_EQ(w.pixels, g.window_pixels);
+    }
     EXPECT_TRUE(StreamsAreWhole());
 }
 
-TEST_F(Text, SixRowFontStartsAtBitTwo) {
-    LCD_SetFont(0);
-    LCD_PrintStringXY(10, 10, "A0,");
-    EXPECT_TRUE(LooksLikeAlone(10, 10,
-                               {
-                                   ".#. .#. ...",
-                                   "#.# #.# ...",
-                                   "### #.# ...",
-                                   "#.# #.# ...",
-                                   "#.# .#. .#.",
-                                   "... ... #..",
-                               }));
-}
-
-TEST_F(Text, FiveByEightFontKeepsRowSevenBlank) {
-    LCD_SetFont(1);
-    LCD_PrintStringXY(10, 10, "A0g");
-    EXPECT_TRUE(LooksLikeAlone(10, 10,
-                               {
-                                   ".###. .###. .....",
-                                   "#...# #...# .....",
-                                   "#...# #..## .####",
-                                   "#...# #.#.# #...#",
-                                   "##### ##..# .####",
-                                   "#...# #...# ....#",
-                                   "#...# .###. .###.",
-                                   "..... ..... .....",
-                               }));
-}
-
-TEST_F(Text, TwelveRowFontDrawsDigitsFromColumnWords) {
-    LCD_SetFont(6);
-    LCD_PrintStringXY(10, 10, "10.");
-    EXPECT_TRUE(LooksLikeAlone(10, 10,
-                               {
-                                   "...##... ..####.. ........",
-                                   "#####... .######. ........",
-                                   "#####... .##..##. ........",
-                                   "...##... ##....## ........",
-                                   "...##... ##....## ........",
-                                   "...##... ##....## ........",
-                                   "...##... ##....## ........",
-                                   "...##... ##....## ........",
-                                   "...##... ##....## ........",
-                                   "...##... .##..##. ..###...",
-                                   "######## .######. ..###...",
-                                   "######## ..####.. ..###...",
-                               }));
-    ASSERT_EQ(rec::windows().size(), 3u);
-    for (const rec::Window &w : rec::windows())
-        EXPECT_EQ(w.pixels, 96u);
-    EXPECT_TRUE(StreamsAreWhole());
-}
+INSTANTIATE_TEST_SUITE_P(Text, TextGlyphs, ::testing::ValuesIn(kGlyphs),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // One glyph is one window, its rows streamed top first, left to right.
 TEST_F(Text, GlyphIsOneWindowStreamedRowByRow) {
@@ -284,21 +335,6 @@ TEST_F(Text, CodeWithoutGlyphIsSolidBlockInEveryFont) {
             EXPECT_TRUE(StreamsAreWhole());
         }
     }
-}
-
-TEST_F(Text, LowerCaseInSixRowFontIsBlock) {
-    LCD_SetFont(0);
-    LCD_PrintStringXY(0, 0, "ab");
-    EXPECT_TRUE(
-        LooksLikeAlone(0, 0, {"### ###", "### ###", "### ###", "### ###", "### ###", "### ###"}));
-}
-
-// 58-60 are stored but lie past the last admitted code, 57.
-TEST_F(Text, TwelveRowFontBlocksCodesPastNine) {
-    LCD_SetFont(6);
-    LCD_PrintStringXY(0, 0, "A/:");
-    const std::vector<std::string> want(12, "######## ........ ########");
-    EXPECT_TRUE(LooksLikeAlone(0, 0, want));
 }
 
 // ---- Font selection ----

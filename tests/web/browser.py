@@ -74,6 +74,8 @@ class Browser:
         self.driver = webdriver.Chrome(service=Service(DRIVER),
                                        options=options)
         self.pointer_down = False
+        self.fingers = {}
+        self.first_finger = 0
 
     def close(self):
         self.driver.quit()
@@ -85,12 +87,18 @@ class Browser:
     def cdp(self, command, **params):
         return self.driver.execute_cdp_cmd(command, params)
 
-    def load(self, url, stop):
-        """The page, stopped after `stop` passes."""
+    def load(self, url, stop, query=""):
+        """The page, stopped after `stop` passes; query: more of the address
+        after an &."""
         # A finger or button still down from the last page would swallow the next press.
         if self.pointer_down:
             self.release(self.device)
-        self.driver.get(f"{url}?stop={stop}")
+        if self.fingers:
+            self.cdp("Input.dispatchTouchEvent", type="touchCancel", touchPoints=[])
+            self.fingers = {}
+        # Fingers of another page are new ones to the browser.
+        self.first_finger += 10
+        self.driver.get(f"{url}?stop={stop}" + (f"&{query}" if query else ""))
         self.wait_paused()
 
     def wait(self, script, what, seconds=20):
@@ -143,6 +151,27 @@ class Browser:
         else:
             self.cdp("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
         self.pointer_down = False
+
+    def element_point(self, element, fx, fy):
+        """The page position at fractions fx left to right and fy bottom to
+        top of the element of that id (beyond 0 ... 1: outside it)."""
+        r = self.js("return document.getElementById(arguments[0]).getBoundingClientRect().toJSON()",
+                    element)
+        return r["left"] + fx * r["width"], r["bottom"] - fy * r["height"]
+
+    def finger(self, n, x, y):
+        """Finger n put down at page position x, y, or moved there; the
+        other fingers down stay where they are."""
+        kind = "touchMove" if n in self.fingers else "touchStart"
+        self.fingers[n] = (x, y)
+        self.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=[
+            {"x": fx, "y": fy, "id": self.first_finger + i} for i, (fx, fy) in self.fingers.items()])
+
+    def lift_finger(self, n):
+        # A touchEnd's points are the ones that end; with none, all end.
+        x, y = self.fingers.pop(n)
+        self.cdp("Input.dispatchTouchEvent", type="touchEnd",
+                 touchPoints=[{"x": x, "y": y, "id": self.first_finger + n}] if self.fingers else [])
 
     def canvas(self):
         """The canvas's pixels: RGB bytes, row by row from the top-left."""

@@ -248,6 +248,224 @@ class Page(Player, unittest.TestCase):
         self.assertEqual(sorted(os.listdir(SITE)), ["hwtest.js", "hwtest.wasm", "index.html"])
 
 
+# The sticks under the left and right thumb in each stick mode: (x, y).
+THUMBS = {1: [("rudder", "elevator"), ("aileron", "throttle")],
+          2: [("rudder", "throttle"), ("aileron", "elevator")],
+          3: [("aileron", "elevator"), ("rudder", "throttle")],
+          4: [("aileron", "throttle"), ("rudder", "elevator")]}
+STEP_KEYS = {"throttle": "qa", "rudder": "ws", "elevator": "ed", "aileron": "rf"}
+STEP, MOST = 409, 4090
+
+# The controls under the canvas, by touch (several fingers at once) and by
+# a gamepad. Each case: the stick mode, then its steps after the first,
+# which is the pass count the page is loaded with:
+#   finger N ID X Y   finger N down (or moved) on the element of that id:
+#                     a stick at positions X, Y (beyond 0 ... 4090: outside
+#                     it), the LCD at pixel X, Y, a button anywhere
+#   lift N            finger N up
+#   pad AXES BUTTONS  the gamepad's axes and the button lines it holds
+#   battery V         the battery control at V volts
+#   power             the power switch, then the pass that reads it
+CONTROL_CASES = [
+    ("left stick to the top right", 2, [("passes", 2), ("finger", 1, "stick-left", 3681, 3272),
+                                        ("finger", 1, "stick-left", 4200, 4500),
+                                        ("passes", 1)]),
+    ("a stick stays where it is let go", 2,
+     [("passes", 2), ("finger", 1, "stick-right", 1227, 409), ("passes", 1),
+      ("finger", 1, "stick-right", 2454, 3681), ("lift", 1), ("passes", 2)]),
+    ("dragged beyond the edges", 2,
+     [("passes", 1), ("finger", 1, "stick-right", 2045, 2045), ("passes", 1),
+      ("finger", 1, "stick-right", -900, 6000), ("passes", 1),
+      ("finger", 1, "stick-right", 5000, -600), ("passes", 1)]),
+    ("two thumbs and a finger on the LCD", 2,
+     [("passes", 2), ("finger", 1, "stick-left", 818, 3272),
+      ("finger", 2, "stick-right", 3681, 1636), ("finger", 3, "lcd", 200, 100), ("passes", 1),
+      ("finger", 1, "stick-left", 409, 4090), ("finger", 3, "lcd", 40, 180),
+      ("finger", 2, "stick-right", 0, 0), ("passes", 1), ("lift", 3), ("passes", 1)]),
+] + [
+    (f"both sticks in mode {m}", m,
+     [("passes", 1), ("finger", 1, "stick-left", 409, 1227),
+      ("finger", 2, "stick-right", 2863, 3272), ("passes", 1)]) for m in (1, 3, 4)
+] + [
+    ("buttons held while pressed", 2,
+     [("passes", 2), ("finger", 1, "button-3", 0, 0), ("finger", 2, "button-9", 0, 0),
+      ("passes", 1), ("lift", 1), ("passes", 1)]),
+    ("button lines beyond the keys'", 2,
+     [("passes", 2), ("finger", 1, "button-17", 0, 0), ("finger", 2, "button-31", 0, 0),
+      ("passes", 1), ("lift", 2), ("passes", 1)]),
+    ("a button and a stick at once", 2,
+     [("passes", 2), ("finger", 1, "button-0", 0, 0),
+      ("finger", 2, "stick-left", 3681, 409), ("passes", 1),
+      ("finger", 2, "stick-left", 4500, -600), ("passes", 1)]),
+    ("battery", 2, [("passes", 2), ("battery", 7.25), ("passes", 1)]),
+    ("battery at the ends", 2, [("passes", 1), ("battery", 15.999), ("passes", 1),
+                                ("battery", 0), ("passes", 1)]),
+    ("gamepad sticks", 2, [("passes", 2), ("pad", [-1, -1, 0.6, 0.2], []), ("passes", 1)]),
+    ("gamepad sticks in mode 4", 4,
+     [("passes", 2), ("pad", [0.2, 1, -0.6, -0.2], []), ("passes", 1)]),
+    ("gamepad buttons", 2, [("passes", 2), ("pad", [0, 0, 0, 0], [1, 8]), ("passes", 1),
+                            ("pad", [0, 0, 0, 0], [8]), ("passes", 1)]),
+    ("gamepad button beyond the keys'", 2,
+     [("passes", 2), ("pad", [0, 0, 0, 0], [12]), ("passes", 1)]),
+    ("a finger moves a stick the gamepad moved", 2,
+     [("passes", 2), ("pad", [1, 1, 0, 0], []), ("passes", 1),
+      ("finger", 1, "stick-left", 1636, 2454), ("passes", 1)]),
+    ("power switch", 2, [("passes", 3), ("finger", 1, "button-2", 0, 0), ("passes", 1),
+                         ("power",)]),
+]
+
+# Put before the page's scripts: a gamepad the test holds in window.testPad.
+FAKE_PAD = """window.testPad = null;
+Object.defineProperty(navigator, 'getGamepads', {value: function () { return [window.testPad]; }});"""
+
+
+class Script:
+    """The headless runner's script for the same input: sticks by their
+    keys where a position is a whole number of steps, else `stick NAME
+    POS`; buttons by their digit, else `down bN`; `battery V`."""
+
+    def __init__(self, first_passes):
+        self.lines, self.at, self.new = [f"passes {first_passes}"], {}, False
+
+    def stick(self, name, pos):
+        pos = max(0, min(MOST, pos))
+        if pos % STEP:
+            self.new = True
+            self.lines.append(f"stick {name} {pos}")
+            self.at[name] = pos
+            return
+        here = self.at.get(name, 0)
+        if here % STEP:
+            self.new = True
+            self.lines.append(f"stick {name} {pos}")
+        else:
+            key = STEP_KEYS[name][0 if pos > here else 1]
+            self.lines += [f"down {key}", f"up {key}"] * (abs(pos - here) // STEP)
+        self.at[name] = pos
+
+    def button(self, line, down):
+        if line < 10:
+            self.lines.append(f"{'down' if down else 'up'} {(line + 1) % 10}")
+        else:
+            self.new = True
+            self.lines.append(f"{'down' if down else 'up'} b{line}")
+
+    def battery(self, volts):
+        if volts != 5.5:
+            self.new = True
+        self.lines.append(f"battery {volts}")
+
+
+class Controls(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(SITE)
+        cls.b = browser.Browser()
+        # Whether the runner has the commands for what its keys cannot do.
+        probe = subprocess.run([RUNNER], input="battery 5.5\nstick throttle 1\ndown b17\n",
+                               text=True, capture_output=True, timeout=60)
+        cls.runner_has_controls = probe.returncode == 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+
+    def new_tab(self):
+        """A tab of its own: fingers left down on another page would keep
+        the browser from taking new touches."""
+        b, d = self.b, self.b.driver
+        old = d.current_window_handle
+        d.switch_to.new_window("tab")
+        d.switch_to.window(old)
+        d.close()
+        d.switch_to.window(d.window_handles[0])
+        b.fingers = {}
+        b.cdp("Page.addScriptToEvaluateOnNewDocument", source=FAKE_PAD)
+        # Room for the canvas and the controls under it, all in view.
+        b.cdp("Emulation.setDeviceMetricsOverride", width=800, height=1400,
+              deviceScaleFactor=1, mobile=False)
+        b.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def play(self, mode, steps):
+        """Runs the steps on the page; returns the same input as a Script."""
+        b = self.b
+        self.new_tab()
+        b.load(self.url, steps[0][1], f"mode={mode}")
+        b.js("document.getElementById('controls').open = true")
+        script, held, fingers = Script(steps[0][1]), set(), {}
+        for step in steps[1:]:
+            what, args = step[0], step[1:]
+            if what == "passes":
+                b.run(args[0])
+                script.lines.append(f"passes {args[0]}")
+            elif what == "finger":
+                n, element, x, y = args
+                if element == "lcd":
+                    b.finger(n, *b.lcd_point(x, y))
+                    script.lines.append(f"touch {x} {y}")
+                elif element.startswith("stick-"):
+                    b.finger(n, *b.element_point(element, x / MOST, y / MOST))
+                    names = THUMBS[mode][element == "stick-right"]
+                    script.stick(names[0], x)
+                    script.stick(names[1], y)
+                else:
+                    b.finger(n, *b.element_point(element, 0.5, 0.5))
+                    script.button(int(element.split("-")[1]), True)
+                fingers[n] = element
+            elif what == "lift":
+                b.lift_finger(args[0])
+                element = fingers.pop(args[0])
+                if element == "lcd":
+                    script.lines.append("lift")
+                elif element.startswith("button-"):
+                    script.button(int(element.split("-")[1]), False)
+            elif what == "pad":
+                axes, buttons = args
+                b.js("window.testPad = {connected: true, mapping: 'standard', axes: arguments[0],"
+                     " buttons: [...Array(17).keys()].map(i => ({pressed:"
+                     " arguments[1].includes(i), value: +arguments[1].includes(i)}))}",
+                     axes, buttons)
+                for j in (0, 1):
+                    names = THUMBS[mode][j]
+                    script.stick(names[0], round((axes[2 * j] + 1) / 2 * MOST))
+                    script.stick(names[1], round((1 - axes[2 * j + 1]) / 2 * MOST))
+                for line in sorted(held ^ set(buttons)):
+                    script.button(line, line in buttons)
+                held = set(buttons)
+            elif what == "battery":
+                b.js("var c = document.getElementById('battery'); c.value = arguments[0];"
+                     "c.dispatchEvent(new Event('input'))", args[0])
+                script.battery(args[0])
+            elif what == "power":
+                b.js("document.getElementById('power').click(); hwtest.run(1)")
+                b.wait("document.getElementById('status').textContent.includes('off')",
+                       "the page saying the transmitter is off")
+            else:
+                raise ValueError(what)
+        return script
+
+    def test_canvas_is_the_headless_picture_after_the_same_controls(self):
+        for name, mode, steps in CONTROL_CASES:
+            with self.subTest(name):
+                script = self.play(mode, steps)
+                if script.new and not self.runner_has_controls:
+                    self.skipTest("the headless runner has no stick, battery or bN commands")
+                text = "\n".join(script.lines)
+                want = browser.headless_picture(RUNNER, text)
+                self.assertEqual(browser.compare(want, self.b.canvas()), "", f"after:\n{text}")
+
+    def test_controls_have_their_ids(self):
+        b = self.b
+        b.load(self.url, 1)
+        ids = ["stick-left", "stick-right", "power", "battery"] + [f"button-{n}" for n in range(32)]
+        self.assertEqual(b.js("return arguments[0].filter(i => !document.getElementById(i))", ids),
+                         [])
+        self.assertEqual(b.js("return document.querySelectorAll('[id^=button-]').length"), 32)
+
+
 class Command(unittest.TestCase):
     """`sh scripts/web.sh` builds, then serves the site at the address it prints."""
 

@@ -60,8 +60,8 @@ void panel_release_all(void);
 constexpr int kStickMost = 4090, kStickStep = 409;
 // A stick (Control::Throttle ... Control::Aileron) put at a position,
 // clamped to 0 ... kStickMost; and where it is.
-void panel_stick(Control stick, int position);
-int panel_stick_position(Control stick);
+void panel_stick(Control c, int position);
+int panel_stick_position(Control c);
 
 // The sticks under a pilot's thumbs in stick mode 1 ... 4 (mode 2: left
 // throttle up/down and rudder left/right, right elevator and aileron;

@@ -1,6 +1,7 @@
 // The browser target: the transmitter on a web page. The LCD is a frame of
 // RGBA pixels that the page copies onto its canvas; the page feeds keys and
-// touches into the panel through the calls below, between loop passes.
+// touches, its sticks, buttons, battery and power switch into the panel
+// through the calls below, between loop passes.
 //
 // The firmware's loop never returns, so the program is built with
 // Asyncify: at every end of a pass (panel.h) the page gets the frame and
@@ -63,6 +64,23 @@ extern "C" {
 [[gnu::used]] void web_release_all(void) { panel_release_all(); }
 [[gnu::used]] void web_touch(int x, int y) { panel_touch(x, y); }
 [[gnu::used]] void web_lift(void) { panel_lift(); }
+// The page's controls: a stick (Control's number) at a position, a button
+// line held or let go, the battery's reading, the power switch.
+[[gnu::used]] void web_stick(int stick, int position) {
+    if (stick >= int(Control::Throttle) && stick <= int(Control::Aileron))
+        panel_stick(Control(stick), position);
+}
+[[gnu::used]] void web_button(int line, int down) {
+    if (down) panel_button_down(line);
+    else panel_button_up(line);
+}
+[[gnu::used]] void web_battery(int reading) { panel_battery(u16(reading)); }
+[[gnu::used]] void web_turn_off(void) { panel_turn_off(); }
+// The sticks under a thumb in a stick mode: x's Control | y's << 4.
+[[gnu::used]] int web_thumb(int mode, int right) {
+    const ThumbStick t = panel_thumb_stick(mode, right != 0);
+    return int(t.x) | int(t.y) << 4;
+}
 // The panel's keys, the i-th's character; 0 past the last: the page takes
 // the keys the program has.
 [[gnu::used]] int web_key(int i) {

@@ -16,6 +16,7 @@
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
+#include "test_folder.h"
 #include "window_harness.h"
 
 namespace hwtest {
@@ -23,13 +24,6 @@ namespace hwtest {
 using namespace harness;
 constexpr auto kWait = std::chrono::seconds(10); // bound on every wait
 constexpr u16 kMarker = 0x07E0;                  // green: never drawn by the program
-
-inline std::string test_name() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? info->name() : "hwtest";
-    std::replace(name.begin(), name.end(), '/', '_'); // parameterised tests
-    return name;
-}
 
 inline std::string out_path(const std::string &what) {
     return std::string(OUT_DIR) + "/" + test_name() + "_" + what;

@@ -2,6 +2,9 @@
 // tests that compare the running program's window against it.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "screen/qvga/lcd_string.h"
 #include "target.h"
 #include "target/recording/recording.h"
@@ -17,20 +20,29 @@ inline void draw_sign_on() {
     LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
 }
 
-const char *const kNoKey = "00000000000000000000000000000000";
+// The buttons line's digits, one a button in scan order (the script's and
+// the keyboard's button 1 is index 0, its 0 index 9): 1 at each held one.
+constexpr int kButtons = 32;
+inline std::string buttons_held(std::initializer_list<int> held = {}) {
+    std::string digits(kButtons, '0');
+    for (const int b : held)
+        digits.at(size_t(b)) = '1';
+    return digits;
+}
+inline const std::string kNoKey = buttons_held();
 const char *const kRestThrottle = "Throttle: FFFF Elevator: FFFF\n";
 
 // The lines every pass draws: the buttons as printed, the battery, the sticks.
-inline void draw_pass_lines(const char *buttons, const char *throttle = kRestThrottle) {
+inline void draw_pass_lines(const std::string &buttons, const char *throttle = kRestThrottle) {
     LCD_PrintStringXY(10, 40, "Buttons:\n");
-    LCD_PrintString(buttons);
+    LCD_PrintString(buttons.c_str());
     LCD_PrintStringXY(10, 60, "Voltage:  5.500\n");
     LCD_PrintString(throttle);
     LCD_PrintString("Rudder  : FFFF Aileron : FFFF\n");
 }
 
 // The sign-on and one pass.
-inline void draw_pass(const char *buttons, const char *throttle = kRestThrottle) {
+inline void draw_pass(const std::string &buttons, const char *throttle = kRestThrottle) {
     draw_sign_on();
     draw_pass_lines(buttons, throttle);
 }

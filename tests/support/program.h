@@ -26,6 +26,7 @@ class Program {
 
     struct Options {
         std::string path;               // the program
+        std::vector<std::string> args;  // its arguments
         std::vector<std::string> env;   // NAME=value changes to this environment
         std::vector<std::string> unset; // and variables left out of it
         std::string dir;                // where it runs, if not here
@@ -46,6 +47,7 @@ class Program {
         o_ = o;
         Spawn s;
         s.args = {o.path};
+        s.args.insert(s.args.end(), o.args.begin(), o.args.end());
         std::vector<std::string> env = o.env;
         env.push_back(std::string("DISPLAY=") + DisplayString(d));
         s.env = environment(env, o.unset);

@@ -1,5 +1,6 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
+#include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -75,6 +76,9 @@ int stick_mode = 2;
 
 // Window pixels per LCD pixel, each way (HWTEST_SCALE).
 int scale = 1;
+
+// The on-screen controls beside the LCD (--controls).
+bool controls = false;
 
 // The toolkit leaves its own clip and current window behind after it
 // repaints; the next plot must make our window current again.
@@ -239,6 +243,9 @@ std::string key_map() {
            key_map_line(sticks, stick_names + " up/down") +
            key_map_line(power + ", or closing the window", "power off (ends the program)") +
            key_map_line("any mouse button on the window", "the touch panel") +
+           (controls ? key_map_line("the mouse on the strip beside the LCD",
+                                    "sticks, buttons 0 ... 31, power, battery")
+                     : "") +
            key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
 }
 
@@ -385,6 +392,7 @@ mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
 int mywin::get_button(int key) { return panel_button(key); }
 
 int mywin::handle(int event) {
+    if (controls && strip::handle(event, Fl::event_x(), Fl::event_y())) return 1;
     switch (event) {
     case FL_PUSH:
     case FL_DRAG: session_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
@@ -410,6 +418,13 @@ int mywin::handle(int event) {
 }
 
 void mywin::draw() {
+    if (damage() == FL_DAMAGE_USER1) {
+        // Only the strip changed: the LCD's pixels stay as they are.
+        strip::draw();
+        repainted = true;
+        busy = true;
+        return;
+    }
     // The whole frame, not only the exposed part: from here on the window
     // shows exactly the shadow.
     fl_push_no_clip();
@@ -418,6 +433,7 @@ void mywin::draw() {
     else
         fl_draw_image(zoomed_row, nullptr, 0, 0, kW * scale, kH * scale, 3);
     fl_pop_clip();
+    if (controls) strip::draw();
     mark_unknown(0);
     repainted = true;
     busy = true;
@@ -444,7 +460,11 @@ void LCD_Init(void) {
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
-    window = new mywin(kW * scale, kH * scale);
+    if (controls)
+        window = new mywin(kW * scale + strip::kWidth, std::max(kH * scale, strip::kHeight));
+    else
+        window = new mywin(kW * scale, kH * scale);
+    strip::place(window, kW * scale, 0, stick_mode);
     window->end();
     window->label(title());
     std::atexit(no_display_hint);
@@ -475,6 +495,8 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
 
 void emu_set_name(const char *program) { name = program; }
 
+void emu_show_controls(bool on) { controls = on; }
+
 int emu_stick_mode() { return stick_mode; }
 
 void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
@@ -487,6 +509,7 @@ void target_pass(void) {
     if (!drew && window) check_events(true);
     drew = false;
     session_pass();
+    if (controls) strip::pass();
     end_if_off_too_long();
 }
 

@@ -3,6 +3,8 @@
 // Kept out of fltk.cpp so that the tests, which link the window with a
 // main and options of their own, do not get it.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/command_line.h"
@@ -11,9 +13,13 @@ namespace {
 
 void help(std::FILE *to, const char *name) {
     std::fprintf(to,
-                 "Usage: %s [--help | --version]\n"
+                 "Usage: %s [--controls] [--help | --version]\n"
                  "Runs the firmware on the emulated Vextu transmitter: a window of 320 x 240\n"
-                 "pixels, the keyboard and the mouse.\n\n",
+                 "pixels, the keyboard and the mouse.\n\n"
+                 "  --controls  a strip of on-screen controls beside the LCD: the two sticks\n"
+                 "              (dragged; each stays where let go), the 32 buttons (held\n"
+                 "              while the mouse holds them), the power switch and the\n"
+                 "              battery (-/+ 0.1 V)\n\n",
                  name);
     emu_print_key_map(to);
     std::fputs("\n"
@@ -35,7 +41,19 @@ void help(std::FILE *to, const char *name) {
 void take_command_line(int argc, char **argv, char **) {
     const char *name = cli_program_name(argc, argv, "hwtest");
     emu_set_name(name);
-    cli_read(argc, argv, name, help, 0);
+    // The window's own option, taken out before the options every program
+    // answers (up to "--", as those).
+    std::vector<char *> rest;
+    bool options = true;
+    for (int i = 0; i < argc && argv[i]; ++i) {
+        if (i > 0 && options && std::strcmp(argv[i], "--") == 0) options = false;
+        if (i > 0 && options && std::strcmp(argv[i], "--controls") == 0)
+            emu_show_controls(true);
+        else
+            rest.push_back(argv[i]);
+    }
+    rest.push_back(nullptr);
+    cli_read(int(rest.size()) - 1, rest.data(), name, help, 0);
 }
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;

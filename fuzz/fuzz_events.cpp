@@ -74,6 +74,7 @@ struct Model {
     int stick[4]; // throttle, rudder, elevator, aileron
     int power, mouse, touched_since_read;
     u16 mousex, mousey;
+    int touchx, touchy; // where the pointer last touched, uncut
 };
 
 char current[160];
@@ -117,8 +118,19 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
         m.touched_since_read = 1;
         m.mousex = static_cast<u16>(x);
         m.mousey = static_cast<u16>(y);
+        m.touchx = x;
+        m.touchy = y;
         return true;
-    case FL_RELEASE: m.mouse = 0; return true;
+    case FL_RELEASE:
+        // A release away from the last touch first touches there: the
+        // toolkit may deliver a drag's last motion after it.
+        if (m.mouse && (x != m.touchx || y != m.touchy)) {
+            m.touched_since_read = 1;
+            m.mousex = static_cast<u16>(x);
+            m.mousey = static_cast<u16>(y);
+        }
+        m.mouse = 0;
+        return true;
     case FL_FOCUS: return true;
     case FL_UNFOCUS: m.buttons = 0; return true; // key-ups go elsewhere now
     case FL_KEYDOWN:
@@ -210,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
     gui = {};
+    pointer = {};
     panel_reset();
 
     Input in(data, size);

@@ -145,4 +145,31 @@ TEST_P(DragOutOf, TheWindowShowsWhatTheScriptGives) {
 INSTANTIATE_TEST_SUITE_P(Drags, DragOutOf, ::testing::ValuesIn(kDrags),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// Pressed, moved and let go in one xdotool chain: the last motion and the
+// release reach the window back to back (the toolkit may deliver that
+// motion after the release), and the screen shows where it was let go.
+const Drag kQuickDrags[] = {
+    {"Inside", 40, 40, 250, 180},
+    {"Back", 300, 220, 5, 10},
+    {"OutRight", 100, 100, 400, 50},
+};
+
+class QuickDrag : public DragOut, public ::testing::WithParamInterface<Drag> {};
+
+TEST_P(QuickDrag, TheScreenShowsWhereItWasLetGo) {
+    const Drag &d = GetParam();
+    const std::string dir = test_folder(), shot = dir + "/let-go.png";
+    const std::string script = "touch " + std::to_string(d.x1) + " " + std::to_string(d.y1) +
+                               "\nlift\npasses 2\nshot " + shot + "\n";
+    const Ran r = run_headless(script, dir + "/let-go");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(kLeft + d.x0), std::to_string(kTop + d.y0)}));
+    ASSERT_TRUE(xdotool({"mousedown", "1", "mousemove", std::to_string(kLeft + d.x1),
+                         std::to_string(kTop + d.y1), "mouseup", "1"}));
+    EXPECT_TRUE(WindowShows(*program_, shot)) << script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, QuickDrag, ::testing::ValuesIn(kQuickDrags),
+                         [](const auto &p) { return std::string(p.param.name); });
+
 } // namespace

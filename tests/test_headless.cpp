@@ -37,6 +37,15 @@ const std::string kKey1 = buttons_held({0}); // button 1 held
     return ::testing::AssertionFailure() << shot << ": " << why;
 }
 
+// A pass with the battery and all four sticks as given.
+void draw_readings(const std::string &buttons, const char *voltage, const char *throttle,
+                   const char *rudder) {
+    draw_pass(buttons, throttle);
+    LCD_PrintStringXY(10, 60, voltage);
+    LCD_PrintString(throttle);
+    LCD_PrintString(rudder);
+}
+
 struct Screen {
     const char *name;
     const char *script; // a shot follows it
@@ -74,6 +83,44 @@ const Screen kScreens[] = {
      }},
     {"ReleaseLetsGoOfHeldKeys", "down 1\ndown 2\npasses 1\nrelease\npasses 1\n",
      [] { draw_pass(kNoKey); }},
+    // A stick reads 65535 - its position; keys step 409 from wherever it is.
+    {"SticksAtAnyPosition",
+     "stick throttle 1234\nstick elevator 4090\nstick rudder 0\nstick aileron 409\npasses 1\n",
+     [] {
+         draw_readings(kNoKey, "Voltage:  5.500\n", "Throttle: FB2D Elevator: F005\n",
+                       "Rudder  : FFFF Aileron : FE66\n");
+     }},
+    {"KeysStepFromAPositionToTheEnds",
+     "stick throttle 4000\ndown q\nstick elevator 1000\ndown d\nstick rudder 100\n"
+     "down s\nstick aileron 2\ndown r\npasses 1\n",
+     [] {
+         draw_readings(kNoKey, "Voltage:  5.500\n", "Throttle: F005 Elevator: FDB0\n",
+                       "Rudder  : FFFF Aileron : FE64\n");
+     }},
+    // Lines 10 ... 31 have no key; b0 is the digit key 1's button.
+    {"EveryButtonLine", "down b10\ndown b31\nkey b17\ndown b0\ndown b9\nup 0\npasses 2\n",
+     [] {
+         draw_pass(buttons_held({0, 10, 31}));
+     }},
+    {"ButtonLineTappedShowsInOneScan", "down b20\nup b20\npasses 1\n",
+     [] { draw_pass(buttons_held({20})); }},
+    {"ReleaseLetsGoOfButtonLines", "down b25\npasses 1\nrelease\npasses 1\n",
+     [] { draw_pass(kNoKey); }},
+    {"BatteryLow", "battery 3.7\npasses 1\n",
+     [] {
+         draw_readings(kNoKey, "Voltage:  3.700\n", kRestThrottle,
+                       "Rudder  : FFFF Aileron : FFFF\n");
+     }},
+    {"BatteryAtItsTop", "battery 15.999\npasses 1\n",
+     [] {
+         draw_readings(kNoKey, "Voltage: 15.999\n", kRestThrottle,
+                       "Rudder  : FFFF Aileron : FFFF\n");
+     }},
+    {"BatteryEmpty", "battery 0\npasses 1\n",
+     [] {
+         draw_readings(kNoKey, "Voltage:  0.000\n", kRestThrottle,
+                       "Rudder  : FFFF Aileron : FFFF\n");
+     }},
     {"ByteOrderMarkAtTheStartIsSkipped",
      "\xEF\xBB\xBF"
      "down 1\npasses 1\n",
@@ -139,7 +186,7 @@ struct Bad {
     const char *message;
 };
 
-const char *const kKeys = " (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f)";
+const char *const kKeys = " (keys: 1 ... 9, 0, q, a, w, s, e, d, r, f, b0 ... b31)";
 
 const Bad kBad[] = {
     {"frobnicate", "unknown command \"frobnicate\""},
@@ -183,6 +230,30 @@ const Bad kBad[] = {
     {"shot \"a\\nb.png\"", "a backslash in quotes must be \\\" or \\\\"},
     {"shot \"\"", "shot: an empty file name"},
     {"passes \"1 2\"", "passes: \"1 2\" is not a number"},
+    {"down b32", "unknown key \"b32\""},
+    {"up b07", "unknown key \"b07\""},
+    {"key b", "unknown key \"b\""},
+    {"down B1", "unknown key \"B1\""},
+    {"down b-1", "unknown key \"b-1\""},
+    {"stick", "stick: wrong number of arguments (usage: stick NAME POS)"},
+    {"stick throttle", "stick: wrong number of arguments (usage: stick NAME POS)"},
+    {"stick yaw 5", "stick: unknown stick \"yaw\" (throttle, rudder, elevator, aileron)"},
+    {"stick Throttle 5", "stick: unknown stick \"Throttle\" (throttle, rudder, elevator, aileron)"},
+    {"stick q 5", "stick: unknown stick \"q\" (throttle, rudder, elevator, aileron)"},
+    {"stick throttle 4091", "stick: POS 4091 is out of range (0 ... 4090)"},
+    {"stick elevator -1", "stick: POS -1 is out of range (0 ... 4090)"},
+    {"stick aileron 1.5", "stick: \"1.5\" is not a number"},
+    {"battery", "battery: wrong number of arguments (usage: battery VOLTS)"},
+    {"battery 16", "battery: VOLTS 16 is out of range (0 ... 15.999)"},
+    {"battery 100", "battery: VOLTS 100 is out of range (0 ... 15.999)"},
+    {"battery -1", "battery: VOLTS -1 is out of range (0 ... 15.999)"},
+    {"battery 5.5555", "battery: VOLTS 5.5555 has more than three decimals"},
+    {"battery 5,5", "battery: \"5,5\" is not a number"},
+    {"battery 5.", "battery: \"5.\" is not a number"},
+    {"battery .5", "battery: \".5\" is not a number"},
+    {"battery 5.5.5", "battery: \"5.5.5\" is not a number"},
+    {"battery 0x5", "battery: \"0x5\" is not a number"},
+    {"battery +5", "battery: \"+5\" is not a number"},
 };
 
 void PrintTo(const Bad &b, std::ostream *os) { *os << '"' << b.line << '"'; }

@@ -299,12 +299,17 @@ TEST_F(Input, MouseIsTheTouchPanel) {
         {FL_DRAG, 320, 7, 1, 1, 0, 7},
         {FL_DRAG, 400, 9, 1, 1, 64, 9},
         {FL_DRAG, 10, -1, 1, 1, 8, 255},
-        {FL_RELEASE, 200, 100, 1, 0, 8, 255}, // keeps the last position
-        {FL_MOVE, 30, 40, 0, 0, 8, 255},
+        // Let go away from the last touch: a touch there first (the toolkit
+        // may hold a drag's last motion back until after the release).
+        {FL_RELEASE, 200, 100, 1, 1, 160, 100},
+        {FL_MOVE, 30, 40, 0, 0, 160, 100},
         {FL_PUSH, 0, 0, 3, 1, 0, 0}, // any button
         {FL_RELEASE, 0, 0, 3, 0, 0, 0},
         {FL_PUSH, 1, 2, 2, 1, 0, 2},
         {FL_DRAG, 5, 3, 2, 1, 4, 3},
+        {FL_RELEASE, 5, 3, 2, 0, 4, 3}, // where it last touched: only let go
+        // A release with no touch held (another button's) touches nothing.
+        {FL_RELEASE, 90, 80, 1, 0, 4, 3},
     };
     for (const auto &s : steps) {
         int taken = mouse(s.event, s.x, s.y, s.button);

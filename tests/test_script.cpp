@@ -60,7 +60,14 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                        : end == End::Most ? arg->most
                                           : arg->least / 2 + arg->most / 2;
         switch (*letter) {
-        case 'K': c.a = end == End::Least ? '1' : end == End::Most ? 'f' : 'q'; break;
+        case 'K': c.a = end == End::Least ? '1' : end == End::Most ? kScriptLine + 31 : 'f'; break;
+        case 'S':
+            c.b = long(end == End::Least  ? Control::Throttle
+                       : end == End::Most ? Control::Aileron
+                                          : Control::Elevator);
+            break;
+        // 0.000, 15.999 and 5.500 volts.
+        case 'V': c.a = end == End::Least ? 0 : end == End::Most ? 0xF3E7 : 0x51F4; break;
         case 'F':
             c.file = end == End::Least  ? "a.png"
                      : end == End::Most ? "say \"hi\" #1\\2.png"
@@ -89,6 +96,41 @@ TEST(Script, EveryCommandWrittenIsReadBackTheSame) {
             ASSERT_TRUE(back.has_value());
             EXPECT_EQ(*back, c);
         }
+}
+
+// Button lines and volts as a script spells them, read exactly: b0 ... b9
+// are the digit keys, and a voltage is PWR_ReadVoltage's reading with no
+// rounding on the way.
+TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
+    const struct {
+        const char *line;
+        ScriptCommand command;
+        const char *written; // as script_line writes it back
+    } cases[] = {
+        {"down b0", {Op::Down, '1'}, "down 1"},
+        {"up b9", {Op::Up, '0'}, "up 0"},
+        {"down b10", {Op::Down, kScriptLine + 10}, "down b10"},
+        {"key b31", {Op::Key, kScriptLine + 31}, "key b31"},
+        {"stick throttle 0", {Op::Stick, 0, long(Control::Throttle)}, "stick throttle 0"},
+        {"stick rudder 1234", {Op::Stick, 1234, long(Control::Rudder)}, "stick rudder 1234"},
+        {"stick aileron 4090", {Op::Stick, 4090, long(Control::Aileron)}, "stick aileron 4090"},
+        {"battery 5.5", {Op::Battery, 0x51F4}, "battery 5.500"},
+        {"battery 5.500", {Op::Battery, 0x51F4}, "battery 5.500"},
+        {"battery 0", {Op::Battery, 0}, "battery 0.000"},
+        {"battery 15.999", {Op::Battery, 0xF3E7}, "battery 15.999"},
+        {"battery 3.7", {Op::Battery, 0x32BC}, "battery 3.700"},
+        {"battery 0.001", {Op::Battery, 1}, "battery 0.001"},
+        {"battery 12.05", {Op::Battery, 0xC032}, "battery 12.050"},
+        {"battery 007.10", {Op::Battery, 0x7064}, "battery 7.100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::optional<ScriptCommand> got;
+        EXPECT_EQ(script_parse(c.line, got), "");
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.command);
+        EXPECT_EQ(script_line(*got), c.written);
+    }
 }
 
 TEST(Script, BlankLinesAndCommentsAreNoCommand) {
@@ -125,13 +167,13 @@ TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
     const std::string list = script_help();
     ASSERT_NE(help.find("Script commands"), std::string::npos) << help;
     EXPECT_NE(help.find(list), std::string::npos) << help;
-    // The usages on the list's first column (13 wide after two spaces),
+    // The usages on the list's first column (16 wide after two spaces),
     // "down K, up K" as two.
     std::vector<std::string> listed;
     std::istringstream first(list);
     for (std::string line; std::getline(first, line);) {
         if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') continue;
-        std::string column = line.substr(2, 13);
+        std::string column = line.substr(2, 16);
         column.erase(column.find_last_not_of(' ') + 1);
         column += ", ";
         for (size_t at; (at = column.find(", ")) != std::string::npos; column.erase(0, at + 2))

@@ -375,6 +375,26 @@ std::string screenshot(const std::string &folder) {
     return path;
 }
 
+// Where the pointer last touched the panel, while it is held: the toolkit
+// may hold the last motion of a drag back until after the release, so the
+// release brings that position itself.
+struct PointerTouch {
+    bool held;
+    int x, y;
+};
+PointerTouch pointer;
+
+void pointer_touch(int x, int y) {
+    pointer = {true, x, y};
+    session_touch(x, y);
+}
+
+void pointer_lift(int x, int y) {
+    if (pointer.held && (x != pointer.x || y != pointer.y)) session_touch(x, y);
+    pointer.held = false;
+    session_lift();
+}
+
 // A key press: F12 saves the picture, any other key goes to the panel.
 void key_down() {
     if (Fl::event_key() != FL_F + 12)
@@ -395,8 +415,8 @@ int mywin::handle(int event) {
     if (controls && strip::handle(event, Fl::event_x(), Fl::event_y())) return 1;
     switch (event) {
     case FL_PUSH:
-    case FL_DRAG: session_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
-    case FL_RELEASE: session_lift(); return 1;
+    case FL_DRAG: pointer_touch(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
+    case FL_RELEASE: pointer_lift(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
         // Key-ups now go to another window: let go of every button.

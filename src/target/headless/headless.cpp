@@ -404,7 +404,7 @@ void expect(const Command &c) {
 }
 
 // The key of a stroke whose up is still to come, or 0.
-int stroke_up;
+long stroke_up;
 
 // Runs one command; true when it lets passes run before the next.
 bool run(const Command &c) {
@@ -414,15 +414,17 @@ bool run(const Command &c) {
         passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
         return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
-    case Op::Down: panel_key_down(int(c.a)); break;
+    case Op::Down: script_key_to_panel(c.a, true); break;
     // A stroke: down, one pass, up, one pass, so that two strokes are two
     // presses.
     case Op::Key:
-        panel_key_down(int(c.a));
-        stroke_up = int(c.a);
+        script_key_to_panel(c.a, true);
+        stroke_up = c.a;
         passes_left = 1;
         return true;
-    case Op::Up: panel_key_up(int(c.a)); break;
+    case Op::Up: script_key_to_panel(c.a, false); break;
+    case Op::Stick: panel_stick(Control(c.b), int(c.a)); break;
+    case Op::Battery: panel_battery(u16(c.a)); break;
     case Op::Touch: panel_touch(int(c.a), int(c.b)); break;
     case Op::Lift: panel_lift(); break;
     case Op::Release: panel_release_all(); break;
@@ -488,13 +490,13 @@ void start_watchdog() {
 // more passes, so each one counts as done.
 [[noreturn]] void run_to_the_end() {
     read_script();
-    if (stroke_up) panel_key_up(stroke_up);
+    if (stroke_up) script_key_to_panel(stroke_up, false);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
         if (c.op == Op::Key) {
-            panel_key_down(int(c.a));
-            panel_key_up(int(c.a));
+            script_key_to_panel(c.a, true);
+            script_key_to_panel(c.a, false);
         } else if (c.op != Op::Passes && c.op != Op::Wait) {
             run(c);
         }
@@ -533,7 +535,7 @@ void target_pass(void) {
     if (panel_power_off()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
-        panel_key_up(stroke_up);
+        script_key_to_panel(stroke_up, false);
         stroke_up = 0;
         passes_left = 1;
         return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -10,18 +11,21 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
-const ScriptArg kScriptArgs[6] = {
+const ScriptArg kScriptArgs[9] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.
     {'M', "MS", 0, 4294967295},
     {'K', "K", 0, 0},
+    {'S', "NAME", 0, 0},
+    {'P', "POS", 0, kStickMost},
+    {'V', "VOLTS", 0, 0},
     // A window position: the X protocol's event coordinates are 16-bit.
     {'X', "X", -32768, 32767},
     {'Y', "Y", -32768, 32767},
     {'F', "FILE", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[12] = {
+const ScriptSyntax kScriptCommands[14] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -29,12 +33,22 @@ const ScriptSyntax kScriptCommands[12] = {
     {"clock", Op::Clock, "M",
      "the clock reads MS from here on (at the top of the script:\n"
      "from the start); recordings carry what the program read"},
-    {"down", Op::Down, "K", "hold / let go of key K ({K})"},
+    {"down", Op::Down, "K",
+     "hold / let go of key K ({K}),\n"
+     "or of button line bN, b0 ... b31 (b0 ... b9: the digit keys)"},
     {"up", Op::Up, "K", nullptr},
     {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
+    {"stick", Op::Stick, "SP",
+     "stick NAME (throttle, rudder, elevator or aileron) at\n"
+     "position POS ({P}, read as 65535 - POS; a key\n"
+     "steps it by 409)"},
+    {"battery", Op::Battery, "V",
+     "the battery at VOLTS (0 ... 15.999, up to three decimals;\n"
+     "5.5 at rest)"},
     {"touch", Op::Touch, "XY",
-     "the touch panel pressed at window pixel X, Y ({X},\n"
-     "off the screen as a pointer dragged out of the window)"},
+     "the touch panel pressed at window pixel X, Y\n"
+     "({X}, off the screen as a pointer dragged out\n"
+     "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
     {"release", Op::Release, "", "every held key let go, as when the window loses the focus"},
     {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
@@ -79,6 +93,49 @@ std::string number(const std::string &cmd, const ScriptArg &arg, const std::stri
     return "";
 }
 
+// "b0" ... "b31" into the K it stands for; false for any other word.
+bool button_line(const std::string &word, long &key) {
+    if (word.size() < 2 || word.size() > 3 || word[0] != 'b') return false;
+    if (word.size() == 3 && word[1] == '0') return false; // one spelling a line
+    long n = 0;
+    for (size_t i = 1; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+        n = n * 10 + (word[i] - '0');
+    }
+    if (n > 31) return false;
+    key = n < 10 ? long(panel_button_key(int(n))) : kScriptLine + n;
+    return true;
+}
+
+// VOLTS into PWR_ReadVoltage's reading: whole volts in the high 4 bits,
+// thousandths in the low 12. Read digit by digit, so "5.5" is exactly 5.500.
+std::string volts(const std::string &cmd, const ScriptArg &arg, const std::string &word,
+                  long &reading) {
+    const bool negative = !word.empty() && word[0] == '-';
+    const std::string text = negative ? word.substr(1) : word;
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+    const auto digits = [](const std::string &d) {
+        return d.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || !digits(whole) || !digits(part) ||
+        (dot != std::string::npos && part.empty()))
+        return cmd + ": " + quoted(word) + " is not a number";
+    const size_t first = whole.find_first_not_of('0');
+    const std::string significant = first == std::string::npos ? "" : whole.substr(first);
+    const std::string why = cmd + ": " + arg.name + " " + cli_shown(word, 40);
+    if (negative || significant.size() > 2 || (significant.size() == 2 && significant > "15"))
+        return why + " is out of range (0 ... 15.999)";
+    if (part.size() > 3) return why + " has more than three decimals";
+    const long v = significant.empty() ? 0 : std::strtol(significant.c_str(), nullptr, 10);
+    long thousandths = 0;
+    for (size_t i = 0; i < 3; ++i)
+        thousandths = thousandths * 10 + (i < part.size() ? part[i] - '0' : 0);
+    reading = v << 12 | thousandths;
+    return "";
+}
+
 } // namespace
 
 const ScriptSyntax &script_syntax(Op op) {
@@ -118,6 +175,20 @@ std::string script_key_names(const char *between) {
     return buttons.empty() || sticks.empty() ? buttons + sticks : buttons + ", " + sticks;
 }
 
+void script_key_to_panel(long key, bool down) {
+    if (key >= kScriptLine) {
+        const int line = int(key - kScriptLine);
+        if (down)
+            panel_button_down(line);
+        else
+            panel_button_up(line);
+    } else if (down) {
+        panel_key_down(int(key));
+    } else {
+        panel_key_up(int(key));
+    }
+}
+
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file;
 }
@@ -140,10 +211,21 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
         const ScriptArg &arg = arg_of(s->args[i]);
         switch (arg.letter) {
         case 'K':
+            if (button_line(word, c.a)) break;
             if (word.size() != 1 || !script_key(word[0]))
-                return "unknown key " + quoted(word) + " (keys: " + script_key_names(", ") + ")";
+                return "unknown key " + quoted(word) + " (keys: " + script_key_names(", ") +
+                       ", b0 ... b31)";
             c.a = word[0];
             break;
+        case 'S':
+            for (const Control stick :
+                 {Control::Throttle, Control::Rudder, Control::Elevator, Control::Aileron})
+                if (word == panel_control_name(stick)) c.b = long(stick);
+            if (c.b == 0)
+                return w[0] + ": unknown stick " + quoted(word) +
+                       " (throttle, rudder, elevator, aileron)";
+            break;
+        case 'V': wrong = volts(w[0], arg, word, c.a); break;
         case 'F':
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
@@ -162,7 +244,17 @@ std::string script_line(const ScriptCommand &c) {
     for (const char *a = s.args; *a; ++a) {
         text += ' ';
         switch (*a) {
-        case 'K': text += char(c.a); break;
+        case 'K':
+            text += c.a >= kScriptLine ? "b" + std::to_string(c.a - kScriptLine)
+                                       : std::string(1, char(c.a));
+            break;
+        case 'S': text += panel_control_name(Control(c.b)); break;
+        case 'V': {
+            char v[48];
+            std::snprintf(v, sizeof v, "%ld.%03ld", c.a >> 12 & 0xF, c.a & 0xFFF);
+            text += v;
+            break;
+        }
         case 'F': text += script_quoted(c.file); break;
         case 'Y': text += std::to_string(c.b); break;
         default: text += std::to_string(c.a); break;
@@ -172,7 +264,7 @@ std::string script_line(const ScriptCommand &c) {
 }
 
 std::string script_help() {
-    constexpr size_t kColumn = 13; // the help's column, after two spaces
+    constexpr size_t kColumn = 16; // the help's column, after two spaces
     std::string text;
     for (size_t i = 0; i < std::size(kScriptCommands); ++i) {
         const ScriptSyntax &s = kScriptCommands[i];
@@ -187,6 +279,8 @@ std::string script_help() {
             help.replace(at, 3, script_key_names(" "));
         for (size_t at; (at = help.find("{X}")) != std::string::npos;)
             help.replace(at, 3, range(arg_of('X')));
+        for (size_t at; (at = help.find("{P}")) != std::string::npos;)
+            help.replace(at, 3, range(arg_of('P')));
         for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 3)
             help.insert(at + 1, std::string(kColumn + 2, ' '));
         text.append("  ").append(usage).append(help).append("\n");

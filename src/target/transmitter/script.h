@@ -6,12 +6,29 @@
 #include <string>
 #include <vector>
 
-enum class Op { Passes, Wait, Clock, Down, Up, Key, Touch, Lift, Release, Shot, Expect, Off };
+enum class Op {
+    Passes,
+    Wait,
+    Clock,
+    Down,
+    Up,
+    Key,
+    Stick,
+    Battery,
+    Touch,
+    Lift,
+    Release,
+    Shot,
+    Expect,
+    Off
+};
 
 // The kinds of argument, by the letter a command's `args` spells them.
 struct ScriptArg {
-    char letter;      // N a pass count, M milliseconds, K a key, X Y a window position, F a file
-    const char *name; // in the usage and the messages: N, MS, K, X, Y, FILE
+    // N a pass count, M milliseconds, K a key, S a stick, P its position,
+    // V volts, X Y a window position, F a file
+    char letter;
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE
     long least, most; // a number's limits
 };
 
@@ -29,8 +46,8 @@ struct ScriptSyntax {
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[6];
-extern const ScriptSyntax kScriptCommands[12];
+extern const ScriptArg kScriptArgs[9];
+extern const ScriptSyntax kScriptCommands[14];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -43,9 +60,17 @@ std::string script_usage(const ScriptSyntax &s);
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
+// A K may also be a button line, bN: b0 ... b9 are the digit keys' buttons
+// and read as those keys; b10 ... b31 are kept as kScriptLine + N.
+constexpr long kScriptLine = 0x100;
+// A K held (down) or let go on the panel.
+void script_key_to_panel(long key, bool down);
+
 struct ScriptCommand {
     Op op;
-    long a = 0, b = 0;     // N or MS; the key; X, Y
+    // N or MS; the key; X, Y; POS and the stick (a Control); the battery's
+    // reading (PWR_ReadVoltage's)
+    long a = 0, b = 0;
     std::string file = {}; // shot, expect
 };
 

@@ -24,7 +24,7 @@ namespace {
 // of the file it is saved as.
 struct Input {
     Op op;
-    int a, b; // the key; X, Y
+    int a, b; // the key; X, Y; the position and the stick; the battery's reading
 };
 
 const char *name = "hwtest"; // the program's, for its messages
@@ -75,8 +75,10 @@ void line(const ScriptCommand &c) { line(script_line(c) + "\n"); }
 // One input as the panel takes it.
 void to_panel(const Input &in) {
     switch (in.op) {
-    case Op::Down: panel_key_down(in.a); break;
-    case Op::Up: panel_key_up(in.a); break;
+    case Op::Down: script_key_to_panel(in.a, true); break;
+    case Op::Up: script_key_to_panel(in.a, false); break;
+    case Op::Stick: panel_stick(Control(in.b), in.a); break;
+    case Op::Battery: panel_battery(u16(in.a)); break;
     case Op::Touch: panel_touch(in.a, in.b); break;
     case Op::Lift: panel_lift(); break;
     case Op::Release: panel_release_all(); break;
@@ -92,8 +94,9 @@ void write(const Input &in) {
         if (!file.empty()) line({Op::Expect, 0, 0, file.substr(folder.size())});
         return;
     }
-    // The power key is the power switch's command.
-    const PanelKey *k = panel_key(in.a);
+    // The power key is the power switch's command (only a key: a touch at
+    // x 120 or a stick at 120 is no 'x').
+    const PanelKey *k = in.op == Op::Down ? panel_key(in.a) : nullptr;
     const bool off = in.op == Op::Off || (k && k->control == Control::Power);
     line({off ? Op::Off : in.op, in.a, in.b});
 }
@@ -163,15 +166,21 @@ void session_lift() { take(Op::Lift); }
 void session_release_all() { take(Op::Release); }
 void session_turn_off() { take(Op::Off); }
 void session_shot() { take(Op::Expect); }
-// Not recorded yet: straight to the panel.
-void session_stick(Control stick, int position) { panel_stick(stick, position); }
-void session_button(int line, bool down) {
-    if (down)
-        panel_button_down(line);
-    else
-        panel_button_up(line);
+void session_stick(Control stick, int position) {
+    if (!*panel_control_name(stick)) return; // a button or the power switch
+    take(Op::Stick, position < 0 ? 0 : position > kStickMost ? kStickMost : position, int(stick));
 }
-void session_battery(u16 reading) { panel_battery(reading); }
+void session_button(int line, bool down) {
+    if (line < 0 || line > 31) return;
+    // A digit key's button is written as its digit.
+    const int key = line < 10 ? panel_button_key(line) : int(kScriptLine) + line;
+    take(down ? Op::Down : Op::Up, key);
+}
+void session_battery(u16 reading) {
+    // A script's VOLTS has three decimals: thousandths past 999 are 999.
+    if ((reading & 0xFFF) > 999) reading = u16((reading & 0xF000) | 999);
+    take(Op::Battery, reading);
+}
 
 void session_clock(unsigned long ms) {
     const u32 now = u32(ms);

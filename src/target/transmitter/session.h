@@ -33,7 +33,9 @@ void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once
 // Controls beyond the keys (a joystick, the on-screen controls): a stick
-// put at a position, any button line held or let go, the battery's reading.
+// put at a position (clamped to 0 ... kStickMost), any button line held or
+// let go, the battery's reading (thousandths past 999 taken as 999, as a
+// script writes volts). They wait and are recorded as the inputs above.
 void session_stick(Control stick, int position);
 void session_button(int line, bool down);
 void session_battery(u16 reading);

@@ -8,6 +8,7 @@
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -167,6 +168,57 @@ TEST_P(Controls, TheBatteryStepsByATenthOfAVolt) {
 TEST_P(Controls, ThePowerSwitchEndsTheProgram) {
     click(kPower);
     EXPECT_EQ(exit_status(), 0) << child_stderr();
+}
+
+// A session worked on the strip is recorded as the runner's `stick`, `down
+// bN` and `battery` lines, and replays with every picture F12 took equal:
+// the window's screen after those inputs is the runner's after those lines.
+TEST(ControlsRecorded, StripSessionReplaysExactly) {
+    Display *d = private_display();
+    ASSERT_NE(d, nullptr) << "no private X server";
+    const std::string dir = test_folder(), session = dir + "/session.txt";
+    Program p;
+    Program::Options o;
+    o.path = HWTEST_PATH;
+    o.args = {"--controls"};
+    o.env = {"HWTEST_RECORD=" + session};
+    o.unset = {"HWTEST_MODE", "HWTEST_SCALE", "HWTEST_UPDATE"};
+    o.out_base = dir + "/";
+    o.wait = kWait;
+    ASSERT_EQ(p.start(d, o), "");
+    const auto at = [](At a) { return At{kW + a.x, a.y}; };
+    const auto f12 = [&] {
+        p.tap("F12");
+        sleep_ms(200);
+    };
+    // The left stick 30 pixels in from its bottom left corner: 1227 each way.
+    const At from = at({kTravel[0].x, kTravel[0].y + 100}),
+             to = at({kTravel[0].x + 30, kTravel[0].y + 70});
+    p.move(from.x, from.y);
+    p.button(1, true);
+    p.move(to.x, to.y);
+    p.button(1, false);
+    const At b17 = at(button_centre(17)), up = at(kBatteryUp);
+    p.move(b17.x, b17.y);
+    p.button(1, true);
+    sleep_ms(100);
+    f12();
+    p.button(1, false);
+    p.quick_click(up.x, up.y);
+    sleep_ms(100);
+    f12();
+    send_close_request(d, p.window());
+    ASSERT_EQ(p.exit_status(), 0) << p.stderr_text();
+    const std::string recorded = file_text(session);
+    for (const char *line : {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n",
+                             "up b17\n", "battery 5.600\n", "expect hwtest-2.png\n"})
+        EXPECT_NE(recorded.find(line), std::string::npos) << line << "in:\n" << recorded;
+    Spawn replay;
+    replay.args = {HEADLESS_PATH, session};
+    replay.err = dir + "/replay_stderr.txt";
+    const Ended e = run(replay, kWait);
+    EXPECT_EQ(e.code(), 0) << e.describe() << file_text(replay.err) << "the recording:\n"
+                           << recorded;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
+#include "target/emu_vextu/joystick.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -441,6 +442,7 @@ void LCD_Init(void) {
         }
         stick_mode = text[0] - '0';
     }
+    joystick_start(stick_mode);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
@@ -483,7 +485,7 @@ void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (!busy && !unflushed) idle_wait();
-    busy = false;
+    busy = joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
     session_pass();

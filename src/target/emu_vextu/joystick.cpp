@@ -70,6 +70,13 @@ void unplugged(SDL_JoystickID id) {
 
 bool is_controller(SDL_JoystickID id) { return SDL_GameControllerFromInstanceID(id) != nullptr; }
 
+// Unplugging, SDL centres the axes before it says the joystick has gone;
+// those moves come from no one's thumb.
+bool attached(SDL_JoystickID id) {
+    SDL_Joystick *j = SDL_JoystickFromInstanceID(id);
+    return j && SDL_JoystickGetAttached(j);
+}
+
 // One of SDL's events; true when it was a joystick's.
 bool take(const SDL_Event &e) {
     Target t{};
@@ -77,10 +84,12 @@ bool take(const SDL_Event &e) {
     case SDL_JOYDEVICEADDED: plugged(e.jdevice.which); return true;
     case SDL_JOYDEVICEREMOVED: unplugged(e.jdevice.which); return true;
     case SDL_CONTROLLERAXISMOTION:
-        if (controller_axis(e.caxis.axis, t)) move(t, e.caxis.value);
+        if (attached(e.caxis.which) && controller_axis(e.caxis.axis, t)) move(t, e.caxis.value);
         return true;
     case SDL_JOYAXISMOTION:
-        if (!is_controller(e.jaxis.which) && joystick_axis(e.jaxis.axis, t)) move(t, e.jaxis.value);
+        if (attached(e.jaxis.which) && !is_controller(e.jaxis.which) &&
+            joystick_axis(e.jaxis.axis, t))
+            move(t, e.jaxis.value);
         return true;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:

@@ -13,12 +13,17 @@ void help(std::FILE *to, const char *name) {
     std::fprintf(to,
                  "Usage: %s [--help | --version]\n"
                  "Runs the firmware on the emulated Vextu transmitter: a window of 320 x 240\n"
-                 "pixels, the keyboard and the mouse.\n\n",
+                 "pixels, the keyboard and the mouse, and any joystick.\n\n",
                  name);
     emu_print_key_map(to);
     std::fputs("\n"
                "Environment:\n"
                "  HWTEST_SCALE   window pixels per LCD pixel each way, 1 ... 8 (default 1)\n"
+               "  HWTEST_MODE    the stick mode, 1 ... 4 (default 2), for a joystick's\n"
+               "                 sticks: 2 left throttle and rudder, right elevator and\n"
+               "                 aileron; 1 left elevator and rudder, right throttle and\n"
+               "                 aileron; 3 left elevator and aileron, right throttle and\n"
+               "                 rudder; 4 left throttle and aileron, right elevator and rudder\n"
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
                "                 adds an expect of the picture (a regular file)\n"

@@ -442,7 +442,6 @@ void LCD_Init(void) {
         }
         stick_mode = text[0] - '0';
     }
-    joystick_start(stick_mode);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
@@ -460,6 +459,7 @@ void LCD_Init(void) {
     Fl::add_system_handler(watch_window, nullptr);
     std::memset(&gui, 0, sizeof gui);
     panel_reset();
+    joystick_start(stick_mode);
     Fl::wait();
 }
 

@@ -114,6 +114,9 @@ void joystick_start(int stick_mode) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     running = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+    // The joysticks already plugged in, and what SDL sets up at its first
+    // look: from here on a pass with no joystick news touches no heap.
+    joystick_poll();
 }
 
 bool joystick_poll() {

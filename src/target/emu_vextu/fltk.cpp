@@ -1,5 +1,6 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
+#include "target/emu_vextu/joystick.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
@@ -498,6 +499,7 @@ void LCD_Init(void) {
     Fl::add_system_handler(watch_window, nullptr);
     std::memset(&gui, 0, sizeof gui);
     panel_reset();
+    joystick_start(stick_mode);
     Fl::wait();
 }
 
@@ -525,7 +527,7 @@ void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (!busy && !unflushed) idle_wait();
-    busy = false;
+    busy = joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
     session_pass();

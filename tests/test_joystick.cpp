@@ -1,0 +1,232 @@
+// Joysticks on the real window: SDL's virtual joysticks, attached in this
+// process, move the sticks and press the button lines in the pass after
+// they change, as the stick mode (HWTEST_MODE, set per test run) says.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "target.h"
+#include "target/emu_vextu/fltk.h"
+#include "target/transmitter/panel.h"
+#include "window_harness.h"
+
+namespace {
+
+using namespace harness;
+
+class WindowEnv : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_NE(private_display(), nullptr) << "no private X server";
+        LCD_Init();
+    }
+};
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new WindowEnv);
+
+// Which stick each axis of a plain joystick moves: left x, left y,
+// right x, right y, by stick mode.
+struct ModeSticks {
+    int mode;
+    Control axis[4];
+};
+using C = Control;
+const ModeSticks kModes[] = {
+    {1, {C::Rudder, C::Elevator, C::Aileron, C::Throttle}},
+    {2, {C::Rudder, C::Throttle, C::Aileron, C::Elevator}},
+    {3, {C::Aileron, C::Elevator, C::Rudder, C::Throttle}},
+    {4, {C::Aileron, C::Throttle, C::Rudder, C::Elevator}},
+};
+
+const ModeSticks &this_mode() {
+    const char *text = std::getenv("HWTEST_MODE");
+    const int mode = text && *text ? std::atoi(text) : 2;
+    for (const ModeSticks &m : kModes)
+        if (m.mode == mode) return m;
+    ADD_FAILURE() << "no stick mode " << mode;
+    return kModes[1];
+}
+
+// What the firmware reads in one pass of its loop, as the hardware test
+// reads it: the power switch (ending the pass before), then each device.
+struct Reading {
+    int throttle, rudder, elevator, aileron; // positions
+    u32 buttons;                             // bits of the lines held
+    int of(Control c) const {
+        switch (c) {
+        case C::Throttle: return throttle;
+        case C::Rudder: return rudder;
+        case C::Elevator: return elevator;
+        default: return aileron;
+        }
+    }
+};
+
+Reading pass() {
+    PWR_CheckPowerSwitch();
+    Reading r;
+    r.throttle = 0xFFFF - ReadThrottle();
+    r.rudder = 0xFFFF - ReadRudder();
+    r.elevator = 0xFFFF - ReadElevator();
+    r.aileron = 0xFFFF - ReadAileron();
+    r.buttons = ~ScanButtons();
+    return r;
+}
+
+constexpr int kMiddle = 2045; // an axis at 0, either way up
+
+// Virtual joysticks of a test, detached at its end.
+class Joystick : public ::testing::Test {
+  protected:
+    // A plain joystick (a transmitter as a USB joystick) at rest.
+    SDL_Joystick *plug(int axes = 4, int buttons = 32) {
+        return opened(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, axes, buttons, 0));
+    }
+    // A game controller with only the axes of `axis_mask`.
+    SDL_Joystick *plug_controller(Uint32 axis_mask, int axes) {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = Uint16(axes);
+        d.nbuttons = 1;
+        d.button_mask = 1U << SDL_CONTROLLER_BUTTON_A;
+        d.axis_mask = axis_mask;
+        d.name = "virtual pad";
+        const int index = SDL_JoystickAttachVirtualEx(&d);
+        EXPECT_TRUE(SDL_IsGameController(index)) << "SDL does not take it for a controller";
+        return opened(index);
+    }
+    void unplug(SDL_Joystick *j) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(j);
+        SDL_JoystickClose(j);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        plugged.erase(std::remove(plugged.begin(), plugged.end(), j), plugged.end());
+    }
+    void TearDown() override {
+        while (!plugged.empty())
+            unplug(plugged.back());
+        pass();
+    }
+
+  private:
+    SDL_Joystick *opened(int index) {
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick *j = SDL_JoystickOpen(index);
+        EXPECT_NE(j, nullptr) << SDL_GetError();
+        plugged.push_back(j);
+        return j;
+    }
+    std::vector<SDL_Joystick *> plugged;
+};
+
+TEST_F(Joystick, TheModeIsTheOneSet) { EXPECT_EQ(emu_stick_mode(), this_mode().mode); }
+
+// Plugged in, a joystick at rest holds every stick in the middle.
+TEST_F(Joystick, PluggedInAtRestCentresTheSticks) {
+    panel_reset();
+    plug();
+    const Reading r = pass();
+    for (Control c : this_mode().axis)
+        EXPECT_EQ(r.of(c), kMiddle) << panel_control_name(c);
+}
+
+// Each axis at both ends and the middle moves its stick alone.
+TEST_F(Joystick, EachAxisMovesItsStickOverTheWholeTravel) {
+    SDL_Joystick *j = plug();
+    pass();
+    struct Step {
+        Sint16 value;
+        int x, y; // the position on an x axis and on a y axis
+    };
+    const Step kSteps[] = {{-32768, 0, 4090}, {32767, 4090, 0}, {0, kMiddle, kMiddle}};
+    const ModeSticks &m = this_mode();
+    for (int axis = 0; axis < 4; ++axis)
+        for (const Step &s : kSteps) {
+            SCOPED_TRACE(::testing::Message() << "axis " << axis << " at " << s.value);
+            ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, axis, s.value), 0) << SDL_GetError();
+            const Reading r = pass();
+            const bool y = axis % 2 == 1;
+            EXPECT_EQ(r.of(m.axis[axis]), y ? s.y : s.x) << panel_control_name(m.axis[axis]);
+            for (int other = 0; other < 4; ++other) {
+                if (other == axis) continue;
+                EXPECT_EQ(r.of(m.axis[other]), kMiddle) << "axis " << other;
+            }
+        }
+}
+
+// Axes past the fourth move nothing.
+TEST_F(Joystick, AxesPastTheFourthMoveNothing) {
+    SDL_Joystick *j = plug(6);
+    pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 4, 32767), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 5, -32768), 0);
+    const Reading r = pass();
+    for (Control c : this_mode().axis)
+        EXPECT_EQ(r.of(c), kMiddle) << panel_control_name(c);
+}
+
+TEST_F(Joystick, ButtonNPressesButtonLineN) {
+    SDL_Joystick *j = plug();
+    pass();
+    for (int n : {0, 17, 31}) {
+        SCOPED_TRACE(::testing::Message() << "button " << n);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(j, n, SDL_PRESSED), 0);
+        EXPECT_EQ(pass().buttons, 1U << n);
+        EXPECT_EQ(pass().buttons, 1U << n) << "held";
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(j, n, SDL_RELEASED), 0);
+        EXPECT_EQ(pass().buttons, 0U);
+    }
+}
+
+// Unplugged, a joystick leaves the sticks where it held them; another
+// plugged in takes them over.
+TEST_F(Joystick, UnpluggedTheSticksStayWhereTheyAre) {
+    SDL_Joystick *j = plug();
+    pass();
+    const Sint16 kAt[4] = {-32768, 32767, 32767, -32768};
+    for (int axis = 0; axis < 4; ++axis)
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, axis, kAt[axis]), 0);
+    const Reading held = pass();
+    unplug(j);
+    for (int i = 0; i < 3; ++i) {
+        const Reading r = pass();
+        for (Control c : this_mode().axis)
+            EXPECT_EQ(r.of(c), held.of(c)) << panel_control_name(c);
+    }
+    const ModeSticks &m = this_mode();
+    EXPECT_EQ(held.of(m.axis[0]), 0);
+    EXPECT_EQ(held.of(m.axis[1]), 0);
+    EXPECT_EQ(held.of(m.axis[2]), 4090);
+    EXPECT_EQ(held.of(m.axis[3]), 4090);
+
+    SDL_Joystick *again = plug();
+    pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(again, 2, -32768), 0);
+    const Reading r = pass();
+    EXPECT_EQ(r.of(m.axis[2]), 0) << "the joystick plugged in again moves its stick";
+    EXPECT_EQ(r.of(m.axis[0]), kMiddle);
+}
+
+// A game controller moves the sticks by its left and right sticks, not by
+// the order of its axes: one with only a right stick has it as axes 0 and 1.
+TEST_F(Joystick, AControllerMovesByItsSticks) {
+    panel_reset();
+    SDL_Joystick *j =
+        plug_controller(1U << SDL_CONTROLLER_AXIS_RIGHTX | 1U << SDL_CONTROLLER_AXIS_RIGHTY, 2);
+    pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 0, -32768), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 1, -32768), 0);
+    const Reading r = pass();
+    const ModeSticks &m = this_mode();
+    EXPECT_EQ(r.of(m.axis[2]), 0) << "right x";
+    EXPECT_EQ(r.of(m.axis[3]), 4090) << "right y";
+    EXPECT_EQ(r.of(m.axis[0]), 0) << "left x stays at rest";
+    EXPECT_EQ(r.of(m.axis[1]), 0) << "left y stays at rest";
+}
+
+} // namespace

@@ -71,8 +71,10 @@ extern "C" {
         panel_stick(Control(stick), position);
 }
 [[gnu::used]] void web_button(int line, int down) {
-    if (down) panel_button_down(line);
-    else panel_button_up(line);
+    if (down)
+        panel_button_down(line);
+    else
+        panel_button_up(line);
 }
 [[gnu::used]] void web_battery(int reading) { panel_battery(u16(reading)); }
 [[gnu::used]] void web_turn_off(void) { panel_turn_off(); }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "target.h"
@@ -227,6 +228,26 @@ TEST_F(Joystick, AControllerMovesByItsSticks) {
     EXPECT_EQ(r.of(m.axis[3]), 4090) << "right y";
     EXPECT_EQ(r.of(m.axis[0]), 0) << "left x stays at rest";
     EXPECT_EQ(r.of(m.axis[1]), 0) << "left y stays at rest";
+}
+
+// Recording (HWTEST_RECORD, set for the run test_joystick_recorded), the
+// joystick's moves and buttons are written as the runner's lines at the
+// pass they reach the program.
+TEST_F(Joystick, MovesAndButtonsAreRecorded) {
+    const char *session = std::getenv("HWTEST_RECORD");
+    if (!session || !*session) GTEST_SKIP() << "not recording";
+    SDL_Joystick *j = plug();
+    pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 0, 32767), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(j, 17, SDL_PRESSED), 0);
+    const Reading r = pass();
+    const Control x = this_mode().axis[0];
+    EXPECT_EQ(r.of(x), 4090);
+    EXPECT_EQ(r.buttons, 1U << 17);
+    const std::string text = file_text(session);
+    for (const std::string line :
+         {"stick " + std::string(panel_control_name(x)) + " 4090\n", std::string("down b17\n")})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
 }
 
 } // namespace

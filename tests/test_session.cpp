@@ -96,7 +96,9 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
         {"let go, below the bottom, and readings a script cannot write",
          [] {
              session_button(17, false);
+             session_stick(Control::Aileron, 100);
              session_stick(Control::Aileron, -5);
+             session_stick(Control::Aileron, 0); // where it is already: no line
              session_stick(Control::Elevator, 2047);
              session_battery(0x5FFF); // thousandths past 999: 5.999
              session_lift();
@@ -108,8 +110,8 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
              session_button(31, false); // a tap shows in one scan
          },
          {~((u32(1) << 31) | (u32(1) << 3)), 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},
-         {"passes 1", "up b17", "stick aileron 0", "stick elevator 2047", "battery 5.999", "lift",
-          "down b31", "up b31"}},
+         {"passes 1", "up b17", "stick aileron 100", "stick aileron 0", "stick elevator 2047",
+          "battery 5.999", "lift", "down b31", "up b31"}},
         {"a button of the digit keys let go",
          [] { session_button(3, false); },
          {0xFFFFFFFF, 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},

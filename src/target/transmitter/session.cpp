@@ -197,10 +197,14 @@ void session_pass() {
     runner_clock += kScriptClockStepMs;
     if (waiting.empty()) return;
     // The power went off for good: the runner, too, runs nothing after `off`.
-    if (!panel_power_off()) catch_up();
     for (const Input &in : waiting)
         if (!panel_power_off()) {
+            // A joystick tells its sticks' places again and again: a stick
+            // put where it is already is no line.
+            const bool moves = in.op != Op::Stick || panel_stick_position(Control(in.b)) != in.a;
             to_panel(in);
+            if (!moves) continue;
+            catch_up();
             write(in);
         }
     waiting.clear();

@@ -199,14 +199,15 @@ class Page(Player, unittest.TestCase):
 
     def test_canvas_gets_whole_device_pixels_per_lcd_pixel(self):
         # (device pixel ratio, viewport width, height): LCD pixels each way.
+        # A phone 320 CSS pixels wide at ratio 2 gets an LCD as wide as itself.
         table = [(1, 800, 700, 2), (1.25, 800, 700, 3), (2, 400, 800, 2), (3, 360, 740, 3),
-                 (1.5, 1400, 1000, 5), (1, 300, 500, 1)]
+                 (1.5, 1400, 1000, 5), (1, 300, 500, 1), (2, 320, 640, 2, True)]
         b = self.b
         try:
-            for ratio, width, height, k in table:
-                with self.subTest(ratio=ratio, viewport=(width, height)):
+            for ratio, width, height, k, *phone in table:
+                with self.subTest(ratio=ratio, viewport=(width, height), phone=bool(phone)):
                     b.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                          deviceScaleFactor=ratio, mobile=False)
+                          deviceScaleFactor=ratio, mobile=bool(phone))
                     b.load(self.url, 0)
                     r = b.js("var r = document.getElementById('lcd').getBoundingClientRect();"
                              "return [r.width, r.height, devicePixelRatio,"
@@ -390,6 +391,18 @@ class Controls(unittest.TestCase):
         b.cdp("Emulation.setDeviceMetricsOverride", width=800, height=1400,
               deviceScaleFactor=1, mobile=False)
         b.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def test_touch_only_device_shows_the_controls_and_no_keyboard_table(self):
+        b = self.b
+        self.new_tab()
+        b.load(self.url, 1)
+        self.assertTrue(b.js("return document.getElementById('controls').open"))
+        self.assertIsNone(b.js("return document.getElementById('keys')"))
+        # Elsewhere the controls wait behind their switch, beside the table.
+        b.cdp("Emulation.setTouchEmulationEnabled", enabled=False)
+        b.load(self.url, 1)
+        self.assertFalse(b.js("return document.getElementById('controls').open"))
+        self.assertIsNotNone(b.js("return document.getElementById('keys')"))
 
     def play(self, mode, steps):
         """Runs the steps on the page; returns the same input as a Script."""

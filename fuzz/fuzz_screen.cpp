@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int64_t kBudget = 5 << 14; // pixels + plots + windows per input: one clear and more
+constexpr int64_t kBudget = 5 << 13; // pixels + plots + windows per input: a clear and more
 constexpr int kMaxCalls = 48;
 
 // ---------------------------------------------------------------- input
@@ -818,7 +818,9 @@ bool fill_round_rect_call(Input &in, const Mark &m) {
 bool clear_call(Input &in, const Mark &m) {
     const uint32_t c = in.u32();
     describe("LCD_Clear(%08" PRIX32 ")", c);
-    if (!afford(320 * 240 + 1)) return false;
+    // A clear's pixels go to the canvas with no check of their own (its
+    // four calls are checked): a quarter of a shape's pixel each.
+    if (!afford(320 * 240 / 4 + 1)) return false;
     LCD_Clear(c);
     const auto &log = rec::log();
     const rec::Call want[] = {{rec::Op::SetDrawArea, 0, 0, 319, 239},

@@ -414,7 +414,6 @@ bool run(const Command &c) {
         passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
         return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
-    case Op::Down: script_key_to_panel(c.a, true); break;
     // A stroke: down, one pass, up, one pass, so that two strokes are two
     // presses.
     case Op::Key:
@@ -422,15 +421,10 @@ bool run(const Command &c) {
         stroke_up = c.a;
         passes_left = 1;
         return true;
-    case Op::Up: script_key_to_panel(c.a, false); break;
-    case Op::Stick: panel_stick(Control(c.b), int(c.a)); break;
-    case Op::Battery: panel_battery(u16(c.a)); break;
-    case Op::Touch: panel_touch(int(c.a), int(c.b)); break;
-    case Op::Lift: panel_lift(); break;
-    case Op::Release: panel_release_all(); break;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;
     case Op::Off: next_command = script.size(); break;
+    default: script_to_panel(c.op, c.a, c.b); break;
     }
     return false;
 }

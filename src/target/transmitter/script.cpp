@@ -189,6 +189,19 @@ void script_key_to_panel(long key, bool down) {
     }
 }
 
+bool script_to_panel(Op op, long a, long b) {
+    switch (op) {
+    case Op::Down: script_key_to_panel(a, true); return true;
+    case Op::Up: script_key_to_panel(a, false); return true;
+    case Op::Stick: panel_stick(Control(b), int(a)); return true;
+    case Op::Battery: panel_battery(u16(a)); return true;
+    case Op::Touch: panel_touch(int(a), int(b)); return true;
+    case Op::Lift: panel_lift(); return true;
+    case Op::Release: panel_release_all(); return true;
+    default: return false;
+    }
+}
+
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file;
 }

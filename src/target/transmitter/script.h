@@ -65,6 +65,10 @@ std::string script_key_names(const char *between);
 constexpr long kScriptLine = 0x100;
 // A K held (down) or let go on the panel.
 void script_key_to_panel(long key, bool down);
+// An input command (down, up, stick, battery, touch, lift, release) with
+// its arguments onto the panel, as the runner runs it and the recorder
+// feeds it; false for any other command.
+bool script_to_panel(Op op, long a, long b);
 
 struct ScriptCommand {
     Op op;

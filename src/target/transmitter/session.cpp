@@ -74,17 +74,8 @@ void line(const ScriptCommand &c) { line(script_line(c) + "\n"); }
 
 // One input as the panel takes it.
 void to_panel(const Input &in) {
-    switch (in.op) {
-    case Op::Down: script_key_to_panel(in.a, true); break;
-    case Op::Up: script_key_to_panel(in.a, false); break;
-    case Op::Stick: panel_stick(Control(in.b), in.a); break;
-    case Op::Battery: panel_battery(u16(in.a)); break;
-    case Op::Touch: panel_touch(in.a, in.b); break;
-    case Op::Lift: panel_lift(); break;
-    case Op::Release: panel_release_all(); break;
-    case Op::Off: panel_turn_off(); break;
-    default: break;
-    }
+    if (in.op == Op::Off) panel_turn_off();
+    script_to_panel(in.op, in.a, in.b);
 }
 
 // The same input in the runner's words; F12's picture is taken here.

@@ -35,7 +35,8 @@ const ScriptSyntax kScriptCommands[14] = {
      "from the start); recordings carry what the program read"},
     {"down", Op::Down, "K",
      "hold / let go of key K ({K}),\n"
-     "or of button line bN, b0 ... b31 (b0 ... b9: the digit keys)"},
+     "or of button line bN, b0 ... b31 (each down bN a holder of its own,\n"
+     "beside the digit keys'; a line is held while any holder holds it)"},
     {"up", Op::Up, "K", nullptr},
     {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
     {"stick", Op::Stick, "SP",
@@ -103,7 +104,7 @@ bool button_line(const std::string &word, long &key) {
         n = n * 10 + (word[i] - '0');
     }
     if (n > 31) return false;
-    key = n < 10 ? long(panel_button_key(int(n))) : kScriptLine + n;
+    key = kScriptLine + n;
     return true;
 }
 

@@ -35,8 +35,9 @@ const ScriptSyntax kScriptCommands[14] = {
      "from the start); recordings carry what the program read"},
     {"down", Op::Down, "K",
      "hold / let go of key K ({K}),\n"
-     "or of button line bN, b0 ... b31 (each down bN a holder of its own,\n"
-     "beside the digit keys'; a line is held while any holder holds it)"},
+     "or of button line bN, b0 ... b31 (each down bN a holder\n"
+     "of its own beside the digit keys: a line stays held while\n"
+     "any holder holds it)"},
     {"up", Op::Up, "K", nullptr},
     {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
     {"stick", Op::Stick, "SP",

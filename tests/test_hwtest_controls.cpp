@@ -319,8 +319,9 @@ TEST_P(Controls, ThePowerSwitchEndsTheProgram) {
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }
 
-// A session worked on the strip is recorded as the runner's `stick`, `down
-// bN` and `battery` lines, and replays with every picture F12 took equal:
+// A session worked on the strip, latches too, is recorded as the runner's
+// `stick`, `down bN`, `up bN` and `battery` lines, and replays with every
+// picture F12 took equal:
 // the window's screen after those inputs is the runner's after those lines.
 TEST(ControlsRecorded, StripSessionReplaysExactly) {
     Display *d = private_display();
@@ -356,11 +357,31 @@ TEST(ControlsRecorded, StripSessionReplaysExactly) {
     p.quick_click(up.x, up.y);
     sleep_ms(100);
     f12();
+    // Lines 10 and 3 latched together (a right click, a Shift+click), and
+    // 10 let go again: `down b10`, `down b3` ... `up b10`.
+    const At b10 = at(button_centre(10)), b3 = at(button_centre(3));
+    p.move(b10.x, b10.y);
+    p.button(3, true);
+    p.button(3, false);
+    p.move(b3.x, b3.y);
+    p.key("Shift_L", true);
+    p.button(1, true);
+    p.button(1, false);
+    p.key("Shift_L", false);
+    sleep_ms(100);
+    f12();
+    p.move(b10.x, b10.y);
+    p.button(3, true);
+    p.button(3, false);
+    sleep_ms(100);
+    f12();
     send_close_request(d, p.window());
     ASSERT_EQ(p.exit_status(), 0) << p.stderr_text();
     const std::string recorded = file_text(session);
     for (const char *line : {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n",
-                             "up b17\n", "battery 5.600\n", "expect hwtest-2.png\n"})
+                             "up b17\n", "battery 5.600\n", "expect hwtest-2.png\n",
+                             "down b10\n", "down b3\n", "expect hwtest-3.png\n", "up b10\n",
+                             "expect hwtest-4.png\n"})
         EXPECT_NE(recorded.find(line), std::string::npos) << line << "in:\n" << recorded;
     Spawn replay;
     replay.args = {HEADLESS_PATH, session};

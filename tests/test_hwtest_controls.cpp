@@ -378,10 +378,10 @@ TEST(ControlsRecorded, StripSessionReplaysExactly) {
     send_close_request(d, p.window());
     ASSERT_EQ(p.exit_status(), 0) << p.stderr_text();
     const std::string recorded = file_text(session);
-    for (const char *line : {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n",
-                             "up b17\n", "battery 5.600\n", "expect hwtest-2.png\n",
-                             "down b10\n", "down b3\n", "expect hwtest-3.png\n", "up b10\n",
-                             "expect hwtest-4.png\n"})
+    for (const char *line :
+         {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n", "up b17\n",
+          "battery 5.600\n", "expect hwtest-2.png\n", "down b10\n", "down b3\n",
+          "expect hwtest-3.png\n", "up b10\n", "expect hwtest-4.png\n"})
         EXPECT_NE(recorded.find(line), std::string::npos) << line << "in:\n" << recorded;
     Spawn replay;
     replay.args = {HEADLESS_PATH, session};

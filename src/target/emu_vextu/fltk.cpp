@@ -246,8 +246,8 @@ std::string key_map() {
            key_map_line("any mouse button on the window", "the touch panel") +
            (controls ? key_map_line("the mouse on the strip beside the LCD",
                                     "sticks, buttons 0 ... 31, power, battery") +
-                             key_map_line("a right click or Shift+click on a strip button",
-                                          "latches it down, or lets it go")
+                           key_map_line("a right click or Shift+click on a strip button",
+                                        "latches it down, or lets it go")
                      : "") +
            key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
 }

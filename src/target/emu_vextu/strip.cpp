@@ -268,7 +268,7 @@ void draw() {
     fl_font(FL_HELVETICA, 10 * zoom);
     for (int line = 0; line < kLines; ++line) {
         const Box b = button_box(line);
-        frame(b, holding & u32(1) << line ? kHeld : kFace);
+        frame(b, (holding & u32(1) << line) != 0 ? kHeld : kFace);
         char n[4];
         std::snprintf(n, sizeof n, "%d", line);
         label(b, n);

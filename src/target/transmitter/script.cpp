@@ -52,7 +52,7 @@ const ScriptSyntax kScriptCommands[14] = {
      "({X}, off the screen as a pointer dragged out\n"
      "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
-    {"release", Op::Release, "", "every held key let go, as when the window loses the focus"},
+    {"release", Op::Release, "", "every held key and button line let go, whoever holds it"},
     {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
     {"expect", Op::Expect, "F",
      "the screen compared with the picture FILE, a PNG as shot\n"

@@ -97,10 +97,12 @@ const Screen kScreens[] = {
          draw_readings(kNoKey, "Voltage:  5.500\n", "Throttle: F005 Elevator: FDB0\n",
                        "Rudder  : FFFF Aileron : FE64\n");
      }},
-    // Lines 10 ... 31 have no key; b0 is the digit key 1's button.
-    {"EveryButtonLine", "down b10\ndown b31\nkey b17\ndown b0\ndown b9\nup 0\npasses 2\n",
+    // Lines 10 ... 31 have no key; b0 holds the digit key 1's line beside
+    // the key: each holder lets go of its own hold only.
+    {"EveryButtonLine",
+     "down b10\ndown b31\nkey b17\ndown b0\ndown b9\nup b9\ndown 2\ndown b1\nup 2\npasses 2\n",
      [] {
-         draw_pass(buttons_held({0, 10, 31}));
+         draw_pass(buttons_held({0, 1, 10, 31}));
      }},
     {"ButtonLineTappedShowsInOneScan", "down b20\nup b20\npasses 1\n",
      [] { draw_pass(buttons_held({20})); }},

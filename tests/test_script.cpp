@@ -99,7 +99,7 @@ TEST(Script, EveryCommandWrittenIsReadBackTheSame) {
 }
 
 // Button lines and volts as a script spells them, read exactly: b0 ... b9
-// are the digit keys, and a voltage is PWR_ReadVoltage's reading with no
+// are lines of their own, beside the digit keys, and a voltage is PWR_ReadVoltage's reading with no
 // rounding on the way.
 TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
     const struct {
@@ -107,8 +107,8 @@ TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
         ScriptCommand command;
         const char *written; // as script_line writes it back
     } cases[] = {
-        {"down b0", {Op::Down, '1'}, "down 1"},
-        {"up b9", {Op::Up, '0'}, "up 0"},
+        {"down b0", {Op::Down, kScriptLine + 0}, "down b0"},
+        {"up b9", {Op::Up, kScriptLine + 9}, "up b9"},
         {"down b10", {Op::Down, kScriptLine + 10}, "down b10"},
         {"key b31", {Op::Key, kScriptLine + 31}, "key b31"},
         {"stick throttle 0", {Op::Stick, 0, long(Control::Throttle)}, "stick throttle 0"},

@@ -86,12 +86,12 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
              session_stick(Control::Throttle, 1234);
              session_stick(Control::Rudder, 5000); // past the top: 4090
              session_button(17, true);
-             session_button(3, true); // a digit key's button: its digit
+             session_button(3, true); // a digit key's line: a holder beside the key
              session_battery(0x32BC);
              session_touch(120, 7); // 120 is the power key's code: no `off`
          },
          {~((u32(1) << 17) | (u32(1) << 3)), 0x32BC, 0xFB2D, 0xF005, 0xFFFF, 0xFFFF, 1, 96, 7},
-         {"stick throttle 1234", "stick rudder 4090", "down b17", "down 4", "battery 3.700",
+         {"stick throttle 1234", "stick rudder 4090", "down b17", "down b3", "battery 3.700",
           "touch 120 7"}},
         {"let go, below the bottom, and readings a script cannot write",
          [] {
@@ -115,7 +115,7 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
         {"a button of the digit keys let go",
          [] { session_button(3, false); },
          {0xFFFFFFFF, 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},
-         {"passes 1", "up 4"}},
+         {"passes 1", "up b3"}},
     };
     // The recording's lines after its comment.
     const auto recorded = [&recording] {

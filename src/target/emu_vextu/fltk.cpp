@@ -245,7 +245,9 @@ std::string key_map() {
            key_map_line(power + ", or closing the window", "power off (ends the program)") +
            key_map_line("any mouse button on the window", "the touch panel") +
            (controls ? key_map_line("the mouse on the strip beside the LCD",
-                                    "sticks, buttons 0 ... 31, power, battery")
+                                    "sticks, buttons 0 ... 31, power, battery") +
+                           key_map_line("a right click or Shift+click on a strip button",
+                                        "latches it down, or lets it go")
                      : "") +
            key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
 }
@@ -482,10 +484,10 @@ void LCD_Init(void) {
     // made stops the program first.
     session_open(name, screenshot);
     if (controls)
-        window = new mywin(kW * scale + strip::kWidth, std::max(kH * scale, strip::kHeight));
+        window = new mywin((kW + strip::kWidth) * scale, std::max(kH, strip::kHeight) * scale);
     else
         window = new mywin(kW * scale, kH * scale);
-    strip::place(window, kW * scale, 0, stick_mode);
+    strip::place(window, kW * scale, 0, stick_mode, scale);
     window->end();
     window->label(title());
     std::atexit(no_display_hint);

@@ -18,8 +18,9 @@ void help(std::FILE *to, const char *name) {
                  "pixels, the keyboard and the mouse, and any joystick.\n\n"
                  "  --controls  a strip of on-screen controls beside the LCD: the two sticks\n"
                  "              (dragged; each stays where let go), the 32 buttons (held\n"
-                 "              while the mouse holds them), the power switch and the\n"
-                 "              battery (-/+ 0.1 V)\n\n",
+                 "              while the mouse holds them; a right click or Shift+click\n"
+                 "              latches one, another lets it go), the power switch and\n"
+                 "              the battery (-/+ 0.1 V); at the window's zoom\n\n",
                  name);
     emu_print_key_map(to);
     std::fputs("\n"

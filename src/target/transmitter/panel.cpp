@@ -8,8 +8,10 @@
 namespace {
 
 struct Panel {
-    u32 held;                                // buttons down now
+    u32 held;                                // button lines down now: those with holders
     u32 pressed;                             // buttons pressed since the last scan
+    u32 keys;                                // digit keys down, a bit each by their button
+    u16 holders[32];                         // per line: keys, fingers, joysticks ... on it
     int throttle, rudder, elevator, aileron; // positions 0 ... kStickMost
     u16 battery = 0x51F4;                    // as PWR_ReadVoltage reads it: 5.500 V
     u8 powerdown;
@@ -69,6 +71,18 @@ int &stick(Control c) {
     }
 }
 
+// A line taken by one more holder, or left by one: held while any holds it.
+void hold(int line) {
+    if (panel.holders[line] == 0xFFFF) return;
+    ++panel.holders[line];
+    panel.held |= u32(1) << line;
+    panel.pressed |= u32(1) << line;
+}
+void let_go(int line) {
+    if (panel.holders[line] == 0 || --panel.holders[line] > 0) return;
+    panel.held &= ~(u32(1) << line);
+}
+
 } // namespace
 
 const PanelKey *panel_key(int key) {
@@ -103,8 +117,10 @@ void panel_key_down(int key) {
     if (!k) return;
     switch (k->control) {
     case Control::Button:
-        panel.held |= u32(1) << k->value;
-        panel.pressed |= u32(1) << k->value;
+        // A key is one holder however often it repeats.
+        if (panel.keys & u32(1) << k->value) break;
+        panel.keys |= u32(1) << k->value;
+        hold(k->value);
         break;
     case Control::Power: panel.powerdown = 1; break;
     default: {
@@ -118,22 +134,25 @@ void panel_key_down(int key) {
 int panel_maps(int key) { return panel_key(key) != nullptr; }
 
 void panel_key_up(int key) {
-    int b = panel_button(key);
-    if (b >= 0) panel.held &= ~(u32(1) << b);
+    const int b = panel_button(key);
+    if (b < 0 || !(panel.keys & u32(1) << b)) return;
+    panel.keys &= ~(u32(1) << b);
+    let_go(b);
 }
 
-void panel_release_all(void) { panel.held = 0; }
+void panel_release_all(void) {
+    panel.held = panel.keys = 0;
+    std::memset(panel.holders, 0, sizeof panel.holders);
+}
 
 void panel_stick(Control c, int position) { stick(c) = clamped(position); }
 int panel_stick_position(Control c) { return stick(c); }
 
 void panel_button_down(int line) {
-    if (line < 0 || line > 31) return;
-    panel.held |= u32(1) << line;
-    panel.pressed |= u32(1) << line;
+    if (line >= 0 && line <= 31) hold(line);
 }
 void panel_button_up(int line) {
-    if (line >= 0 && line <= 31) panel.held &= ~(u32(1) << line);
+    if (line >= 0 && line <= 31) let_go(line);
 }
 
 void panel_battery(u16 reading) { panel.battery = reading; }

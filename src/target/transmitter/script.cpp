@@ -35,7 +35,9 @@ const ScriptSyntax kScriptCommands[14] = {
      "from the start); recordings carry what the program read"},
     {"down", Op::Down, "K",
      "hold / let go of key K ({K}),\n"
-     "or of button line bN, b0 ... b31 (b0 ... b9: the digit keys)"},
+     "or of button line bN, b0 ... b31 (each down bN a holder\n"
+     "of its own beside the digit keys: a line stays held while\n"
+     "any holder holds it)"},
     {"up", Op::Up, "K", nullptr},
     {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
     {"stick", Op::Stick, "SP",
@@ -50,7 +52,7 @@ const ScriptSyntax kScriptCommands[14] = {
      "({X}, off the screen as a pointer dragged out\n"
      "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
-    {"release", Op::Release, "", "every held key let go, as when the window loses the focus"},
+    {"release", Op::Release, "", "every held key and button line let go, whoever holds it"},
     {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
     {"expect", Op::Expect, "F",
      "the screen compared with the picture FILE, a PNG as shot\n"
@@ -103,7 +105,7 @@ bool button_line(const std::string &word, long &key) {
         n = n * 10 + (word[i] - '0');
     }
     if (n > 31) return false;
-    key = n < 10 ? long(panel_button_key(int(n))) : kScriptLine + n;
+    key = kScriptLine + n;
     return true;
 }
 

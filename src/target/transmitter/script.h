@@ -60,8 +60,8 @@ std::string script_usage(const ScriptSyntax &s);
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
-// A K may also be a button line, bN: b0 ... b9 are the digit keys' buttons
-// and read as those keys; b10 ... b31 are kept as kScriptLine + N.
+// A K may also be a button line, bN, kept as kScriptLine + N: a holder of
+// line N beside the digit key of lines 0 ... 9 (panel_button_down).
 constexpr long kScriptLine = 0x100;
 // A K held (down) or let go on the panel.
 void script_key_to_panel(long key, bool down);

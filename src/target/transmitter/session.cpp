@@ -39,6 +39,7 @@ std::vector<Input> waiting; // since the last read of the power switch
 long reads;                 // pass ends so far
 long last_input_read = 1;   // the pass end the script has come to
 u32 runner_clock;           // what the runner's clock reads in this pass
+u32 keys_down;              // the digit keys held, a bit each by their button
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input. A line that cannot be written
@@ -146,15 +147,24 @@ bool session_recording() { return recording; }
 bool session_failed() { return lost; }
 
 void session_key_down(int key) {
-    if (panel_maps(key)) take(Op::Down, key);
+    if (!panel_maps(key)) return;
+    if (panel_button(key) >= 0) keys_down |= u32(1) << panel_button(key);
+    take(Op::Down, key);
 }
 void session_key_up(int key) {
     // Only a button has anything to let go.
-    if (panel_button(key) >= 0) take(Op::Up, key);
+    const int b = panel_button(key);
+    if (b < 0) return;
+    keys_down &= ~(u32(1) << b);
+    take(Op::Up, key);
 }
 void session_touch(int x, int y) { take(Op::Touch, x, y); }
 void session_lift() { take(Op::Lift); }
-void session_release_all() { take(Op::Release); }
+void session_release_all() {
+    for (int b = 0; b < 32; ++b)
+        if (keys_down & u32(1) << b) take(Op::Up, panel_button_key(b));
+    keys_down = 0;
+}
 void session_turn_off() { take(Op::Off); }
 void session_shot() { take(Op::Expect); }
 void session_stick(Control stick, int position) {
@@ -163,9 +173,8 @@ void session_stick(Control stick, int position) {
 }
 void session_button(int line, bool down) {
     if (line < 0 || line > 31) return;
-    // A digit key's button is written as its digit.
-    const int key = line < 10 ? panel_button_key(line) : int(kScriptLine) + line;
-    take(down ? Op::Down : Op::Up, key);
+    // Written as bN, digit keys' lines too: a holder beside the key.
+    take(down ? Op::Down : Op::Up, int(kScriptLine) + line);
 }
 void session_battery(u16 reading) {
     // A script's VOLTS has three decimals: thousandths past 999 are 999.

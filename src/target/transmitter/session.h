@@ -29,6 +29,8 @@ void session_key_down(int key);
 void session_key_up(int key);
 void session_touch(int x, int y);
 void session_lift();
+// The keyboard's keys let go (their key-ups go to another window now);
+// the strip's and the joysticks' buttons stay held. Written as their `up`s.
 void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once

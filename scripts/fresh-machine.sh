@@ -271,6 +271,13 @@ if inside run "$RUN_LIMIT" "sh scripts/run.sh"; then
     fi
 fi
 inside test "$TEST_LIMIT" "sh scripts/test.sh"
+# Every package the tests need is installed in the root by now, so a test
+# that ctest skipped there fails the check, whatever the test command said.
+skipped=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$LOGS/test.log" | sort -u)
+if [ -n "$skipped" ]; then
+    say "sh scripts/test.sh: FAILED: these tests were skipped: $(echo "$skipped" | tr '\n' ' ')"
+    failed="$failed skipped"
+fi
 
 [ -z "$failed" ] || die "failed in a clean root:$failed"
 say "both README commands pass in a clean $CODENAME root"

@@ -24,6 +24,20 @@
 # processors (default 4), so the scripts' own job count stays within a
 # shared machine's share.
 set -u
+usage() {
+    echo "usage: sudo sh scripts/fresh-machine.sh"
+    echo "Runs the README's two commands (sh scripts/run.sh, sh scripts/test.sh) in a clean"
+    echo "Debian root of this machine's release, with the commit under test; fails if either"
+    echo "fails or a test was skipped. FRESH_CACHE, FRESH_CPUS, FRESH_TIMEOUT: see the script."
+}
+case $# in
+0) ;;
+*)
+    case $1 in -h | --help) usage && exit 0 ;; esac
+    usage >&2
+    exit 2
+    ;;
+esac
 
 say() { echo "fresh-machine: $*"; }
 die() {

@@ -58,7 +58,13 @@ function(vextu_add_web_site name)
     list(APPEND sources ${source})
   endforeach()
   list(JOIN sources | sources)
+  # A build tree's package names its own sources and what makes them.
+  get_property(options GLOBAL PROPERTY VEXTU_WEB_OPTIONS)
+  get_property(depends GLOBAL PROPERTY VEXTU_WEB_DEPENDS)
   _vextu_web_build(${name}-site ${name} ${project} ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}-site
     -DVEXTU_WEB_NAME=${name} -DVEXTU_WEB_SOURCES=${sources}
-    -DVEXTU_WEB_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${name})
+    -DVEXTU_WEB_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${name} ${options})
+  if(TARGET ${name}-site AND depends)
+    add_dependencies(${name}-site ${depends})
+  endif()
 endfunction()

@@ -7,8 +7,9 @@
 # build as the program's native ones. Its page has the hardware test's
 # hooks: ?stop=N in the address stops it after N passes, hwtest.run(N)
 # runs N more. Where emscripten (emcmake) is not installed, it says that it
-# skips the site, and the rest builds as before. VEXTU_EMCMAKE names the
-# emcmake to use.
+# skips the site, and the rest builds as before; each configure looks
+# again, so one installed since builds it. VEXTU_EMCMAKE names the emcmake
+# to use (one that does not exist: no site).
 include(ExternalProject)
 
 # The site's own build, configured with emcmake in WORK from SOURCE_DIR

@@ -35,6 +35,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main(argv):
+    if argv[1:2] in (["-h"], ["--help"]):
+        print("usage: serve.py PORT FOLDER [COMMAND ...]\n"
+              "Serves FOLDER on 127.0.0.1:PORT until interrupted, after COMMAND (its build).")
+        return 0
     if len(argv) < 3:
         print("usage: serve.py PORT FOLDER [COMMAND ...]", file=sys.stderr)
         return 2

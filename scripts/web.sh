@@ -5,10 +5,21 @@
 # Installs what is missing first (scripts/deps.sh web).
 set -e
 cd "$(dirname "$0")/.."
+usage() {
+    echo "usage: sh scripts/web.sh [--build]"
+    echo "Builds the browser edition's site into build-web/site/ and serves it on"
+    echo "http://127.0.0.1:8080/ (WEB_PORT=N for another port) until interrupted;"
+    echo "--build only builds."
+}
+[ $# -le 1 ] || { usage >&2 && exit 2; }
 case "${1:-}" in
 "" | --build) ;;
+-h | --help)
+    usage
+    exit 0
+    ;;
 *)
-    echo "usage: sh scripts/web.sh [--build]" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,69 @@ TEST_F(OnTheWindow, LoopThatReadsNothingEndsByTheCloseButton) {
     closes();
 }
 
+// ------------------------------------------------ waiting on the clock
+
+// tests/loops/delay.c writes the length of each round of a hundred
+// delay_ms(2) in clock milliseconds: 200 when every millisecond is seen,
+// 3,000 and more when a wait on the clock sleeps a frame a read.
+constexpr long kRoundLeast = 200, kRoundMost = 1000;
+
+std::vector<long> rounds_in(const std::string &out) {
+    std::vector<long> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            v.push_back(std::stol(line));
+    return v;
+}
+
+TEST(ClockWait, HeadlessDelaysTakeTheirTime) {
+    const std::string dir = test_folder();
+    std::ofstream(dir + "/script.txt") << "wait 1000\n";
+    Spawn s;
+    s.args = {headless("delay"), dir + "/script.txt"};
+    s.env = environment({}, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
+    s.out = dir + "/stdout.txt";
+    s.err = dir + "/stderr.txt";
+    const Ended e = harness::run(s, kWait);
+    ASSERT_EQ(e.why, "");
+    EXPECT_EQ(e.code(), 0) << file_text(s.err);
+    const std::vector<long> rounds = rounds_in(file_text(s.out));
+    ASSERT_GE(rounds.size(), 2u) << file_text(s.out);
+    for (long ms : rounds) {
+        EXPECT_GE(ms, kRoundLeast);
+        EXPECT_LE(ms, kRoundMost);
+    }
+}
+
+TEST_F(OnTheWindow, ClockWaitsTakeTheirTimeAsleep) {
+    start("delay");
+    // Two more rounds after one seen to end: on the machine's clock, they
+    // take their time too.
+    const size_t before = rounds_in(file_text(p_.stdout_path())).size();
+    std::vector<long> rounds;
+    size_t first = 0;
+    Clock::time_point first_at;
+    for (auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
+        rounds = rounds_in(file_text(p_.stdout_path()));
+        if (!first && rounds.size() > before) {
+            first = rounds.size();
+            first_at = Clock::now();
+        }
+        if (first && rounds.size() >= first + 2) break;
+    }
+    ASSERT_TRUE(first && rounds.size() >= first + 2)
+        << "rounds of a hundred 2 ms delays in " << kWait.count() << " s: " << rounds.size();
+    EXPECT_GE(Clock::now() - first_at, std::chrono::milliseconds(2 * kRoundLeast - 20));
+    for (long ms : rounds) {
+        EXPECT_GE(ms, kRoundLeast);
+        EXPECT_LE(ms, kRoundMost) << "ms for a hundred delay_ms(2)";
+    }
+    // It sleeps while it waits.
+    rests();
+    closes();
+}
+
 TEST(WindowStart, DrawingBeforeLcdInitStopsBeforeTheWindow) {
     ASSERT_NE(private_display(), nullptr);
     const std::string dir = test_folder();
@@ -329,6 +393,13 @@ const Session kSessions[] = {
      [](Program &p) {
          for (int i = 0; i < 4; ++i) {
              sleep_ms(250);
+             f12(p);
+         }
+     }},
+    {"delay",
+     [](Program &p) {
+         for (int i = 0; i < 2; ++i) {
+             sleep_ms(300);
              f12(p);
          }
      }},

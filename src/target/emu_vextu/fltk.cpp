@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "target.h"
@@ -44,13 +45,21 @@ const char *name = "hwtest";
 // or a program's own name.
 const char *title() { return std::strcmp(name, "hwtest") == 0 ? "Vextu hardware test" : name; }
 
-// Milliseconds on the monotonic clock.
-long long now_ms() noexcept {
+// Nanoseconds and milliseconds on the monotonic clock.
+long long now_ns() noexcept {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
+long long now_ms() noexcept { return now_ns() / 1000000; }
 // The clock's zero: the program's start.
 const long long started_ms = now_ms();
+
+// The clock as the program last read it (milliseconds since the start),
+// how many reads in a row gave that reading, and whether the pass now
+// ending read it at all.
+long long clock_seen_ms = -1;
+int clock_seen_reads = 0;
+bool clock_read = false;
 
 // A display call came since the power switch was last read.
 bool drew = false;
@@ -101,7 +110,8 @@ bool busy = false;
 
 // An idle pass waits at most this long for the X connection: about one
 // 60 Hz frame. Input ends the wait at once; nothing else changes the screen.
-constexpr int kIdleWaitMs = 16;
+// A pass that read the clock waits less (idle_wait).
+constexpr long long kIdleWaitNs = 16 * 1000000LL;
 
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
@@ -316,16 +326,29 @@ constexpr int kMaxWatched = 4;
 int watched_fd[kMaxWatched];
 int watched = 0;
 
+// How long an idle pass may wait, in nanoseconds. A program that reads the
+// clock is waiting on it, and must see each of its milliseconds: once it
+// has read a reading twice (a wait's start takes it once, and its test once
+// more), the pass waits for the clock's next millisecond; before, not at
+// all. Any other program waits up to a frame.
+long long idle_wait_ns() {
+    if (!clock_read) return kIdleWaitNs;
+    if (clock_seen_reads < 2) return 0;
+    return (started_ms + clock_seen_ms + 1) * 1000000LL - now_ns();
+}
+
 // A pass that sent nothing and took in no event waits for input on the X
-// connection, or about one frame, instead of drawing the same screen
-// again at once. Events are only looked for here, never handled: the
+// connection (sleeping), instead of drawing the same screen again at once.
+// Events are only looked for here, never handled: the pass end and the
 // display calls do that.
 void idle_wait() {
-    if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
+    const long long ns = idle_wait_ns();
+    if (ns <= 0 || !fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
     pollfd p[1 + kMaxWatched] = {{ConnectionNumber(fl_display), POLLIN, 0}};
     for (int i = 0; i < watched; ++i)
         p[1 + i] = {watched_fd[i], POLLIN, 0};
-    poll(p, nfds_t(watched) + 1, kIdleWaitMs);
+    const timespec limit = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    ppoll(p, nfds_t(watched) + 1, &limit, nullptr);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.
@@ -529,6 +552,7 @@ void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (!busy && !unflushed) idle_wait();
+    clock_read = false;
     busy = joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
@@ -538,9 +562,12 @@ void target_pass(void) {
 }
 
 u32 target_clock_ms(void) {
-    const u32 now = u32(now_ms() - started_ms);
-    session_clock(now);
-    return now;
+    const long long now = now_ms() - started_ms;
+    clock_seen_reads = now == clock_seen_ms ? clock_seen_reads + 1 : 1;
+    clock_seen_ms = now;
+    clock_read = true;
+    session_clock(u32(now));
+    return u32(now);
 }
 
 // The window lives on, waiting for the toolkit's events without a pass:

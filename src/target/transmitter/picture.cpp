@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,13 +180,17 @@ bool save(const std::string &path, const Picture &p) {
 }
 
 bool save_new(std::string &path, const std::function<std::string(int)> &name, const Picture &p) {
-    path = name(1);
+    // Bound for the first name free now, which a failure names.
+    int first = 1;
+    struct stat st;
+    for (path = name(first); lstat(path.c_str(), &st) == 0;)
+        path = name(++first);
     const std::string temp = write_beside(path, p);
     if (temp.empty()) return false;
     // A link claims the name only where there is no file yet, and the
     // picture is whole when it appears.
     int why = EEXIST;
-    for (int n = 1; why == EEXIST; ++n) {
+    for (int n = first; why == EEXIST; ++n) {
         path = name(n);
         why = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
     }

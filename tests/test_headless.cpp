@@ -355,4 +355,21 @@ TEST(Headless, ShotOntoAFifoADeviceOrAFolderStopsWithItsNameAndStatusOne) {
     EXPECT_EQ(fs::status(dir + "/fifo.png").type(), fs::file_type::fifo) << "left as it was";
 }
 
+// The runner's own work is no time of the program's: a program that reads
+// the power switch every pass, with 3,000 shots in one pass (seconds of
+// work), is not stopped by a watchdog of 1 s, and leaves no part-written file.
+TEST(HeadlessWatchdog, RunnersOwnWorkIsNoTimeOfTheProgram) {
+    const std::string dir = test_folder();
+    std::string script = "passes 1\n";
+    for (int i = 0; i < 3000; ++i)
+        script += "shot " + dir + "/s.png\n";
+    setenv("HWTEST_WATCHDOG", "1", 1);
+    const Ran r = run_headless(script, dir + "/run");
+    unsetenv("HWTEST_WATCHDOG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".part") << e.path() << " is left";
+}
+
 } // namespace

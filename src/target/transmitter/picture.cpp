@@ -167,9 +167,32 @@ std::string write_beside(const std::string &path, const Picture &p) {
     return temp;
 }
 
+// The file a symbolic link at `path` names, through every link on the way
+// (a file that may not exist yet); `path` itself when it is no link. Empty,
+// with errno ELOOP, for links that never end in a file.
+std::string through_links(const std::string &path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char to[4096];
+        const ssize_t n = readlink(at.c_str(), to, sizeof to);
+        if (n <= 0 || size_t(n) == sizeof to) return at;
+        const std::string target(to, size_t(n));
+        const size_t slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? target
+                                                             : at.substr(0, slash + 1) + target;
+    }
+    errno = ELOOP;
+    return "";
+}
+
 } // namespace
 
-bool save(const std::string &path, const Picture &p) {
+bool save(const std::string &named, const Picture &p) {
+    // A link stays a link: the file it names is the one replaced.
+    const std::string path = through_links(named);
+    if (path.empty()) return false;
     const std::string temp = write_beside(path, p);
     if (temp.empty()) return false;
     if (std::rename(temp.c_str(), path.c_str()) == 0) return true;

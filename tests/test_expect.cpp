@@ -414,7 +414,9 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
         fs::create_directories(dir);
         if (t.old_file) golden_of("passes 1\n", path);
         if (t.make) t.make(dir, path);
-        if (t.make && t.old_file && access(dir.c_str(), W_OK) == 0) {
+        // Root writes into a read-only folder: the program runs as nobody then.
+        const bool as_root = t.make && t.old_file && geteuid() == 0;
+        if (t.make && t.old_file && !as_root && access(dir.c_str(), W_OK) == 0) {
             chmod(dir.c_str(), 0755);
             GTEST_SKIP() << "a read-only folder keeps no file out for this user";
         }
@@ -425,7 +427,8 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
             const Update update("1");
             std::optional<FullDisk> full;
             if (t.full_disk) full.emplace();
-            r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run");
+            r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run",
+                             nullptr, as_root ? as_nobody() : std::vector<std::string>{});
         }
         chmod(dir.c_str(), 0755);
         if (t.why) {

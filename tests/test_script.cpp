@@ -219,7 +219,8 @@ TEST(Script, FileNamesWithALineBreakStayOnTheirLine) {
         EXPECT_EQ(back->file, file) << line;
     }
     std::vector<std::string> w;
-    EXPECT_EQ(script_words("shot \"a\\x.png\"", w), "a backslash in quotes must be \\\", \\\\ or \\n");
+    EXPECT_EQ(script_words("shot \"a\\x.png\"", w),
+              "a backslash in quotes must be \\\", \\\\ or \\n");
 }
 
 TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {

@@ -2,8 +2,8 @@
 // through the session while it records: each waits for the pass end like
 // the other inputs, is written as a script line, and the recording replays
 // on build/hwtest-headless to the screen the readings give.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,8 +226,8 @@ void power_up_wait() {
     PWR_CheckPowerSwitch();
 }
 
-const std::vector<std::string> kPowerUpLines = {"clock 40", "passes 1", "clock 60",
-                                                "passes 2", "down 4"};
+const std::vector<std::string> kPowerUpLines = {"clock 40", "passes 1", "clock 60", "passes 2",
+                                                "down 4"};
 
 TEST(SessionBeforeTheDisplay, ClockReadsAndPassesBeforeLcdInitAreRecorded) {
     if (own_process()) return power_up_wait();
@@ -258,9 +258,8 @@ TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
 // pictures' names carry).
 TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
     if (own_process()) {
-        session_open("test\nsession", [](const std::string &folder) {
-            return folder + "test\nsession-1.png";
-        });
+        session_open("test\nsession",
+                     [](const std::string &folder) { return folder + "test\nsession-1.png"; });
         session_shot();
         PWR_CheckPowerSwitch();
         return;

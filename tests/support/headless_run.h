@@ -41,8 +41,8 @@ inline Ran run_headless_on(const std::string &in, const std::string &base, long 
 }
 
 // Runs the program on `script`, kept as <base>_script.txt.
-inline Ran run_headless(const std::string &script, const std::string &base,
-                        long *max_kb = nullptr, const std::vector<std::string> &starter = {}) {
+inline Ran run_headless(const std::string &script, const std::string &base, long *max_kb = nullptr,
+                        const std::vector<std::string> &starter = {}) {
     const std::string in = base + "_script.txt";
     std::ofstream(in) << script;
     return run_headless_on(in, base, max_kb, starter);

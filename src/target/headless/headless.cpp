@@ -424,9 +424,10 @@ bool run(const Command &c) {
     case Op::Hold:
         script_key_to_panel(c.a, true);
         stroke_up = c.a;
-        passes_left = c.op == Op::Key ? 1
-                                      : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) /
-                                                         long(kScriptClockStepMs));
+        passes_left =
+            c.op == Op::Key
+                ? 1
+                : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;

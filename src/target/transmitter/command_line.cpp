@@ -55,8 +55,8 @@ std::string cli_version(const char *name) {
     // Weak: null where no source of the program gave one.
     // cppcheck-suppress knownConditionTrueFalse
     if (vextu_program_version && *vextu_program_version)
-        return std::string(name) + " " + vextu_program_version + " (VextuScreen " +
-               HWTEST_VERSION + ")";
+        return std::string(name) + " " + vextu_program_version + " (VextuScreen " + HWTEST_VERSION +
+               ")";
     return std::string(name) + " (VextuScreen) " + HWTEST_VERSION;
 }
 

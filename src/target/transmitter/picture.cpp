@@ -180,8 +180,10 @@ std::string through_links(const std::string &path) {
         if (n <= 0 || size_t(n) == sizeof to) return at;
         const std::string target(to, size_t(n));
         const size_t slash = at.rfind('/');
-        at = target[0] == '/' || slash == std::string::npos ? target
-                                                             : at.substr(0, slash + 1) + target;
+        if (target[0] == '/' || slash == std::string::npos)
+            at = target;
+        else
+            at.replace(slash + 1, std::string::npos, target);
     }
     errno = ELOOP;
     return "";
@@ -189,13 +191,13 @@ std::string through_links(const std::string &path) {
 
 } // namespace
 
-bool save(const std::string &named, const Picture &p) {
+bool save(const std::string &path, const Picture &p) {
     // A link stays a link: the file it names is the one replaced.
-    const std::string path = through_links(named);
-    if (path.empty()) return false;
-    const std::string temp = write_beside(path, p);
+    const std::string file = through_links(path);
+    if (file.empty()) return false;
+    const std::string temp = write_beside(file, p);
     if (temp.empty()) return false;
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (std::rename(temp.c_str(), file.c_str()) == 0) return true;
     const int why = errno;
     unlink(temp.c_str());
     errno = why;

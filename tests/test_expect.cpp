@@ -414,7 +414,8 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
         fs::create_directories(dir);
         if (t.old_file) golden_of("passes 1\n", path);
         if (t.make) t.make(dir, path);
-        // Root writes into a read-only folder: the program runs as nobody then.
+        // Root writes into a read-only folder: the program runs without that
+        // privilege then.
         const bool as_root = t.make && t.old_file && geteuid() == 0;
         if (t.make && t.old_file && !as_root && access(dir.c_str(), W_OK) == 0) {
             chmod(dir.c_str(), 0755);
@@ -428,7 +429,7 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
             std::optional<FullDisk> full;
             if (t.full_disk) full.emplace();
             r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run",
-                             nullptr, as_root ? as_nobody() : std::vector<std::string>{});
+                             nullptr, as_root ? without_override() : std::vector<std::string>{});
         }
         chmod(dir.c_str(), 0755);
         if (t.why) {

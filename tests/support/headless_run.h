@@ -18,12 +18,14 @@ struct Ran {
 
 // Runs the program with the file `in` on its standard input; its standard
 // error is kept as <base>_stderr.txt. The most memory it held, in KB, goes
-// to *max_kb if given. `starter` starts it, when given (as_nobody()).
-// The words that start a program as a user who owns nothing here and has no
-// privilege (nobody): root may write anywhere, so that a test of what
-// cannot be written runs so under root too.
-inline std::vector<std::string> as_nobody() {
-    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+// to *max_kb if given. `starter` starts it, when given (without_override()).
+// The words that start a program without the privilege to pass over file
+// permissions (root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH dropped), so
+// that a test of what cannot be written runs under root too. The program
+// stays the same user, so it still reaches the test's folders wherever they are.
+inline std::vector<std::string> without_override() {
+    return {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+            "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
 inline Ran run_headless_on(const std::string &in, const std::string &base, long *max_kb = nullptr,

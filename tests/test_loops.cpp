@@ -76,6 +76,15 @@ void clock_at(const char *text, bool cursor) {
     LCD_PrintStringXY(10, 10, text);
     LCD_FillRect(10, 30, 8, 8, cursor ? 0xFFFF : 0x0000);
 }
+void presses(const char *text) {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, text);
+}
+void powered_up(const char *up, const char *since) {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, up);
+    LCD_PrintStringXY(10, 30, since);
+}
 void error_42() {
     LCD_Clear(0);
     LCD_PrintStringXY(10, 10, "ERROR 42: no radio\n");
@@ -107,6 +116,18 @@ const Scripted kScripted[] = {
      [] { clock_at("    3.0 s\n", true); }, 0, ""},
     {"ClockAtTheTopOfTheScriptFromTheStart", "clock_blink", "clock 61234\npasses 0\n",
      [] { clock_at("   61.2 s\n", true); }, 0, ""},
+    // A firmware that debounces (two scans in a row) never sees a key of
+    // one pass, and sees a key held for a time.
+    {"KeyOfOnePassIsNoDebouncedPress", "debounce", "key 1\nkey 1\npasses 2\n",
+     [] { presses("presses: 0\n"); }, 0, ""},
+    {"KeyHeldForATimeIsADebouncedPress", "debounce", "key 1 2\nkey 1 50\npasses 2\n",
+     [] { presses("presses: 2\n"); }, 0, ""},
+    // The runner's clock (with the script's top clock) holds from the
+    // program's first read, before LCD_Init: a power-up wait.
+    {"ClockBeforeLcdInitIsTheScripts", "power_up", "passes 400\n",
+     [] { powered_up("up at 0 ms, 300 reads\n", "   400 ms since\n"); }, 0, ""},
+    {"TopClockInForceBeforeLcdInit", "power_up", "clock 5000\npasses 400\n",
+     [] { powered_up("up at 5000 ms, 300 reads\n", "   400 ms since\n"); }, 0, ""},
     // The passes and keys after Hang count as done, the screen stays.
     {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0, ""},
     {"DrawingBeforeLcdInitStops", "before_init", "passes 1\n", nullptr, 1,
@@ -119,6 +140,15 @@ const Scripted kScripted[] = {
      "loop_reads_nothing-headless: the program made no loop pass for 1 s (it reads no device, "
      "clock or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another "
      "limit (0: none)\n",
+     "1"},
+    // A hang that the watchdog ends still tells the expects that failed.
+    {"WatchdogTellsTheFailedExpects", "debounce", "expect missing.png\nkey 2 5\npasses 1\n",
+     nullptr, 1,
+     "loop_debounce-headless: the program made no loop pass for 1 s (it reads no device, clock "
+     "or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another limit "
+     "(0: none)\n"
+     "loop_debounce-headless: script line 1: expect missing.png: cannot read it: No such file or "
+     "directory (HWTEST_UPDATE=1 writes it from the screen)\n",
      "1"},
 };
 
@@ -409,6 +439,14 @@ const Session kSessions[] = {
          p.tap("1");
          f12(p);
      }},
+    // Its clock reads before LCD_Init are in the recording.
+    {"power_up",
+     [](Program &p) {
+         for (int i = 0; i < 3; ++i) {
+             sleep_ms(200);
+             f12(p);
+         }
+     }},
 };
 
 void PrintTo(const Session &s, std::ostream *os) { *os << s.shape; }
@@ -427,6 +465,8 @@ TEST_P(Replay, RecordedOnTheWindowReplaysExactly) {
     o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE"};
     o.out_base = dir + "/";
     o.wait = kWait;
+    // The recording then takes the descriptor 0.
+    o.input_closed = true;
     ASSERT_EQ(p.start(d, o), "");
     ASSERT_EQ(p.focus(), "");
     GetParam().work(p);

@@ -2,7 +2,10 @@
 // through the session while it records: each waits for the pass end like
 // the other inputs, is written as a script line, and the recording replays
 // on build/hwtest-headless to the screen the readings give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +19,18 @@
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/script.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
 
-// The panel's target side: a pass end is the session's.
+// The panel's target side: a pass end is the session's, and the clock reads
+// what a test sets, told to the session as the window tells it.
+u32 clock_now;
 void target_pass(void) { session_pass(); }
-u32 target_clock_ms(void) { return 0; }
+u32 target_clock_ms(void) {
+    session_clock(clock_now);
+    return clock_now;
+}
 void target_hang(void) { std::abort(); }
 void PWR_Shutdown(void) { std::abort(); }
 
@@ -164,6 +173,110 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
     replayed.px = read_png(shot);
     EXPECT_EQ(harness::differences(replayed, harness::canvas_image(), harness::kWhole, shot + "."),
               "");
+}
+
+// ---- A session of its own in a child process (the session opens once) ----
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The session opens once a process: a test with a session of its own runs
+// it in a process of its own, this program started again on that test
+// alone with SESSION_OWN_PROCESS set. True there.
+bool own_process() { return std::getenv("SESSION_OWN_PROCESS") != nullptr; }
+
+// The running test alone in a new process recording into `recording`,
+// ended with status 0.
+void run_alone(const std::string &recording) {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 1); // gtest's lines of the second run
+        setenv("SESSION_OWN_PROCESS", "1", 1);
+        setenv("HWTEST_RECORD", recording.c_str(), 1);
+        execl("/proc/self/exe", "test_session", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program's clock reads before LCD_Init (a power-up wait), then a pass
+// with an input: what the runner needs to give it the same readings.
+void power_up_wait() {
+    clock_now = 40;
+    CLOCK_ReadMs();
+    for (const u32 ms : {41, 60, 61}) {
+        clock_now = ms;
+        CLOCK_ReadMs(); // the second read of a pass ends it
+    }
+    session_open("test_session", shoot_nothing);
+    session_button(3, true);
+    PWR_CheckPowerSwitch();
+}
+
+const std::vector<std::string> kPowerUpLines = {"clock 40", "passes 1", "clock 60", "passes 2",
+                                                "down 4"};
+
+TEST(SessionBeforeTheDisplay, ClockReadsAndPassesBeforeLcdInitAreRecorded) {
+    if (own_process()) return power_up_wait();
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, kPowerUpLines);
+}
+
+// Opened with standard input closed, the recording is descriptor 0.
+TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
+    if (own_process()) {
+        close(0);
+        return power_up_wait();
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, kPowerUpLines);
+}
+
+// The header names the program's own version, and neither it nor an
+// expect line is split by a line break in the program's name (which the
+// pictures' names carry).
+TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
+    if (own_process()) {
+        session_open("test\nsession",
+                     [](const std::string &folder) { return folder + "test\nsession-1.png"; });
+        session_shot();
+        PWR_CheckPowerSwitch();
+        return;
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    const std::vector<std::string> lines = lines_of(recording);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("# recorded by test\\x0Asession 7.5 (VextuScreen ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("; replay with the headless build of test\\x0Asession"),
+              std::string::npos)
+        << lines[0];
+    std::optional<ScriptCommand> expect;
+    ASSERT_EQ(script_parse(lines[1], expect), "") << lines[1];
+    ASSERT_TRUE(expect.has_value());
+    EXPECT_EQ(*expect, (ScriptCommand{Op::Expect, 0, 0, "test\nsession-1.png"})) << lines[1];
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/session.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void help(std::FILE *to, const char *name) {
 void take_command_line(int argc, char **argv, char **) {
     const char *name = cli_program_name(argc, argv, "hwtest");
     emu_set_name(name);
+    session_name(name);
     // The window's own option, taken out before the options every program
     // answers (up to "--", as those).
     std::vector<char *> rest;

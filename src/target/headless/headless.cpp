@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,9 +57,10 @@ const char kHelp[] = "Usage: %s [SCRIPT]\n"
 // After the commands (script_help).
 const char kHelpEnd[] =
     "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
-    "backslash): shot \"before edit.png\". The whole script is checked before the\n"
-    "firmware starts. Pictures are named relative to the script's folder (to the\n"
-    "current folder for standard input); script and pictures are regular files.\n"
+    "backslash, \\n for a line break): shot \"before edit.png\". The whole script\n"
+    "is checked before the firmware starts. Pictures are named relative to the\n"
+    "script's folder (to the current folder for standard input); script and\n"
+    "pictures are regular files.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
@@ -126,8 +129,10 @@ std::vector<Command> script;
 // The script's clock: what CLOCK_ReadMs reads in this pass.
 u32 clock_ms;
 size_t next_command;
-// While the script is read (a person may be typing it) no pass is due.
-std::atomic<bool> reading{false};
+// The runner's own work (reading the script, which a person may be typing,
+// and running its commands) is no time of the program's: the watchdog waits
+// for it, and never ends the run in the middle of it (a picture half written).
+std::mutex runner_work;
 // The script line the run waits at; 0 past the last.
 std::atomic<size_t> waiting_at{0};
 long passes_left; // before the next command runs
@@ -177,7 +182,7 @@ void read_script() {
     static bool done = false;
     if (done) return;
     done = true;
-    reading = true;
+    const std::lock_guard<std::mutex> work(runner_work);
     std::FILE *in = script_in ? script_in : stdin;
     std::string text;
     size_t line = 1, size = 0;
@@ -216,7 +221,6 @@ void read_script() {
     while (next_command < script.size() && script[next_command].op == Op::Clock)
         clock_ms = u32(script[next_command++].a);
     if (next_command < script.size()) waiting_at = script[next_command].line;
-    reading = false;
 }
 
 std::string in_folder(const std::string &file) {
@@ -414,12 +418,16 @@ bool run(const Command &c) {
         passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
         return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
-    // A stroke: down, one pass, up, one pass, so that two strokes are two
-    // presses.
+    // A stroke: down, one pass (or the passes of MS milliseconds), up, one
+    // pass, so that two strokes are two presses.
     case Op::Key:
+    case Op::Hold:
         script_key_to_panel(c.a, true);
         stroke_up = c.a;
-        passes_left = 1;
+        passes_left =
+            c.op == Op::Key
+                ? 1
+                : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;
@@ -442,8 +450,11 @@ void watch() {
     Clock::time_point since = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Held from here to the end: the runner does none of its work while
+        // the watchdog looks, or ends the run.
+        const std::unique_lock<std::mutex> work(runner_work, std::try_to_lock);
         const u32 now = passes_seen.load();
-        if (now != last || reading) {
+        if (now != last || !work.owns_lock()) {
             last = now;
             since = Clock::now();
         } else if (Clock::now() - since >= std::chrono::seconds(watchdog_seconds)) {
@@ -455,6 +466,8 @@ void watch() {
                          "clock or power switch), %s; HWTEST_WATCHDOG=SECONDS sets another "
                          "limit (0: none)\n",
                          name, watchdog_seconds, where.c_str());
+            // The expects that failed before, as any end of the run tells them.
+            report_failures();
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -484,17 +497,19 @@ void start_watchdog() {
 // more passes, so each one counts as done.
 [[noreturn]] void run_to_the_end() {
     read_script();
+    std::unique_lock<std::mutex> work(runner_work);
     if (stroke_up) script_key_to_panel(stroke_up, false);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
-        if (c.op == Op::Key) {
+        if (c.op == Op::Key || c.op == Op::Hold) {
             script_key_to_panel(c.a, true);
             script_key_to_panel(c.a, false);
         } else if (c.op != Op::Passes && c.op != Op::Wait) {
             run(c);
         }
     }
+    work.unlock();
     PWR_Shutdown();
 }
 
@@ -534,6 +549,7 @@ void target_pass(void) {
         passes_left = 1;
         return;
     }
+    const std::lock_guard<std::mutex> work(runner_work);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at.store(c.line, std::memory_order_relaxed);
@@ -543,7 +559,11 @@ void target_pass(void) {
     panel_turn_off();
 }
 
-u32 target_clock_ms(void) { return clock_ms; }
+// A read before LCD_Init (a power-up wait) reads the script's clock too.
+u32 target_clock_ms(void) {
+    read_script();
+    return clock_ms;
+}
 
 void target_hang(void) { run_to_the_end(); }
 

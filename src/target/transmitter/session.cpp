@@ -12,11 +12,10 @@
 #include <ctime>
 #include <vector>
 
+#include "target/transmitter/command_line.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
-
-#include "version.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ struct Input {
 };
 
 const char *name = "hwtest"; // the program's, for its messages
+bool looked;                 // HWTEST_RECORD has been looked at
 bool recording;              // HWTEST_RECORD named a file
 int out = -1;                // the recording, until a line could not be written
 off_t whole;                 // its size up to its last whole line
@@ -82,7 +82,7 @@ void to_panel(const Input &in) {
 // The same input in the runner's words; F12's picture is taken here.
 void write(const Input &in) {
     if (in.op == Op::Expect) {
-        const std::string file = shoot(folder);
+        const std::string file = shoot ? shoot(folder) : "";
         if (!file.empty()) line({Op::Expect, 0, 0, file.substr(folder.size())});
         return;
     }
@@ -110,11 +110,12 @@ void catch_up() {
     if (reads > last_input_read) last_input_read = reads;
 }
 
-} // namespace
-
-void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
-    shoot = shoot_into;
-    name = program;
+// The recording opens at the program's first pass end or clock read, or at
+// LCD_Init, whichever comes first: a power-up wait before LCD_Init is part
+// of the session.
+void open_recording() {
+    if (looked) return;
+    looked = true;
     const char *file = env_value("HWTEST_RECORD");
     if (!file) return;
     path = file;
@@ -127,7 +128,7 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     if (!why) why = not_regular(st);
     if (!why && ftruncate(out, 0) != 0) why = std::strerror(errno);
     if (why) {
-        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file, why);
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", name, file, why);
         std::exit(2);
     }
     fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
@@ -137,9 +138,23 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-    line(std::string("# recorded by ") + program + " " + HWTEST_VERSION + " on " + when +
-         "; replay with the headless build of " + program + "\n");
+    // A comment line, whatever bytes the program's name holds.
+    const std::string shown = cli_shown(name, 0);
+    line("# recorded by " + cli_version(shown.c_str()) + " on " + when +
+         "; replay with the headless build of " + shown + "\n");
     waiting.reserve(256);
+}
+
+} // namespace
+
+void session_name(const char *program) {
+    if (!looked) name = program;
+}
+
+void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
+    shoot = shoot_into;
+    session_name(program);
+    open_recording();
 }
 
 bool session_recording() { return recording; }
@@ -183,8 +198,10 @@ void session_battery(u16 reading) {
 }
 
 void session_clock(unsigned long ms) {
+    open_recording();
     const u32 now = u32(ms);
-    if (!out || now == runner_clock || panel_power_off()) return;
+    // The recording may well be descriptor 0, with standard input closed.
+    if (out < 0 || now == runner_clock || panel_power_off()) return;
     // Before the first pass end this is the script's first line, where the
     // runner sets its clock before the program starts.
     catch_up();
@@ -193,6 +210,7 @@ void session_clock(unsigned long ms) {
 }
 
 void session_pass() {
+    open_recording();
     ++reads;
     runner_clock += kScriptClockStepMs;
     if (waiting.empty()) return;

@@ -12,8 +12,14 @@
 
 #include "target/transmitter/panel.h"
 
-// Opens the recording named by HWTEST_RECORD, if set; a file that cannot
-// be created, or is no regular file, stops the program with status 2. `shoot_into` saves the
+// The program's name for the recording's header and the messages, before
+// anything is recorded.
+void session_name(const char *program);
+
+// Opens the recording named by HWTEST_RECORD, if set and not open already
+// (a program's first pass end or clock read opens it, so that what it does
+// before LCD_Init is recorded too); a file that cannot be created, or is no
+// regular file, stops the program with status 2. `shoot_into` saves the
 // screen into a folder ("" for the current one) and gives the file's name;
 // empty when it could not (and has said why).
 void session_open(const char *program, std::string (*shoot_into)(const std::string &folder));

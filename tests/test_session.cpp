@@ -227,7 +227,7 @@ void power_up_wait() {
 }
 
 const std::vector<std::string> kPowerUpLines = {"clock 40", "passes 1", "clock 60", "passes 2",
-                                                "down 4"};
+                                                "down b3"};
 
 TEST(SessionBeforeTheDisplay, ClockReadsAndPassesBeforeLcdInitAreRecorded) {
     if (own_process()) return power_up_wait();

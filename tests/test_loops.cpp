@@ -311,9 +311,8 @@ TEST_P(Ends, ByXAndTheCloseButtonWhateverItsLoop) {
     const int status = p_.ended();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     ASSERT_NE(status, -1) << "still running long after the request";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << describe_status(status) << "\n"
-        << p_.stderr_text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << "\n"
+                                                               << p_.stderr_text();
     EXPECT_EQ(p_.stderr_text(), "");
     EXPECT_LT(took.count(), 5000) << "ms from the request to the end";
 }
@@ -359,10 +358,10 @@ TEST_F(OnTheWindow, WatchdogLeavesAliveWhatItShould) {
         const char *shape;
         const char *watchdog; // nullptr: unset
     };
-    for (const Case c : {Case{"own_code", nullptr}, Case{"own_code", "HWTEST_WATCHDOG="},
-                         Case{"own_code", "HWTEST_WATCHDOG=0"},
-                         Case{"wait_button", "HWTEST_WATCHDOG=1"},
-                         Case{"error_hang", "HWTEST_WATCHDOG=1"}}) {
+    for (const Case c :
+         {Case{"own_code", nullptr}, Case{"own_code", "HWTEST_WATCHDOG="},
+          Case{"own_code", "HWTEST_WATCHDOG=0"}, Case{"wait_button", "HWTEST_WATCHDOG=1"},
+          Case{"error_hang", "HWTEST_WATCHDOG=1"}}) {
         SCOPED_TRACE(std::string(c.shape) + " " + (c.watchdog ? c.watchdog : "unset"));
         std::vector<std::string> env;
         if (c.watchdog) env.push_back(c.watchdog);

@@ -167,8 +167,10 @@ void close_request(Fl_Widget *, void *) {
 }
 
 // Once the power is off, a program that does not read the power switch and
-// stop within this time is ended as the power ends it, as on the hardware.
-constexpr long long kPowerOffGraceMs = 500;
+// stop within this time is ended as the power ends it, as on the hardware:
+// within half a second of x or the close button, with the watcher's own
+// delay (kAwayMs) added.
+constexpr long long kPowerOffGraceMs = 400;
 bool off_seen = false;
 long long off_since_ms;
 
@@ -527,29 +529,32 @@ void watch() {
         if (l != looked) {
             looked = l;
             looked_at = now;
-        } else if (now - looked_at >= kAwayMs) {
+        } else if (now - looked_at >= kAwayMs && !hanging.load(std::memory_order_relaxed)) {
             serve_while_away();
         }
     }
+}
+
+// However the program ends (a firmware may return from main), the watcher
+// keeps off what is being taken down, and a recording that could not be
+// written whole fails the run, as at power off.
+void at_exit() {
+    calls::enter("exit"); // never left
+    if (!session_failed()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 // Every signal stays the firmware's thread's, as before the watcher.
 void start_watcher() {
     find_fence();
     calls::serve = serve_at_call;
+    std::atexit(at_exit);
     sigset_t all, was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
     std::thread(watch).detach();
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
-}
-
-// A firmware that returns from main ends here too: a recording that could
-// not be written whole fails its run, as at power off.
-void fail_if_recording_failed() {
-    if (!session_failed()) return;
-    std::fflush(nullptr);
-    std::_Exit(1);
 }
 
 // A second LCD_Init resets the display on the same window, as the
@@ -644,7 +649,6 @@ void LCD_Init(void) {
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
-    std::atexit(fail_if_recording_failed);
     if (controls)
         window = new mywin(kW * scale + strip::kWidth, std::max(kH * scale, strip::kHeight));
     else

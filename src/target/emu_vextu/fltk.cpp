@@ -455,7 +455,7 @@ std::atomic<bool> hanging{false};
 // A fence on the firmware's thread from this one (membarrier): after it,
 // either the watcher sees the firmware's call counted in, or the firmware
 // sees the transmitter taken. None on a system without it: the watcher
-// then only watches.
+// then only asks the firmware's next call to serve.
 int fence_command = 0;
 
 void find_fence() {

@@ -293,15 +293,21 @@ TEST_F(OnTheWindow, ErrorScreenInHangEndsByTheCloseButton) {
 // status 0 soon (half a second of grace, a generous bound here).
 struct Ending {
     const char *shape;
-    bool by_x; // else the close button
+    bool by_x;              // else the close button
+    bool recording = false; // the power-off then waits for a pass to reach the panel
 };
 
-void PrintTo(const Ending &e, std::ostream *os) { *os << e.shape << (e.by_x ? " x" : " close"); }
+void PrintTo(const Ending &e, std::ostream *os) {
+    *os << e.shape << (e.by_x ? " x" : " close") << (e.recording ? " recording" : "");
+}
 
 class Ends : public OnTheWindow, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(Ends, ByXAndTheCloseButtonWhateverItsLoop) {
-    start(GetParam().shape);
+    dir_ = test_folder();
+    std::vector<std::string> env;
+    if (GetParam().recording) env.push_back("HWTEST_RECORD=" + dir_ + "/session.txt");
+    start(GetParam().shape, env);
     sleep_ms(200); // in its loop by now
     const auto asked = Clock::now();
     if (GetParam().by_x)
@@ -333,11 +339,14 @@ std::vector<Ending> endings() {
     for (const char *shape : kEndingShapes)
         for (bool by_x : {true, false})
             all.push_back({shape, by_x});
+    for (const char *shape : {"redraws_pixel", "own_code"})
+        all.push_back({shape, true, true});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, Ends, ::testing::ValuesIn(endings()), [](const auto &p) {
-    return std::string(p.param.shape) + (p.param.by_x ? "_ByX" : "_ByTheCloseButton");
+    return std::string(p.param.shape) + (p.param.by_x ? "_ByX" : "_ByTheCloseButton") +
+           (p.param.recording ? "_Recording" : "");
 });
 
 // The window's watchdog names the last call the program made.

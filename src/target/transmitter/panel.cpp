@@ -188,8 +188,9 @@ std::atomic<unsigned char> calls::wanted{calls::kNothing};
 void (*calls::serve)() = nullptr;
 std::atomic<const char *> calls::last{nullptr};
 
-// Counted in already: the other thread either saw this call and lets go
-// at once, or has the transmitter and lets go when done.
+// A call counted in already, with something wanted: served first when
+// asked; while the other thread has the transmitter (it took it before
+// this call came), a wait until it lets go.
 void calls::enter_wanted() {
     for (;;) {
         unsigned char w = wanted.load(std::memory_order_acquire);

@@ -6,12 +6,17 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <linux/membarrier.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +25,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "target.h"
+#include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
 #include "target/transmitter/outside.h"
@@ -170,22 +177,31 @@ void close_request(Fl_Widget *, void *) {
 }
 
 // Once the power is off, a program that does not read the power switch and
-// stop within this time is ended as the power ends it, as on the hardware.
-constexpr long long kPowerOffGraceMs = 500;
+// stop within this time is ended as the power ends it, as on the hardware:
+// within half a second of x or the close button, with the watcher's own
+// delay (kAwayMs) added.
+constexpr long long kPowerOffGraceMs = 400;
 bool off_seen = false;
 long long off_since_ms;
 
-void end_if_off_too_long() {
-    if (!closing && !panel_power_off()) {
+// Whether the power has been off for longer than that; off means the
+// close button, the power switch, or a power-off that waits for the next
+// pass to reach the panel.
+bool off_too_long() {
+    if (!closing && !panel_power_off() && !session_turning_off()) {
         off_seen = false; // on again: the panel was put back to rest
-        return;
+        return false;
     }
     if (!off_seen) {
         off_seen = true;
         off_since_ms = now_ms();
-    } else if (now_ms() - off_since_ms >= kPowerOffGraceMs) {
-        PWR_Shutdown();
+        return false;
     }
+    return now_ms() - off_since_ms >= kPowerOffGraceMs;
+}
+
+void end_if_off_too_long() {
+    if (off_too_long()) PWR_Shutdown();
 }
 
 // evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
@@ -309,14 +325,24 @@ inline void plot(lcd::At at, Rgb c) {
 // costs one look at the connection; the check itself costs several.
 bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
 
-void check_events(bool then_flush) {
-    drew = true;
-    if (!check_due()) return;
+// Times the firmware's thread looked for events: while this stands still
+// the watcher (below) looks for it.
+std::atomic<unsigned> looks{0};
+
+void handle_events(bool then_flush) {
     busy = true;
     ink = kNoInk;
     Fl::check();
     if (then_flush) Fl::flush();
     unflushed = false;
+}
+
+// The grace runs out in a loop that only redraws what the window shows
+// (no event due), too.
+void check_events(bool then_flush) {
+    drew = true;
+    looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (check_due()) handle_events(then_flush);
     end_if_off_too_long();
 }
 
@@ -431,6 +457,142 @@ void key_down() {
         screenshot("");
 }
 
+// ---- The watcher ----
+//
+// A thread of the window's own keeps it alive whatever the firmware does:
+// while the firmware's thread looks for no event (a loop in code of its
+// own, or one that only streams pixels), the watcher takes the transmitter
+// between two of its calls and handles the events itself, so that x and the
+// close button end any program. It is also the watchdog.
+
+// The firmware's thread is served from here once it has looked for no
+// event this long.
+constexpr long long kAwayMs = 50;
+
+// HWTEST_WATCHDOG: a program that makes no loop pass this long is ended
+// (0: never, the default: a program stopped in a debugger is left alone).
+long watchdog_seconds = 0;
+// Passes so far, as the watcher sees them; and whether the firmware is in
+// Hang, where it makes none and is alive all the same.
+std::atomic<u32> passes_seen{0};
+std::atomic<bool> hanging{false};
+
+// A fence on the firmware's thread from this one (membarrier): after it,
+// either the watcher sees the firmware's call counted in, or the firmware
+// sees the transmitter taken. None on a system without it: the watcher
+// then only asks the firmware's next call to serve.
+int fence_command = 0;
+
+void find_fence() {
+    const long have = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (have < 0) return;
+    if ((have & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+        syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
+        fence_command = MEMBARRIER_CMD_PRIVATE_EXPEDITED;
+    else if (have & MEMBARRIER_CMD_GLOBAL)
+        fence_command = MEMBARRIER_CMD_GLOBAL;
+}
+
+// The transmitter to this thread, if the firmware is outside every call;
+// else its next call serves the user.
+bool take() {
+    if (fence_command) {
+        calls::wanted.store(calls::kTaken, std::memory_order_seq_cst);
+        if (syscall(__NR_membarrier, fence_command, 0, 0) == 0 &&
+            calls::depth.load(std::memory_order_acquire) == 0)
+            return true;
+    }
+    calls::wanted.store(calls::kAsked, std::memory_order_release);
+    return false;
+}
+
+void give_back() { calls::wanted.store(calls::kNothing, std::memory_order_release); }
+
+// As the power ends a program, from this thread: the firmware's thread
+// runs on meanwhile, so nothing of it is run on the way out.
+[[noreturn]] void power_gone() {
+    std::fflush(nullptr);
+    std::_Exit(session_failed() ? 1 : 0);
+}
+
+[[noreturn]] void no_pass_for_too_long() {
+    const char *at = calls::last.load(std::memory_order_relaxed);
+    std::fprintf(stderr,
+                 "%s: the program made no loop pass for %ld s (last seen in %s); "
+                 "HWTEST_WATCHDOG=SECONDS sets another limit (0: none)\n",
+                 name, watchdog_seconds, at ? at : "LCD_Init");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// The events the firmware does not look for, handled between its calls.
+void serve_while_away() {
+    if (!take()) return;
+    handle_events(true);
+    if (off_too_long()) power_gone();
+    give_back();
+}
+
+// At a call, asked by the watcher.
+void serve_at_call() { check_events(true); }
+
+void watch() {
+    long long now = now_ms(), passed_at = now, looked_at = now;
+    u32 passes = passes_seen.load(std::memory_order_relaxed);
+    unsigned looked = looks.load(std::memory_order_relaxed);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = now_ms();
+        const u32 p = passes_seen.load(std::memory_order_relaxed);
+        if (p != passes || hanging.load(std::memory_order_relaxed)) {
+            passes = p;
+            passed_at = now;
+        } else if (watchdog_seconds > 0 && now - passed_at >= watchdog_seconds * 1000) {
+            no_pass_for_too_long();
+        }
+        const unsigned l = looks.load(std::memory_order_relaxed);
+        if (l != looked) {
+            looked = l;
+            looked_at = now;
+        } else if (now - looked_at >= kAwayMs && !hanging.load(std::memory_order_relaxed)) {
+            serve_while_away();
+        }
+    }
+}
+
+// However the program ends (a firmware may return from main), the watcher
+// keeps off what is being taken down, and a recording that could not be
+// written whole fails the run, as at power off.
+void at_exit() {
+    calls::enter("exit"); // never left
+    if (!session_failed()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// Every signal stays the firmware's thread's, as before the watcher.
+void start_watcher() {
+    find_fence();
+    calls::serve = serve_at_call;
+    std::atexit(at_exit);
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    std::thread(watch).detach();
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+}
+
+// A second LCD_Init resets the display on the same window, as the
+// recording display resets its canvas: every pixel black, the draw window
+// at its start, the panel at rest.
+void reset_display() {
+    std::memset(shadow, 0, sizeof shadow);
+    std::memset(&gui, 0, sizeof gui);
+    panel_reset();
+    window->redraw();
+    Fl::flush();
+}
+
 } // namespace
 
 mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
@@ -486,6 +648,11 @@ void mywin::draw() {
 }
 
 void LCD_Init(void) {
+    const TargetCall call("LCD_Init");
+    if (window) {
+        reset_display();
+        return;
+    }
     mark_unknown(1);
     if (const char *text = env_value("HWTEST_SCALE")) {
         scale = parse_scale(text);
@@ -503,6 +670,7 @@ void LCD_Init(void) {
         }
         stick_mode = text[0] - '0';
     }
+    watchdog_seconds = env_watchdog_seconds(name, 0);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
@@ -526,6 +694,7 @@ void LCD_Init(void) {
     panel_reset();
     joystick_start(stick_mode);
     Fl::wait();
+    start_watcher();
 }
 
 void emu_send_every_pixel(bool on) {
@@ -559,6 +728,8 @@ void target_pass(void) {
     session_pass();
     if (controls) strip::pass();
     end_if_off_too_long();
+    looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    passes_seen.store(panel_passes(), std::memory_order_relaxed);
 }
 
 u32 target_clock_ms(void) {
@@ -573,6 +744,8 @@ u32 target_clock_ms(void) {
 // The window lives on, waiting for the toolkit's events without a pass:
 // repaints, F12, and the power switch or the close button to end it.
 void target_hang(void) {
+    const TargetCall call("Hang");
+    hanging = true;
     if (!window)
         for (;;)
             pause();
@@ -584,31 +757,39 @@ void target_hang(void) {
     }
 }
 
-void PWR_Shutdown(void) { std::exit(session_failed() ? 1 : 0); }
+void PWR_Shutdown(void) {
+    const TargetCall call("PWR_Shutdown");
+    std::exit(session_failed() ? 1 : 0);
+}
 
 // ---- Display controller ----
 
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
+    const TargetCall call("LCD_SetDrawArea");
     if (!window) panel_before_init(name, "LCD_SetDrawArea");
     gui.set(x0, y0, x1, y1);
 }
 
 void LCD_DrawStart(void) {
+    const TargetCall call("LCD_DrawStart");
     if (!window) panel_before_init(name, "LCD_DrawStart");
     check_events(true);
 }
 
 void LCD_DrawPixel(unsigned int color) {
+    const TargetCall call("LCD_DrawPixel");
     if (!window) panel_before_init(name, "LCD_DrawPixel");
     plot(gui.next(), rgb(color));
 }
 
 void LCD_DrawStop(void) {
+    const TargetCall call("LCD_DrawStop");
     if (!window) panel_before_init(name, "LCD_DrawStop");
     check_events(false);
 }
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
+    const TargetCall call("LCD_DrawPixelXY");
     if (!window) panel_before_init(name, "LCD_DrawPixelXY");
     check_events(true);
     plot({x, y}, rgb(color));

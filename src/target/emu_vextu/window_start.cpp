@@ -35,12 +35,15 @@ void help(std::FILE *to, const char *name) {
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
                "                 adds an expect of the picture (a regular file)\n"
+               "  HWTEST_WATCHDOG=SECONDS  a program that makes no loop pass for this\n"
+               "                 long is ended with status 1, naming its last call\n"
+               "                 (default 0: never, so a debugger may stop it)\n"
                "An empty value counts as unset.\n"
                "\n"
                "Exit status:\n"
                "  0  the power was turned off\n"
-               "  1  the X display or the window was lost, or the recording could not\n"
-               "     be written whole\n"
+               "  1  the X display or the window was lost, the recording could not\n"
+               "     be written whole, or the program made no pass for the watchdog's time\n"
                "  2  bad usage or environment, or a recording that cannot be created\n",
                to);
 }

@@ -476,20 +476,7 @@ void watch() {
 
 // HWTEST_WATCHDOG: whole seconds, 0 for none; anything else stops the run.
 void start_watchdog() {
-    if (const char *text = env_value("HWTEST_WATCHDOG")) {
-        char *end = nullptr;
-        errno = 0;
-        const long v = std::strtol(text, &end, 10);
-        if (*end != '\0' || errno == ERANGE || v < 0 || v > 86400 ||
-            !(*text >= '0' && *text <= '9')) {
-            std::fprintf(stderr,
-                         "%s: HWTEST_WATCHDOG must be a whole number of seconds from 0 (none) to "
-                         "86400, got '%s'\n",
-                         name, cli_shown(text, 40).c_str());
-            std::exit(2);
-        }
-        watchdog_seconds = v;
-    }
+    watchdog_seconds = env_watchdog_seconds(name, watchdog_seconds);
     if (watchdog_seconds > 0) std::thread(watch).detach();
 }
 

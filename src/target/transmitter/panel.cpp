@@ -1,9 +1,13 @@
 // The transmitter's inputs and its devices with fixed readings.
 #include "target/transmitter/panel.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include "target/transmitter/calls.h"
 
 namespace {
 
@@ -196,24 +200,51 @@ void panel_before_init(const char *program, const char *call) {
     std::_Exit(1);
 }
 
+// ---- Calls watched from outside ----
+
+std::atomic<unsigned> calls::depth{0};
+std::atomic<unsigned char> calls::wanted{calls::kNothing};
+void (*calls::serve)() = nullptr;
+std::atomic<const char *> calls::last{nullptr};
+
+// A call counted in already, with something wanted: served first when
+// asked; while the other thread has the transmitter (it took it before
+// this call came), a wait until it lets go.
+void calls::enter_wanted() {
+    for (;;) {
+        unsigned char w = wanted.load(std::memory_order_acquire);
+        if (w == kNothing) return;
+        if (w == kAsked) {
+            // Served once, at the outermost call, before it does anything.
+            if (depth.load(std::memory_order_relaxed) == 1 &&
+                wanted.compare_exchange_strong(w, kNothing, std::memory_order_acq_rel) && serve)
+                serve();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 // ---- The device calls ----
 
-void PWR_Init(void) {}
-void Initialize_ButtonMatrix(void) {}
-void Initialize_Channels(void) {}
-void SPIFlash_Init(void) {}
-void CYRF_Initialize(void) {}
-void UART_Initialize(void) {}
-void SPITouch_Init(void) {}
-void SignOn(void) {}
+void PWR_Init(void) { const TargetCall call("PWR_Init"); }
+void Initialize_ButtonMatrix(void) { const TargetCall call("Initialize_ButtonMatrix"); }
+void Initialize_Channels(void) { const TargetCall call("Initialize_Channels"); }
+void SPIFlash_Init(void) { const TargetCall call("SPIFlash_Init"); }
+void CYRF_Initialize(void) { const TargetCall call("CYRF_Initialize"); }
+void UART_Initialize(void) { const TargetCall call("UART_Initialize"); }
+void SPITouch_Init(void) { const TargetCall call("SPITouch_Init"); }
+void SignOn(void) { const TargetCall call("SignOn"); }
 
 int PWR_CheckPowerSwitch(void) {
+    const TargetCall call("PWR_CheckPowerSwitch");
     pass_end();
     return panel.powerdown;
 }
 
 // A press shorter than a loop pass still shows in one scan.
 u32 ScanButtons(void) {
+    const TargetCall call("ScanButtons");
     device_call(kButtons);
     u32 down = panel.held | panel.pressed;
     panel.pressed = 0;
@@ -221,34 +252,41 @@ u32 ScanButtons(void) {
 }
 
 u16 PWR_ReadVoltage(void) {
+    const TargetCall call("PWR_ReadVoltage");
     device_call(kVoltage);
     return panel.battery;
 }
 
 u16 ReadThrottle(void) {
+    const TargetCall call("ReadThrottle");
     device_call(kThrottle);
     return stick_reading(panel.throttle);
 }
 u16 ReadRudder(void) {
+    const TargetCall call("ReadRudder");
     device_call(kRudder);
     return stick_reading(panel.rudder);
 }
 u16 ReadElevator(void) {
+    const TargetCall call("ReadElevator");
     device_call(kElevator);
     return stick_reading(panel.elevator);
 }
 u16 ReadAileron(void) {
+    const TargetCall call("ReadAileron");
     device_call(kAileron);
     return stick_reading(panel.aileron);
 }
 
 u32 CLOCK_ReadMs(void) {
+    const TargetCall call("CLOCK_ReadMs");
     device_call(kClock);
     return target_clock_ms();
 }
 
 // Likewise a tap on the panel shows once, at the position it was made.
 int SPITouch_IRQ(void) {
+    const TargetCall call("SPITouch_IRQ");
     device_call(kTouchIrq);
     int irq = panel.mouse | panel.touched;
     panel.touched = 0;
@@ -256,6 +294,7 @@ int SPITouch_IRQ(void) {
 }
 
 struct touch SPITouch_GetCoords(void) {
+    const TargetCall call("SPITouch_GetCoords");
     device_call(kTouchCoords);
     struct touch t = {0, 0, 0, 0};
     t.x = u8((panel.mousex * 256) / LCD_WIDTH);
@@ -264,14 +303,22 @@ struct touch SPITouch_GetCoords(void) {
 }
 
 u8 *BOOTLOADER_Read(int idx) {
+    const TargetCall call("BOOTLOADER_Read");
     static u8 str[3][80] = {{0}, {'V', 'e', 'x', 't', 'u', ' ', 'E', 'm', 'u'}, {0}};
     return str[idx == BL_ID ? 1 : 0];
 }
 
-u32 SPIFlash_ReadID(void) { return 0x12345678; }
-u32 ReadFlashID(void) { return 0; }
+u32 SPIFlash_ReadID(void) {
+    const TargetCall call("SPIFlash_ReadID");
+    return 0x12345678;
+}
+u32 ReadFlashID(void) {
+    const TargetCall call("ReadFlashID");
+    return 0;
+}
 
 void CYRF_GetMfgData(u8 *data) {
+    const TargetCall call("CYRF_GetMfgData");
     static const u8 mfg[6] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
     std::memcpy(data, mfg, sizeof mfg);
 }

@@ -79,6 +79,13 @@ void to_panel(const Input &in) {
     script_to_panel(in.op, in.a, in.b);
 }
 
+// The power key is the power switch's command (only a key: a touch at
+// x 120 or a stick at 120 is no 'x').
+bool turns_off(const Input &in) {
+    const PanelKey *k = in.op == Op::Down ? panel_key(in.a) : nullptr;
+    return in.op == Op::Off || (k && k->control == Control::Power);
+}
+
 // The same input in the runner's words; F12's picture is taken here.
 void write(const Input &in) {
     if (in.op == Op::Expect) {
@@ -86,11 +93,7 @@ void write(const Input &in) {
         if (!file.empty()) line({Op::Expect, 0, 0, file.substr(folder.size())});
         return;
     }
-    // The power key is the power switch's command (only a key: a touch at
-    // x 120 or a stick at 120 is no 'x').
-    const PanelKey *k = in.op == Op::Down ? panel_key(in.a) : nullptr;
-    const bool off = in.op == Op::Off || (k && k->control == Control::Power);
-    line({off ? Op::Off : in.op, in.a, in.b});
+    line({turns_off(in) ? Op::Off : in.op, in.a, in.b});
 }
 
 // Not recording, an input reaches the panel at once.
@@ -182,6 +185,11 @@ void session_release_all() {
 }
 void session_turn_off() { take(Op::Off); }
 void session_shot() { take(Op::Expect); }
+bool session_turning_off() {
+    for (const Input &in : waiting)
+        if (turns_off(in)) return true;
+    return false;
+}
 void session_stick(Control stick, int position) {
     if (!*panel_control_name(stick)) return; // a button or the power switch
     take(Op::Stick, position < 0 ? 0 : position > kStickMost ? kStickMost : position, int(stick));

@@ -40,6 +40,8 @@ void session_lift();
 void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once
+// The power switch turned off by an input that waits for the next pass.
+bool session_turning_off();
 // Controls beyond the keys (a joystick, the on-screen controls): a stick
 // put at a position (clamped to 0 ... kStickMost), any button line held or
 // let go, the battery's reading (thousandths past 999 taken as 999, as a

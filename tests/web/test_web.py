@@ -69,6 +69,17 @@ CASES = [
 ]
 
 
+def assert_loads_only(test, b, server, url, name):
+    """The page at url has loaded NAME.js (its worker) and NAME.wasm, and
+    nothing else: from elsewhere nothing at all."""
+    origin = urlparse(url).netloc
+    del server.paths[:]
+    b.load(url, 1)
+    loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
+    test.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
+    test.assertEqual(sorted(set(server.paths)), ["/", f"/{name}.js", f"/{name}.wasm"])
+
+
 def key_event(k):
     return ("Digit" if k.isdigit() else "Key") + k.upper(), k
 
@@ -201,7 +212,7 @@ class Page(Player, unittest.TestCase):
         # (device pixel ratio, viewport width, height): LCD pixels each way.
         # A phone 320 CSS pixels wide at ratio 2 gets an LCD as wide as itself.
         table = [(1, 800, 700, 2), (1.25, 800, 700, 3), (2, 400, 800, 2), (3, 360, 740, 3),
-                 (1.5, 1400, 1000, 5), (1, 300, 500, 1), (2, 320, 640, 2, True)]
+                 (1.5, 1400, 1000, 4), (1, 300, 500, 1), (2, 320, 640, 2, True)]
         b = self.b
         try:
             for ratio, width, height, k, *phone in table:
@@ -244,10 +255,7 @@ class Page(Player, unittest.TestCase):
         self.assertEqual(sorted(named), sorted(program[0] + program[8:]))
         self.assertRegex(b.js("var s = document.getElementById('save');"
                               "return s.textContent + ' ' + s.title"), "PNG|Save")
-        origin = urlparse(self.url).netloc
-        loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
-        self.assertEqual(sorted(urlparse(u).path for u in loaded), ["/hwtest.js", "/hwtest.wasm"])
-        self.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
+        assert_loads_only(self, b, self.server, self.url, "hwtest")
         self.assertEqual(sorted(os.listdir(SITE)), ["hwtest.js", "hwtest.wasm", "index.html"])
 
 

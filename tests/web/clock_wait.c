@@ -1,7 +1,7 @@
 /* The page's clock waits and its watchdog: a hundred 2 ms waits on the
    clock, their time drawn as the row y = 0 in binary (pixel x white for
-   bit x, in milliseconds), then a read of the buttons and a spin that
-   makes no pass again. */
+   bit x, in milliseconds), shown by a pass's end (the second read of the
+   buttons), then a spin that makes no pass again. */
 #include "target.h"
 
 static void delay_ms(u32 ms) {
@@ -18,6 +18,7 @@ int main(void) {
     for (unsigned x = 0; x < 32; ++x)
         LCD_DrawPixelXY(x, 0, took >> x & 1 ? 0xFFFF : 0x0000);
     LCD_DrawPixelXY(0, 1, 0xF800); /* done */
+    ScanButtons();
     ScanButtons();
     for (volatile int spin = 1; spin;) {}
     return 0;

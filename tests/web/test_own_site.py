@@ -47,7 +47,7 @@ class OwnPage(Player, unittest.TestCase):
         b = self.b
         b.load(self.url, 1)
         self.assertEqual(b.js("return document.title"), NAME)
-        assert_loads_only(self, b, self.server, self.url, NAME)
+        assert_loads_only(self, self.server, self.url, NAME)
         self.assertEqual(sorted(os.listdir(SITE)),
                          sorted([f"{NAME}.js", f"{NAME}.wasm", "index.html"]))
 

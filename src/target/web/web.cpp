@@ -26,6 +26,9 @@ void web_pass(int changed, double wait_ms);
 int web_script_clock(void);
 // The program was last seen in this call (kCalls' index).
 void web_seen(int call);
+// Drawing and no pass end for a while: the page may be shown the frame
+// as it is (a loop that never ends a pass is still seen).
+void web_show(void);
 void web_off(void);
 }
 
@@ -56,6 +59,8 @@ bool script_clock() {
 u32 script_ms;
 bool clock_read;
 u32 clock_reading;
+// The reading of the last pass that read the clock.
+u32 last_reading = ~u32(0);
 
 uint32_t rgba(unsigned color) {
     const Rgb888 c = rgb565_to_rgb888(color);
@@ -68,6 +73,8 @@ void plot(lcd::At at, unsigned color) {
     if (frame[at.y][at.x] == now) return;
     frame[at.y][at.x] = now;
     changed = true;
+    static unsigned plotted;
+    if (++plotted % 4096 == 0) web_show();
 }
 
 // The device and display calls, by the name the page tells a hang by.
@@ -178,13 +185,17 @@ void LCD_Init(void) {
 }
 
 // A pass that drew nothing waits for input; one that read the real clock
-// waits no longer than the clock's next millisecond, so that a loop waiting
-// on the clock sees every one of them.
+// waits not at all where the clock moved since the pass before, and no
+// longer than its next millisecond where it stood: a loop waiting on the
+// clock sees every millisecond, and sleeps between them.
 void target_pass(void) {
     double wait_ms = -1;
     if (clock_read && !script_clock()) {
-        wait_ms = start_ms + clock_reading + 1 - emscripten_get_now();
+        wait_ms = 0;
+        if (clock_reading == last_reading)
+            wait_ms = start_ms + clock_reading + 1 - emscripten_get_now();
         if (wait_ms < 0) wait_ms = 0;
+        last_reading = clock_reading;
     }
     clock_read = false;
     web_pass(changed ? 1 : 0, wait_ms);

@@ -13,6 +13,9 @@ mergeInto(LibraryManager.library, {
   web_seen: function (call) {
     vextuWorker.seen(call);
   },
+  web_show: function () {
+    vextuWorker.show();
+  },
   web_off: function () {
     vextuWorker.off();
   },

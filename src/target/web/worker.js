@@ -18,7 +18,7 @@
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
       SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
-  var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null;
+  var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
   // The input events by kind, as the page numbers them.
   var apply = [
     null,
@@ -66,6 +66,9 @@ var vextuWorker = (function () {
         Atomics.wait(ctl, BELL, bell, ms);
       take();
     },
+    show: function () {
+      if (performance.now() - shown > 100) publish();
+    },
     seen: function (call) {
       Atomics.store(ctl, SEEN, call);
     },
@@ -93,6 +96,7 @@ var vextuWorker = (function () {
     pixels.set(HEAPU8.subarray(frame, frame + bytes));
     var n = Atomics.add(ctl, FRAMES, 1) + 1;
     var tell = Atomics.load(ctl, DRAWN) === n - 1;
+    shown = performance.now();
     Atomics.store(ctl, LOCK, 0);
     if (tell) postMessage({ what: "frame" });
   }

@@ -14,8 +14,10 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 from urllib.parse import urlparse
 
@@ -729,6 +731,51 @@ class Command(unittest.TestCase):
             os.killpg(web.pid, signal.SIGINT)
             web.wait(timeout=20)
             web.stdout.close()
+
+
+class Swap(unittest.TestCase):
+    """`sh scripts/web.sh --build` under a live server switches the site
+    whole: a client asking all the while gets every file, never a 404."""
+
+    def test_rebuilds_under_a_live_server_serve_every_request(self):
+        subprocess.run(["sh", "scripts/web.sh", "--build"], check=True, capture_output=True,
+                       timeout=300)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen([sys.executable, "scripts/serve.py", str(port), SERVED],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  start_new_session=True)
+        got, done = [], threading.Event()
+
+        def ask():
+            names = ["", "index.html", "hwtest.js", "hwtest.wasm"]
+            while not done.is_set():
+                for name in names:
+                    try:
+                        with urllib.request.urlopen(f"http://127.0.0.1:{port}/{name}",
+                                                    timeout=10) as r:
+                            r.read()
+                            got.append((name, r.status))
+                    except urllib.error.HTTPError as e:
+                        got.append((name, e.code))
+        try:
+            server.stdout.readline()
+            asking = threading.Thread(target=ask)
+            asking.start()
+            for _ in range(20):
+                subprocess.run(["sh", "scripts/web.sh", "--build"], check=True,
+                               capture_output=True, timeout=300)
+            done.set()
+            asking.join(timeout=30)
+        finally:
+            done.set()
+            os.killpg(server.pid, signal.SIGINT)
+            server.wait(timeout=20)
+            server.stdout.close()
+        failed = [g for g in got if g[1] != 200]
+        self.assertGreater(len(got), 100)
+        self.assertEqual(failed, [], f"{len(failed)} of {len(got)} requests failed")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ from the project's top folder; the site and the runner are build-web/site
 and build/hwtest-headless unless HWTEST_SITE and HWTEST_HEADLESS say
 otherwise. Without Chromium or the site it says so and ends as skipped."""
 
+import functools
+import http.server
 import os
 import signal
 import socket
@@ -655,6 +657,23 @@ class Faults(unittest.TestCase):
                 time.sleep(0.3)
                 self.assertIn(cause, status(b))
                 self.assertEqual(b.console_errors(), [])
+
+    def test_page_served_without_isolation_says_what_it_needs(self):
+        plain = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(http.server.SimpleHTTPRequestHandler,
+                                                directory=SITE))
+        threading.Thread(target=plain.serve_forever, daemon=True).start()
+        try:
+            self.b.driver.get(f"http://127.0.0.1:{plain.server_address[1]}/")
+            self.b.wait("document.getElementById('status').textContent.includes('headers')",
+                        "the page naming the headers it needs")
+            text = status(self.b)
+            for name in ("Cross-Origin-Opener-Policy: same-origin",
+                         "Cross-Origin-Embedder-Policy: require-corp", "scripts/serve.py"):
+                self.assertIn(name, text)
+        finally:
+            plain.shutdown()
+            plain.server_close()
 
     def test_layout_fits_a_desktop_beside_and_a_phone_above_with_finger_sized_controls(self):
         b = self.b

@@ -78,14 +78,16 @@ void plot(lcd::At at, unsigned color) {
 }
 
 // The device and display calls, by the name the page tells a hang by.
-#define VEXTU_WEB_CALLS(X)                                                                          \
+// clang-format off
+#define VEXTU_WEB_CALLS(X)                                                                         \
     X(PWR_Init) X(PWR_CheckPowerSwitch) X(PWR_ReadVoltage) X(PWR_Shutdown)                         \
     X(Initialize_ButtonMatrix) X(ScanButtons) X(Initialize_Channels) X(ReadThrottle)               \
-    X(ReadRudder) X(ReadElevator) X(ReadAileron) X(CLOCK_ReadMs) X(SPIFlash_Init)                 \
+    X(ReadRudder) X(ReadElevator) X(ReadAileron) X(CLOCK_ReadMs) X(SPIFlash_Init)                  \
     X(SPIFlash_ReadID) X(ReadFlashID) X(CYRF_Initialize) X(CYRF_GetMfgData) X(UART_Initialize)     \
     X(SPITouch_Init) X(SPITouch_IRQ) X(SPITouch_GetCoords) X(SignOn) X(BOOTLOADER_Read)            \
-    X(LCD_Init) X(LCD_SetDrawArea) X(LCD_DrawStart) X(LCD_DrawPixel) X(LCD_DrawStop)              \
+    X(LCD_Init) X(LCD_SetDrawArea) X(LCD_DrawStart) X(LCD_DrawPixel) X(LCD_DrawStop)               \
     X(LCD_DrawPixelXY)
+// clang-format on
 
 #define VEXTU_WEB_ID(name) k##name,
 enum Call : int { VEXTU_WEB_CALLS(VEXTU_WEB_ID) kCallCount };
@@ -134,9 +136,7 @@ extern "C" {
     return i >= 0 && size_t(i) < std::size(kPanelKeys) ? kPanelKeys[i].key : 0;
 }
 // The name of call i (web_seen's), "" past the last.
-[[gnu::used]] const char *web_call_name(int i) {
-    return i >= 0 && i < kCallCount ? kCalls[i] : "";
-}
+[[gnu::used]] const char *web_call_name(int i) { return i >= 0 && i < kCallCount ? kCalls[i] : ""; }
 }
 
 // The device calls of the panel, each first told as the place the program

@@ -73,6 +73,7 @@ var vextuWorker = (function () {
       Atomics.store(ctl, SEEN, call);
     },
     off: function () {
+      publish();
       postMessage({ what: "off" });
       for (;;) Atomics.wait(ctl, NEVER, 0);
     },
@@ -88,8 +89,9 @@ var vextuWorker = (function () {
     Atomics.store(ctl, TAKEN, taken);
   }
 
-  // The frame into the page's memory, whole: the page copies it under the
-  // same lock, never half of one. The page is told when it has drawn the
+  // The frame into the page's memory, whole (at a pass's end, at the end,
+  // and now and then while a loop draws without ending a pass): the page
+  // copies it under the same lock, never half of one. The page is told when it has drawn the
   // frame before (else a message is on its way already).
   function publish() {
     while (Atomics.compareExchange(ctl, LOCK, 0, 1) !== 0) {}
@@ -117,6 +119,7 @@ var vextuWorker = (function () {
     for (var i = 0, n; (n = name(Module._web_call_name(i))); ++i) calls.push(n);
     postMessage({ what: "main", calls: calls });
     var status = callMain([]);
+    if (frame) publish();
     postMessage({ what: "ended", status: status });
   }
   Module.noInitialRun = true;

@@ -591,8 +591,9 @@ class Liveness(unittest.TestCase):
         self.open("reads_nothing", "watchdog=0")
         time.sleep(0.3)
         t0 = time.monotonic()
-        b.js("document.getElementById('button-5').dispatchEvent(new PointerEvent('pointerdown',"
-             " {pointerId: 1}))")
+        b.js("var c = document.getElementById('battery'); c.value = 7.25;"
+             "c.dispatchEvent(new Event('input'))")
+        self.assertEqual(b.js("return document.getElementById('volts').textContent"), "7.250 V")
         b.js("document.getElementById('power').click()")
         b.wait("document.getElementById('status').textContent.includes('off')",
                "the power button ending the program", seconds=5)

@@ -187,10 +187,13 @@ void LCD_Init(void) {
 // A pass that drew nothing waits for input; one that read the real clock
 // waits not at all where the clock moved since the pass before, and no
 // longer than its next millisecond where it stood: a loop waiting on the
-// clock sees every millisecond, and sleeps between them.
+// clock sees every millisecond, and sleeps between them. Under the
+// script's clock, whose millisecond is a pass, such a pass waits one.
 void target_pass(void) {
     double wait_ms = -1;
-    if (clock_read && !script_clock()) {
+    if (clock_read && script_clock()) {
+        wait_ms = 1;
+    } else if (clock_read) {
         wait_ms = 0;
         if (clock_reading == last_reading)
             wait_ms = start_ms + clock_reading + 1 - emscripten_get_now();
@@ -204,8 +207,8 @@ void target_pass(void) {
 }
 
 u32 target_clock_ms(void) {
-    if (script_clock()) return script_ms;
     clock_read = true;
+    if (script_clock()) return script_ms;
     clock_reading = u32(emscripten_get_now() - start_ms);
     return clock_reading;
 }

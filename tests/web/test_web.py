@@ -611,6 +611,17 @@ class Liveness(unittest.TestCase):
         self.assertIn("no loop pass for 1 s and was stopped; it was last seen in "
                       "LCD_DrawPixelXY.", status(b))
 
+    def test_a_program_that_ends_is_told_with_what_it_said(self):
+        # It clears the screen before LCD_Init: a fault that ends it with status 1.
+        b = self.b
+        b.driver.get(f"{self.url}before_init/")
+        b.wait("document.getElementById('status').textContent.includes('ended')",
+               "the page saying the program ended")
+        self.assertEqual(status(b), "The program ended with status 1: hwtest: LCD_SetDrawArea "
+                         "before LCD_Init: the display must be started with LCD_Init first. "
+                         "To start it again, press Power on or reload the page.")
+        self.assertEqual(b.console_errors(), [])
+
     def test_script_clock_gives_the_headless_picture_of_a_clock_driven_screen(self):
         # A clock in tenths and a cursor blinking each 500 ms, by the clock.
         b = self.b

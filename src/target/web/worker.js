@@ -91,8 +91,9 @@ var vextuWorker = (function () {
 
   // The frame into the page's memory, whole (at a pass's end, at the end,
   // and now and then while a loop draws without ending a pass): the page
-  // copies it under the same lock, never half of one. The page is told when it has drawn the
-  // frame before (else a message is on its way already).
+  // copies it under the same lock, never half of one. The page waits for it on the
+  // count of frames where it can (Atomics.waitAsync), else it is told by a
+  // message when it has drawn the frame before (else one is on its way).
   function publish() {
     while (Atomics.compareExchange(ctl, LOCK, 0, 1) !== 0) {}
     pixels.set(HEAPU8.subarray(frame, frame + bytes));
@@ -100,6 +101,7 @@ var vextuWorker = (function () {
     var tell = Atomics.load(ctl, DRAWN) === n - 1;
     shown = performance.now();
     Atomics.store(ctl, LOCK, 0);
+    Atomics.notify(ctl, FRAMES);
     if (tell) postMessage({ what: "frame" });
   }
 

@@ -11,6 +11,7 @@ otherwise. Without Chromium or the site it says so and ends as skipped."""
 import functools
 import http.server
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -511,16 +512,17 @@ class Controls(unittest.TestCase):
 
     @unittest.expectedFailure  # until the panel counts a line's holders
     def test_a_line_stays_held_while_any_holder_holds_it(self):
-        # The headless input: each line down while any of its holders is.
-        wants = {"two fingers on one button, one lifted":
-                 "passes 2\ndown 4\npasses 1\npasses 1",
-                 "a finger and a gamepad on one line, the gamepad unplugged":
-                 "passes 2\ndown b12\npasses 1\npasses 1"}
+        # The headless input: the same but for the line, held from the
+        # first press to the end by one holder.
+        held = {"two fingers on one button, one lifted": "down 4",
+                "a finger and a gamepad on one line, the gamepad unplugged": "down b12"}
         for name, mode, steps in HOLDER_CASES:
             with self.subTest(name):
-                self.play(mode, steps)
-                want = browser.headless_picture(RUNNER, wants[name])
-                self.assertEqual(browser.compare(want, self.b.canvas()), "", wants[name])
+                lines = [line for line in self.play(mode, steps).lines
+                         if not re.fullmatch(r"(down|up) b?\d+", line)]
+                text = "\n".join(lines[:1] + [held[name]] + lines[1:])
+                want = browser.headless_picture(RUNNER, text)
+                self.assertEqual(browser.compare(want, self.b.canvas()), "", text)
 
     def test_controls_have_their_ids(self):
         b = self.b

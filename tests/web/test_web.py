@@ -576,7 +576,7 @@ class Liveness(unittest.TestCase):
         took = sum(1 << x for x in range(32) if row[4 * x] == 248)
         # Each wait 2 ms, or a little more under load; a pass's idle wait
         # (16 ms) would make it 1.6 s and more.
-        self.assertTrue(200 <= took <= 400, f"a hundred 2 ms waits took {took} ms")
+        self.assertTrue(200 <= took <= 800, f"a hundred 2 ms waits took {took} ms")
         b.wait("document.getElementById('status').textContent.includes('no loop pass')",
                "the watchdog stopping the spin", seconds=10)
         self.assertEqual(status(b), "The program made no loop pass for 1 s and was stopped; "

@@ -37,15 +37,7 @@ var vextuWorker = (function () {
     start: function (at, size) {
       frame = at;
       bytes = size;
-      var keys = "";
-      for (var i = 0, c; (c = Module._web_key(i)); ++i) keys += String.fromCharCode(c);
-      var thumbs = [];
-      for (var mode = 1; mode <= 4; ++mode)
-        thumbs[mode] = [0, 1].map(function (right) {
-          var t = Module._web_thumb(mode, right);
-          return [t & 15, t >> 4];
-        });
-      postMessage({ what: "start", keys: keys, thumbs: thumbs });
+      postMessage({ what: "start" });
     },
     pass: function (changed, waitMs) {
       if (changed) publish();
@@ -117,9 +109,17 @@ var vextuWorker = (function () {
     ctl = new Int32Array(page.ctl);
     pixels = new Uint8Array(page.frame);
     self_.scriptClock = page.clock === "script";
-    var calls = [];
-    for (var i = 0, n; (n = name(Module._web_call_name(i))); ++i) calls.push(n);
-    postMessage({ what: "main", calls: calls });
+    // The panel's keys, the sticks under each thumb in each mode, and the
+    // calls a hang is told by: the page's before the program runs.
+    var keys = "", thumbs = [], calls = [];
+    for (var i = 0, c; (c = Module._web_key(i)); ++i) keys += String.fromCharCode(c);
+    for (var mode = 1; mode <= 4; ++mode)
+      thumbs[mode] = [0, 1].map(function (right) {
+        var t = Module._web_thumb(mode, right);
+        return [t & 15, t >> 4];
+      });
+    for (var j = 0, n; (n = name(Module._web_call_name(j))); ++j) calls.push(n);
+    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls });
     var status = callMain([]);
     if (frame) publish();
     postMessage({ what: "ended", status: status });

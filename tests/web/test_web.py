@@ -510,7 +510,6 @@ class Controls(unittest.TestCase):
                 want = browser.headless_picture(RUNNER, text)
                 self.assertEqual(browser.compare(want, self.b.canvas()), "", f"after:\n{text}")
 
-    @unittest.expectedFailure  # until the panel counts a line's holders
     def test_a_line_stays_held_while_any_holder_holds_it(self):
         # The headless input: the same but for the line, held from the
         # first press to the end by one holder.

@@ -86,7 +86,7 @@ SECTIONS = [
      "5 s in per cent of one core. `KeyToCanvas`: from a key's event to its button digit on "
      "the canvas, over 30 keys. `TouchToCanvas`: from a press on the canvas to its "
      "coordinates on it, over 30 taps at other places. `Passes`: loop passes per second with the idle pass's wait "
-     "turned off (each pass still hands the browser its turn), beside the rate sitting "
+     "turned off (the firmware runs in the page's worker; each pass takes the page's input), beside the rate sitting "
      "still. `SiteSize`: every file of `build-web/site/` together.",
      "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",

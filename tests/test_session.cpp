@@ -253,6 +253,26 @@ TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
     EXPECT_EQ(lines, kPowerUpLines);
 }
 
+// A first read of 0 is the runner's own start, so it writes no line; the
+// read a pass later must not join the script's top, where the runner
+// would take it as the clock from the start.
+TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
+    if (own_process()) {
+        clock_now = 0;
+        CLOCK_ReadMs();
+        clock_now = 13;
+        CLOCK_ReadMs();
+        session_open("test_session", shoot_nothing);
+        return;
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, (std::vector<std::string>{"passes 0", "clock 13"}));
+}
+
 // The header names the program's own version, and neither it nor an
 // expect line is split by a line break in the program's name (which the
 // pictures' names carry).

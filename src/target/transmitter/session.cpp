@@ -39,6 +39,7 @@ std::vector<Input> waiting; // since the last read of the power switch
 long reads;                 // pass ends so far
 long last_input_read = 1;   // the pass end the script has come to
 u32 runner_clock;           // what the runner's clock reads in this pass
+bool past_top;              // a line came after the first pass end
 u32 keys_down;              // the digit keys held, a bit each by their button
 
 // A line of the script, out at once: a program killed after it leaves a
@@ -71,7 +72,10 @@ void line(const std::string &text) {
 }
 
 // A command, in the runner's words.
-void line(const ScriptCommand &c) { line(script_line(c) + "\n"); }
+void line(const ScriptCommand &c) {
+    past_top = past_top || reads > 0;
+    line(script_line(c) + "\n");
+}
 
 // One input as the panel takes it.
 void to_panel(const Input &in) {
@@ -213,6 +217,10 @@ void session_clock(unsigned long ms) {
     // Before the first pass end this is the script's first line, where the
     // runner sets its clock before the program starts.
     catch_up();
+    // The runner takes every clock line at the script's top as its start:
+    // one for a later pass (the first read was the runner's own 0) must
+    // stand below a line that ends the top.
+    if (reads > 0 && !past_top) line({Op::Passes, 0});
     line({Op::Clock, long(now)});
     runner_clock = now;
 }

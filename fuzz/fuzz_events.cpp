@@ -145,8 +145,10 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
         key = meaning(key, keycode);
         const int b = button_of(key);
         if (b >= 0) {
+            // A key already down (a repeat, or the same button by another
+            // key) is one holder still: no new press.
+            if (!(m.buttons & u32(1) << b)) m.pressed_since_read |= u32(1) << b;
             m.buttons |= u32(1) << b;
-            m.pressed_since_read |= u32(1) << b;
             return true;
         }
         for (int s = 0; s < 4; ++s)

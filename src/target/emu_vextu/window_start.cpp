@@ -43,14 +43,14 @@ void help(std::FILE *to, const char *name) {
                to);
 }
 
-// The window's own option, and the name its messages, title and key map go
-// under (before --help, which prints the key map).
+// The name its messages, title and key map go under, and its own option:
+// both before --help, which prints the key map.
 void named(const char *name) {
     emu_set_name(name);
     session_name(name);
 }
-const ProgramLine::Own kOwn[] = {{"--controls", [] { emu_show_controls(true); }},
-                                 {nullptr, nullptr}};
+void show_controls() { emu_show_controls(true); }
+constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls}, {nullptr, nullptr}};
 
 void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {"hwtest", help, 0, named, kOwn});

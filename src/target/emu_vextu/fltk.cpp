@@ -1,6 +1,8 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
 #include "target/emu_vextu/joystick.h"
+#include "target/emu_vextu/key_map.h"
+#include "target/emu_vextu/keys.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
@@ -31,6 +33,7 @@
 #include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
@@ -204,28 +207,18 @@ void end_if_off_too_long() {
     if (off_too_long()) PWR_Shutdown();
 }
 
-// evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
-constexpr unsigned kTopRow = 10;
-
-// The key an event stands for. Keypad digits are the top-row digits, and a
-// key whose symbol means nothing here counts by where it sits on the
-// keyboard: the top row gives buttons 0 ... 9 on every layout.
+// The key an event stands for (keys.h), from what the toolkit and the X
+// key event say.
 int event_key() {
-    const int key = Fl::event_key();
-    if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
-    if (panel_maps(key) || !fl_xevent) return key;
-    if (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease) return key;
-    // With Num Lock off the toolkit names keypad keys by their other
-    // symbol (End, Down, ...); the digit is the key's second symbol.
-    if (fl_xevent->xkey.display) {
-        XKeyEvent k = fl_xevent->xkey;
-        const KeySym second = XLookupKeysym(&k, 1);
-        if (second >= XK_KP_0 && second <= XK_KP_9) return int('0' + (second - XK_KP_0));
+    const XEvent *e = fl_xevent;
+    if (!e || (e->type != KeyPress && e->type != KeyRelease))
+        return key_to_panel(Fl::event_key(), nullptr);
+    XKeyFacts x = {e->xkey.keycode, NoSymbol};
+    if (e->xkey.display) {
+        XKeyEvent k = e->xkey;
+        x.second_symbol = XLookupKeysym(&k, 1);
     }
-    // The top row's ten keys stand for the buttons in their order.
-    const unsigned code = fl_xevent->xkey.keycode - kTopRow;
-    const char button = code < 10 ? panel_button_key(int(code)) : '\0';
-    return button ? button : key;
+    return key_to_panel(Fl::event_key(), &x);
 }
 
 // With no window holding the keyboard focus, keys go to whatever is under
@@ -236,46 +229,6 @@ bool focus_follows_pointer(const Fl_Window *w) {
     int revert;
     XGetInputFocus(fl_display, &focus, &revert);
     return focus == PointerRoot || focus == RootWindow(fl_display, fl_screen);
-}
-
-// A line of the key map: the keys, and what they do on its second column.
-std::string key_map_line(const std::string &keys, const std::string &does) {
-    std::string line = "  " + keys;
-    line.resize(std::max(line.size() + 2, size_t(51)), ' ');
-    return line + does + "\n";
-}
-
-// The key map, from the panel's keys.
-std::string key_map() {
-    int buttons = 0;
-    std::string sticks, stick_names, power;
-    for (const PanelKey &k : kPanelKeys) {
-        if (k.control == Control::Button) ++buttons;
-        if (k.control == Control::Power) power = k.key;
-        if (k.control == Control::Button || k.control == Control::Power || k.value < 0) continue;
-        // A stick: its up key, then its down key.
-        for (const PanelKey &down : kPanelKeys)
-            if (down.control == k.control && down.value < 0) {
-                sticks += std::string(sticks.empty() ? "" : "  ") + k.key + "/" + down.key;
-                stick_names +=
-                    std::string(stick_names.empty() ? "" : ", ") + panel_control_name(k.control);
-            }
-    }
-    const std::string last = std::to_string(buttons - 1);
-    return std::string(title()) + ": the keyboard and mouse are the transmitter's controls\n" +
-           key_map_line(std::string("keys ") + panel_button_key(0) + " ... " +
-                            panel_button_key(buttons - 2) + ", " + panel_button_key(buttons - 1) +
-                            " (top row, any layout, or keypad)",
-                        "hold buttons 0 ... " + last) +
-           key_map_line(sticks, stick_names + " up/down") +
-           key_map_line(power + ", or closing the window", "power off (ends the program)") +
-           key_map_line("any mouse button on the window", "the touch panel") +
-           (controls ? key_map_line("the mouse on the strip beside the LCD",
-                                    "sticks, buttons 0 ... 31, power, battery") +
-                           key_map_line("a right click or Shift+click on a strip button",
-                                        "latches it down, or lets it go")
-                     : "") +
-           key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
 }
 
 using Rgb = Rgb888;
@@ -670,7 +623,7 @@ void LCD_Init(void) {
         }
         stick_mode = text[0] - '0';
     }
-    watchdog_seconds = env_watchdog_seconds(name, 0);
+    watchdog_seconds = options_watchdog_seconds(0);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
@@ -715,7 +668,11 @@ void emu_show_controls(bool on) { controls = on; }
 
 int emu_stick_mode() { return stick_mode; }
 
-void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
+const lcd::DrawWindow &emu_draw_window() { return gui; }
+
+void emu_assume_window(mywin *w) { window = w; }
+
+void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, controls).c_str(), to); }
 
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.

@@ -3,11 +3,9 @@
 // Kept out of fltk.cpp so that the tests, which link the window with a
 // main and options of their own, do not get it.
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "target/emu_vextu/fltk.h"
-#include "target/transmitter/command_line.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/session.h"
 
 namespace {
@@ -48,23 +46,17 @@ void help(std::FILE *to, const char *name) {
                to);
 }
 
-void take_command_line(int argc, char **argv, char **) {
-    const char *name = cli_program_name(argc, argv, "hwtest");
+// The name its messages, title and key map go under, and its own option:
+// both before --help, which prints the key map.
+void named(const char *name) {
     emu_set_name(name);
     session_name(name);
-    // The window's own option, taken out before the options every program
-    // answers (up to "--", as those).
-    std::vector<char *> rest;
-    bool options = true;
-    for (int i = 0; i < argc && argv[i]; ++i) {
-        if (i > 0 && options && std::strcmp(argv[i], "--") == 0) options = false;
-        if (i > 0 && options && std::strcmp(argv[i], "--controls") == 0)
-            emu_show_controls(true);
-        else
-            rest.push_back(argv[i]);
-    }
-    rest.push_back(nullptr);
-    cli_read(int(rest.size()) - 1, rest.data(), name, help, 0);
+}
+void show_controls() { emu_show_controls(true); }
+constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls}, {nullptr, nullptr}};
+
+void take_command_line(int argc, char **argv, char **) {
+    options_read(argc, argv, {"hwtest", help, 0, named, kOwn});
 }
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;

@@ -11,6 +11,3 @@ const char *env_value(const char *name);
 // (a folder as strerror says it); nullptr for a regular file.
 const char *not_regular(const struct stat &st);
 
-// HWTEST_WATCHDOG: whole seconds from 0 (none) to 86400, or `unset` when
-// it is unset or empty; anything else stops the program with status 2.
-long env_watchdog_seconds(const char *program, long unset);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
@@ -123,7 +124,7 @@ void catch_up() {
 void open_recording() {
     if (looked) return;
     looked = true;
-    const char *file = env_value("HWTEST_RECORD");
+    const char *file = options_record();
     if (!file) return;
     path = file;
     // Only a regular file keeps a script: a device or a FIFO would lose it

@@ -11,7 +11,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
-const ScriptArg kScriptArgs[9] = {
+const ScriptArg kScriptArgs[14] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.
     {'M', "MS", 0, 4294967295},
@@ -23,9 +23,15 @@ const ScriptArg kScriptArgs[9] = {
     {'X', "X", -32768, 32767},
     {'Y', "Y", -32768, 32767},
     {'F', "FILE", 0, 0},
+    // A rectangle of the screen, inside it.
+    {'c', "X", 0, 319},
+    {'r', "Y", 0, 239},
+    {'w', "W", 1, 320},
+    {'h', "H", 1, 240},
+    {'T', "within", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[15] = {
+const ScriptSyntax kScriptCommands[19] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -56,12 +62,24 @@ const ScriptSyntax kScriptCommands[15] = {
      "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
     {"release", Op::Release, "", "every held key and button line let go, whoever holds it"},
-    {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
+    {"shot", Op::Shot, "F",
+     "the screen as the window would show it, as a PNG; with\n"
+     "X Y W H only that rectangle of it (W x H pixels, top-left\n"
+     "corner at X, Y, inside the screen)"},
+    {"shot", Op::Shot, "Fcrwh", nullptr},
     {"expect", Op::Expect, "F",
      "the screen compared with the picture FILE, a PNG as shot\n"
      "writes it; the run goes on and ends with status 1 if it\n"
      "differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
-     "(for NAME.png): the screen, and the differing pixels"},
+     "(for NAME.png): the screen, and the differing pixels;\n"
+     "FILE's transparent pixels (alpha 0) are not compared;\n"
+     "within MS: passes run until the screen matches, for at\n"
+     "most MS milliseconds of the clock"},
+    {"expect", Op::Expect, "FTM", nullptr},
+    {"expect", Op::Expect, "Fcrwh",
+     "the same for the rectangle X Y W H of the screen (as shot\n"
+     "takes it), FILE a W x H picture"},
+    {"expect", Op::Expect, "FcrwhTM", nullptr},
     {"off", Op::Off, "",
      "the power switch off (also where the script ends); a program\n"
      "that does not read it within 100 passes is ended"},
@@ -87,6 +105,21 @@ std::string range(const ScriptArg &a) {
 // A number kept in ScriptCommand::b: Y, and the MS after a K.
 bool second(const ScriptSyntax &s, size_t i) {
     return s.args[i] == 'Y' || (i > 0 && s.args[0] == 'K');
+}
+
+// Where a command keeps its i-th argument, a number.
+long &number_of(ScriptCommand &c, const ScriptSyntax &s, size_t i) {
+    switch (s.args[i]) {
+    case 'c': return c.picture.x;
+    case 'r': return c.picture.y;
+    case 'w': return c.picture.w;
+    case 'h': return c.picture.h;
+    case 'M':
+        if (i > 0 && s.args[i - 1] == 'T') return c.picture.within;
+        break;
+    default: break;
+    }
+    return second(s, i) ? c.b : c.a;
 }
 
 // Decimal digits and nothing else.
@@ -217,7 +250,9 @@ bool script_to_panel(Op op, long a, long b) {
 }
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
-    return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file;
+    const ScriptPicture &p = x.picture, &q = y.picture;
+    return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file && p.x == q.x &&
+           p.y == q.y && p.w == q.w && p.h == q.h && p.within == q.within;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -261,15 +296,35 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
             break;
-        default: wrong = number(w[0], arg, word, second(*s, i) ? c.b : c.a); break;
+        case 'T':
+            if (word != arg.name)
+                return w[0] + ": " + quoted(word) + " where \"within MS\" or X Y W H goes (usage: " +
+                       usages + ")";
+            break;
+        default: wrong = number(w[0], arg, word, number_of(c, *s, i)); break;
         }
     }
+    const ScriptPicture &p = c.picture;
+    if (wrong.empty() && (p.x + p.w > 320 || p.y + p.h > 240))
+        wrong = w[0] + ": the rectangle " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                std::to_string(p.w) + " " + std::to_string(p.h) +
+                " is not inside the screen (320 x 240)";
     if (wrong.empty()) out = c;
     return wrong;
 }
 
+// The form of shot or expect that says its rectangle and wait.
+const ScriptSyntax &picture_syntax(const ScriptCommand &c) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        if (s.op == c.op && (std::strchr(s.args, 'c') != nullptr) == !c.picture.whole() &&
+            (std::strchr(s.args, 'T') != nullptr) == (c.picture.within >= 0))
+            return s;
+    return script_syntax(c.op);
+}
+
 std::string script_line(const ScriptCommand &c) {
-    const ScriptSyntax &s = script_syntax(c.op);
+    const ScriptSyntax &s =
+        c.op == Op::Shot || c.op == Op::Expect ? picture_syntax(c) : script_syntax(c.op);
     std::string text = s.name;
     for (const char *a = s.args; *a; ++a) {
         text += ' ';
@@ -286,7 +341,12 @@ std::string script_line(const ScriptCommand &c) {
             break;
         }
         case 'F': text += script_quoted(c.file); break;
-        default: text += std::to_string(second(s, size_t(a - s.args)) ? c.b : c.a); break;
+        case 'T': text += arg_of('T').name; break;
+        default: {
+            ScriptCommand copy = c;
+            text += std::to_string(number_of(copy, s, size_t(a - s.args)));
+            break;
+        }
         }
     }
     return text;
@@ -302,7 +362,9 @@ std::string script_help() {
         // The commands with no help of their own are listed with this one.
         for (size_t j = i + 1; j < std::size(kScriptCommands) && !kScriptCommands[j].help; ++j)
             usage += ", " + script_usage(kScriptCommands[j]);
-        usage.resize(std::max(usage.size() + 1, kColumn), ' ');
+        // A usage as wide as the column has the help on the next line.
+        if (usage.size() + 1 > kColumn) usage += "\n" + std::string(kColumn + 2, ' ');
+        else usage.resize(kColumn, ' ');
         std::string help = s.help;
         for (size_t at; (at = help.find("{K}")) != std::string::npos;)
             help.replace(at, 3, script_key_names(" "));

@@ -27,9 +27,11 @@ enum class Op {
 // The kinds of argument, by the letter a command's `args` spells them.
 struct ScriptArg {
     // N a pass count, M milliseconds, K a key, S a stick, P its position,
-    // V volts, X Y a window position, F a file
+    // V volts, X Y a window position, F a file; c r w h a rectangle of the
+    // screen (its left, top, width and height), T the word `within` before
+    // an M
     char letter;
-    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
     long least, most; // a number's limits
 };
 
@@ -48,8 +50,8 @@ struct ScriptSyntax {
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[9];
-extern const ScriptSyntax kScriptCommands[15];
+extern const ScriptArg kScriptArgs[14];
+extern const ScriptSyntax kScriptCommands[19];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -72,12 +74,23 @@ void script_key_to_panel(long key, bool down);
 // feeds it; false for any other command.
 bool script_to_panel(Op op, long a, long b);
 
+// What shot and expect take of the screen, and how long expect waits.
+struct ScriptPicture {
+    // The rectangle: top-left corner and size (the whole screen unless given).
+    long x = 0, y = 0, w = 320, h = 240;
+    // expect ... within MS: at most MS milliseconds of the script's clock
+    // for the screen to match; -1 for none (compared once).
+    long within = -1;
+    bool whole() const { return x == 0 && y == 0 && w == 320 && h == 240; }
+};
+
 struct ScriptCommand {
     Op op;
     // N or MS; the key (and MS after it); X, Y; POS and the stick (a
     // Control); the battery's reading (PWR_ReadVoltage's)
     long a = 0, b = 0;
-    std::string file = {}; // shot, expect
+    std::string file = {};       // shot, expect
+    ScriptPicture picture = {};  // shot, expect
 };
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y);

@@ -50,6 +50,21 @@ bool kept_in_b(const ScriptSyntax &s, const char *letter) {
     return *letter == 'Y' || (letter != s.args && s.args[0] == 'K');
 }
 
+// Where the command keeps the number its argument `letter` gives.
+long &number_in(ScriptCommand &c, const ScriptSyntax &s, const char *letter) {
+    switch (*letter) {
+    case 'c': return c.picture.x;
+    case 'r': return c.picture.y;
+    case 'w': return c.picture.w;
+    case 'h': return c.picture.h;
+    case 'M':
+        if (letter != s.args && letter[-1] == 'T') return c.picture.within;
+        break;
+    default: break;
+    }
+    return kept_in_b(s, letter) ? c.b : c.a;
+}
+
 // Commands with every argument at one end of its range, or in the middle.
 enum class End { Least, Most, Middle };
 
@@ -78,7 +93,14 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                      : end == End::Most ? "say \"hi\" #1\\2.png"
                                         : "before edit.png";
             break;
-        default: (kept_in_b(s, letter) ? c.b : c.a) = v; break;
+        case 'T': c.picture.waits = true; break;
+        // The least rectangle at the screen's top-left, the most at its
+        // bottom-right corner, one in the middle.
+        case 'c': c.picture.x = end == End::Least ? 0 : end == End::Most ? 319 : 100; break;
+        case 'r': c.picture.y = end == End::Least ? 0 : end == End::Most ? 239 : 50; break;
+        case 'w': c.picture.w = end == End::Middle ? 120 : 1; break;
+        case 'h': c.picture.h = end == End::Middle ? 90 : 1; break;
+        default: number_in(c, s, letter) = v; break;
         }
     }
     return c;
@@ -153,7 +175,7 @@ TEST(Script, NumbersOnePastTheirRangeAreRefused) {
                 if (a.letter != *letter || a.least == a.most) continue;
                 for (const long v : {a.least - 1, a.most + 1}) {
                     ScriptCommand c = sample(s, End::Least);
-                    (kept_in_b(s, letter) ? c.b : c.a) = v;
+                    number_in(c, s, letter) = v;
                     const std::string line = script_line(c);
                     std::optional<ScriptCommand> back;
                     EXPECT_EQ(script_parse(line, back),
@@ -228,13 +250,13 @@ TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
     const std::string list = script_help();
     ASSERT_NE(help.find("Script commands"), std::string::npos) << help;
     EXPECT_NE(help.find(list), std::string::npos) << help;
-    // The usages on the list's first column (16 wide after two spaces),
-    // "down K, up K" as two.
+    // The usages on the list's first column (16 wide after two spaces, or
+    // a line of their own when wider), "down K, up K" as two.
     std::vector<std::string> listed;
     std::istringstream first(list);
     for (std::string line; std::getline(first, line);) {
         if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') continue;
-        std::string column = line.substr(2, 16);
+        std::string column = line.substr(2, line.find("  ", 2) == std::string::npos ? std::string::npos : 16);
         column.erase(column.find_last_not_of(' ') + 1);
         column += ", ";
         for (size_t at; (at = column.find(", ")) != std::string::npos; column.erase(0, at + 2))

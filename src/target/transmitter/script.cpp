@@ -252,7 +252,7 @@ bool script_to_panel(Op op, long a, long b) {
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file && p.x == q.x &&
-           p.y == q.y && p.w == q.w && p.h == q.h && p.within == q.within;
+           p.y == q.y && p.w == q.w && p.h == q.h && p.waits == q.waits && p.within == q.within;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -297,6 +297,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             c.file = word;
             break;
         case 'T':
+            c.picture.waits = true;
             if (word != arg.name)
                 return w[0] + ": " + quoted(word) + " where \"within MS\" or X Y W H goes (usage: " +
                        usages + ")";
@@ -317,7 +318,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
 const ScriptSyntax &picture_syntax(const ScriptCommand &c) {
     for (const ScriptSyntax &s : kScriptCommands)
         if (s.op == c.op && (std::strchr(s.args, 'c') != nullptr) == !c.picture.whole() &&
-            (std::strchr(s.args, 'T') != nullptr) == (c.picture.within >= 0))
+            (std::strchr(s.args, 'T') != nullptr) == c.picture.waits)
             return s;
     return script_syntax(c.op);
 }

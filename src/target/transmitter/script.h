@@ -79,8 +79,9 @@ struct ScriptPicture {
     // The rectangle: top-left corner and size (the whole screen unless given).
     long x = 0, y = 0, w = 320, h = 240;
     // expect ... within MS: at most MS milliseconds of the script's clock
-    // for the screen to match; -1 for none (compared once).
-    long within = -1;
+    // for the screen to match (else it is compared once).
+    bool waits = false;
+    long within = 0;
     bool whole() const { return x == 0 && y == 0 && w == 320 && h == 240; }
 };
 

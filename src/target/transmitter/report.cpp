@@ -284,11 +284,13 @@ std::string report_end(int status) {
     if (movie) {
         movie = false;
         const std::string why = movie_end(now_ms);
-        if (!why.empty()) trouble += cli_shown(options_movie(), 0) + ": " + why + "\n";
+        if (!why.empty())
+            trouble += std::string(options_program()) + ": " + cli_shown(options_movie(), 0) + ": " +
+                       why + "\n";
     }
     if (!folder.empty()) {
         const std::string why = write_report(status);
-        if (!why.empty()) trouble += why + "\n";
+        if (!why.empty()) trouble += std::string(options_program()) + ": " + why + "\n";
     }
     return trouble;
 }

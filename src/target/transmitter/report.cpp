@@ -92,7 +92,7 @@ h2 { font-size: 1.1em; margin: 0 0 .4em; }
 .pictures { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; }
 figure { margin: 0; }
 figcaption { font-size: .85em; color: #555; }
-img { image-rendering: pixelated; image-rendering: crisp-edges; display: block;
+img { image-rendering: crisp-edges; image-rendering: pixelated; display: block;
   /* transparent pixels (left out of the comparison) show as a checkerboard */
   background: repeating-conic-gradient(#bbb 0 25%, #eee 0 50%) 0 0 / 16px 16px; }
 .over .stack { position: relative; }

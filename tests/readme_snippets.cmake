@@ -1,5 +1,6 @@
 # Every file of examples/consumer/, the sources and script of
-# examples/own-program/, and the headless demo script must appear in the
+# examples/own-program/, the headless demo script and the late-screen
+# scenario's must appear in the
 # README word for word: a line naming it in backquotes
 # ("`examples/consumer/<file>`:"), then a fenced block holding the file. Run by ctest as:
 #   cmake -DSOURCE=<source dir> -P readme_snippets.cmake
@@ -9,7 +10,7 @@ file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
 if(NOT files)
   message(FATAL_ERROR "no files in examples/consumer/ or examples/own-program/")
 endif()
-list(APPEND files examples/headless-demo.txt)
+list(APPEND files examples/headless-demo.txt tests/scenarios/late-screen/session.txt)
 set(failed "")
 foreach(f IN LISTS files)
   string(FIND "${readme}" "`${f}`:\n\n```" at)

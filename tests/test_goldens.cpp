@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kName = "late_screen-headless";
-const pic::Area kBox = {100, 100, 40, 30};   // where the box arrives
-const pic::Area kClock = {220, 4, 100, 16};  // the clock's text
+const pic::Area kBox = {100, 100, 40, 30};  // where the box arrives
+const pic::Area kClock = {220, 4, 100, 16}; // the clock's text
 const pic::Rgb kRed = {248, 0, 0};
 
 // The program run from `dir` on `script` (dir/script.txt), with `env` set
@@ -35,8 +35,8 @@ Ran run_late(const std::string &dir, const std::string &script,
     harness::Spawn s;
     s.args = starter;
     s.args.insert(s.args.end(), {LATE_PATH, "script.txt"});
-    s.env = harness::environment(env, {"HWTEST_UPDATE", "HWTEST_REPORT", "HWTEST_MOVIE",
-                                       "HWTEST_SCALE", "HWTEST_VERBOSE"});
+    s.env = harness::environment(
+        env, {"HWTEST_UPDATE", "HWTEST_REPORT", "HWTEST_MOVIE", "HWTEST_SCALE", "HWTEST_VERBOSE"});
     s.dir = dir;
     s.err = dir + "/stderr.txt";
     const harness::Ended e = harness::run(s, std::chrono::minutes(2));
@@ -107,8 +107,7 @@ TEST(GoldenRegion, InsideAtTheEdgesOutsideOrEmpty) {
             SCOPED_TRACE(command + " " + c.rect);
             fs::remove(dir + "/r.png");
             // The update writes the expect's golden as shot writes the picture.
-            const std::string script =
-                "wait 400\n" + command + " r.png " + c.rect + "\n";
+            const std::string script = "wait 400\n" + command + " r.png " + c.rect + "\n";
             const Ran r = run_late(dir, script, {"HWTEST_UPDATE=1"});
             if (*c.wrong) {
                 EXPECT_EQ(r.status, 2);
@@ -206,11 +205,11 @@ TEST(GoldenMask, AnAllTransparentGoldenIsRefused) {
     blank.alpha.assign(blank.alpha.size(), 0);
     ASSERT_TRUE(pic::save_image(dir + "/blank.png", blank));
     for (const char *update : {"HWTEST_UPDATE=0", "HWTEST_UPDATE=1"}) {
-        const Ran r = run_late(dir, "passes 1\nexpect blank.png 100 100 40 30\nwait 100\n", {update});
+        const Ran r =
+            run_late(dir, "passes 1\nexpect blank.png 100 100 40 30\nwait 100\n", {update});
         EXPECT_EQ(r.status, 2) << update;
-        EXPECT_EQ(r.err, kName +
-                             ": script line 2: expect blank.png: every pixel of the golden is "
-                             "transparent (alpha 0), so it could not fail\n")
+        EXPECT_EQ(r.err, kName + ": script line 2: expect blank.png: every pixel of the golden is "
+                                 "transparent (alpha 0), so it could not fail\n")
             << update;
         EXPECT_EQ(image(dir + "/blank.png", kBox.w, kBox.h).alpha, blank.alpha);
     }
@@ -262,8 +261,8 @@ std::vector<Frame> frames_of(const std::string &file, int *w, int *h) {
         uint8_t *pixels = nullptr;
         int ends = 0;
         if (!WebPAnimDecoderGetNext(decoder, &pixels, &ends)) break;
-        frames.push_back({std::vector<uint8_t>(pixels, pixels + size_t(*w) * size_t(*h) * 4),
-                          ends - before});
+        frames.push_back(
+            {std::vector<uint8_t>(pixels, pixels + size_t(*w) * size_t(*h) * 4), ends - before});
         before = ends;
     }
     WebPAnimDecoderDelete(decoder);
@@ -332,8 +331,8 @@ TEST(GoldenMovie, AMovieThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
     fs::create_directories(dir + "/kept");
     std::ofstream(dir + "/kept/run.webp") << "an earlier movie";
     fs::permissions(dir + "/kept", fs::perms::owner_read | fs::perms::owner_exec);
-    const Ran r = run_late(dir, "wait 200\noff\n", {"HWTEST_MOVIE=kept/run.webp"},
-                           without_override());
+    const Ran r =
+        run_late(dir, "wait 200\noff\n", {"HWTEST_MOVIE=kept/run.webp"}, without_override());
     fs::permissions(dir + "/kept", fs::perms::owner_all);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, kName + ": kept/run.webp: Permission denied\n");
@@ -355,8 +354,8 @@ TEST(GoldenReport, EveryRunLeavesOneAndAFailedOneEndsWithItsPath) {
     EXPECT_TRUE(fs::exists(dir + "/out/report/index.html"));
     // A run that passes has one too, and says nothing.
     fs::remove_all(dir + "/out");
-    const Ran passed = run_late(dir, "expect box.png 100 100 40 30 within 500\n",
-                                {"HWTEST_REPORT=out/report"});
+    const Ran passed =
+        run_late(dir, "expect box.png 100 100 40 30 within 500\n", {"HWTEST_REPORT=out/report"});
     EXPECT_EQ(passed.status, 0);
     EXPECT_EQ(passed.err, "");
     EXPECT_NE(harness::file_text(dir + "/out/report/summary.md").find("0 failed, 1 passed"),

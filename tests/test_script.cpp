@@ -256,7 +256,8 @@ TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
     std::istringstream first(list);
     for (std::string line; std::getline(first, line);) {
         if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') continue;
-        std::string column = line.substr(2, line.find("  ", 2) == std::string::npos ? std::string::npos : 16);
+        std::string column =
+            line.substr(2, line.find("  ", 2) == std::string::npos ? std::string::npos : 16);
         column.erase(column.find_last_not_of(' ') + 1);
         column += ", ";
         for (size_t at; (at = column.find(", ")) != std::string::npos; column.erase(0, at + 2))

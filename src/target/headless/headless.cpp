@@ -261,7 +261,8 @@ bool expect(const Command &c) {
     const pic::Picture shown = rec::canvas_picture();
     const std::string path = in_folder(c.file);
     const pic::Area in = area_of(c.picture);
-    if (c.picture.waits && c.picture.within > 0 && !no_more_passes && !golden_holds(path, in, shown)) {
+    if (c.picture.waits && c.picture.within > 0 && !no_more_passes &&
+        !golden_holds(path, in, shown)) {
         awaiting = &c;
         awaited_from = shown_ms;
         return true;

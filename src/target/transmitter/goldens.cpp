@@ -106,7 +106,8 @@ pic::Image difference(const pic::Image &shown, const pic::Image &golden) {
             const uint8_t check = (x / 4 + y / 4) % 2 ? 40 : 24;
             pic::Rgb &m = marked.at(x, y);
             if (golden.alpha_at(x, y) == 0)
-                m = {uint8_t(check + s.r / 8), uint8_t(check + s.g / 8), uint8_t(check + 8 + s.b / 8)};
+                m = {uint8_t(check + s.r / 8), uint8_t(check + s.g / 8),
+                     uint8_t(check + 8 + s.b / 8)};
             else if (s != g)
                 m = {255, 0, 255};
             else
@@ -157,9 +158,8 @@ void remove_difference(const std::string &path) {
 
 // NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
 // differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const std::string &as_named,
-                      const pic::Image &shown, const pic::Image &diff, std::string &message,
-                      ReportExpect &row) {
+void write_difference(const std::string &path, const std::string &as_named, const pic::Image &shown,
+                      const pic::Image &diff, std::string &message, ReportExpect &row) {
     const std::string got = beside(path, ".got.png"), diff_file = beside(path, ".diff.png");
     bool both = true;
     for (const std::string &file : {got, diff_file}) {
@@ -222,7 +222,8 @@ bool write_report(int status) {
     const std::string trouble = report_end(status);
     if (!trouble.empty()) std::fprintf(stderr, "%s", trouble.c_str());
     const std::string page = report_page();
-    if (!page.empty() && (status != 0 || !trouble.empty()) && trouble.find(page) == std::string::npos)
+    if (!page.empty() && (status != 0 || !trouble.empty()) &&
+        trouble.find(page) == std::string::npos)
         std::fprintf(stderr, "%s: the report of the run: %s\n", options_program(),
                      cli_shown(page, 0).c_str());
     return trouble.empty();
@@ -259,8 +260,8 @@ bool golden_holds(const std::string &path, const pic::Area &in, const pic::Pictu
         in.h != held_area.h) {
         held_path = path;
         held_area = in;
-        held_usable = read_golden(path, in.w, in.h, held_golden).empty() &&
-                      !all_transparent(held_golden);
+        held_usable =
+            read_golden(path, in.w, in.h, held_golden).empty() && !all_transparent(held_golden);
     }
     return held_usable && compare(pic::crop(shown, in), held_golden).count == 0;
 }

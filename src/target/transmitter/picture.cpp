@@ -162,8 +162,7 @@ Read read(const std::string &path, Picture &out, int *got_w, int *got_h) {
 namespace {
 
 // w x h pixels as PNG, RGB or RGBA (`channels` 3 or 4), row y at row(y).
-template <typename Row>
-bool write_rows(std::FILE *f, int w, int h, int channels, Row row) {
+template <typename Row> bool write_rows(std::FILE *f, int w, int h, int channels, Row row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -192,9 +191,8 @@ bool write_rows(std::FILE *f, int w, int h, int channels, Row row) {
 
 bool write(std::FILE *f, const Picture &p) {
     if (p.px.size() != kPixels) return false;
-    return write_rows(f, kWidth, kHeight, 3, [&](int y) {
-        return reinterpret_cast<png_const_bytep>(&p.at(0, y));
-    });
+    return write_rows(f, kWidth, kHeight, 3,
+                      [&](int y) { return reinterpret_cast<png_const_bytep>(&p.at(0, y)); });
 }
 
 namespace {
@@ -206,9 +204,8 @@ bool write_image(std::FILE *f, const Image &p) {
     for (const uint8_t a : p.alpha)
         opaque = opaque && a == 255;
     if (opaque)
-        return write_rows(f, p.w, p.h, 3, [&](int y) {
-            return reinterpret_cast<png_const_bytep>(&p.at(0, y));
-        });
+        return write_rows(f, p.w, p.h, 3,
+                          [&](int y) { return reinterpret_cast<png_const_bytep>(&p.at(0, y)); });
     std::vector<png_byte> row(size_t(p.w) * 4);
     return write_rows(f, p.w, p.h, 4, [&](int y) {
         for (int x = 0; x < p.w; ++x) {

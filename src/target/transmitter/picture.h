@@ -39,8 +39,8 @@ constexpr Area kWhole = {0, 0, kWidth, kHeight};
 // part of the screen, or one with pixels left out (alpha 0).
 struct Image {
     int w = 0, h = 0;
-    std::vector<Rgb> px;          // row by row from the top-left
-    std::vector<uint8_t> alpha;   // a byte a pixel; 255 is opaque
+    std::vector<Rgb> px;        // row by row from the top-left
+    std::vector<uint8_t> alpha; // a byte a pixel; 255 is opaque
     Rgb &at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
     const Rgb &at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
     uint8_t alpha_at(int x, int y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
@@ -69,8 +69,7 @@ Read read(const std::string &path, Picture &out, int *got_w = nullptr, int *got_
 // A PNG file of any colour type and depth of exactly w x h pixels (else
 // OtherSize, undecoded) with its alpha (255 where it has none), read as
 // `read` reads.
-Read read_image(std::FILE *f, Image &out, int w, int h, int *got_w = nullptr,
-                int *got_h = nullptr);
+Read read_image(std::FILE *f, Image &out, int w, int h, int *got_w = nullptr, int *got_h = nullptr);
 
 // ------------------------------------------------------------- writing
 

@@ -37,7 +37,8 @@ std::vector<ReportExpect> rows;
 
 std::string html(const std::string &text) {
     std::string out;
-    for (const char c : text) switch (c) {
+    for (const char c : text)
+        switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
@@ -124,7 +125,8 @@ bool write_text(const std::string &path, const std::string &text) {
 bool put(const std::string &name, const pic::Image &p, std::string &trouble) {
     errno = 0;
     if (pic::save_image(in_report(name), p)) return true;
-    trouble = cli_shown(in_report(name), 0) + ": " + (errno ? std::strerror(errno) : "cannot write it");
+    trouble =
+        cli_shown(in_report(name), 0) + ": " + (errno ? std::strerror(errno) : "cannot write it");
     return false;
 }
 
@@ -156,10 +158,11 @@ std::string write_report(int status) {
     for (const ReportExpect &r : rows)
         failed += !r.passed;
     const bool passed = status == 0 && failed == 0;
-    const std::string counts = std::to_string(failed) + " failed, " +
-                               std::to_string(rows.size() - failed) + " passed";
+    const std::string counts =
+        std::to_string(failed) + " failed, " + std::to_string(rows.size() - failed) + " passed";
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>" + html(options_program()) + ": " + html(script) + ": " + counts +
+                       "<title>" +
+                       html(options_program()) + ": " + html(script) + ": " + counts +
                        "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     page += "<h1>" + html(options_program()) + " " + html(script) + "</h1>\n";
     page += "<p class=\"status " + std::string(passed ? "passed" : "failed") + "\" id=\"status\">" +
@@ -215,7 +218,8 @@ std::string write_report(int status) {
             const std::string command = "cp -- " + shell(in_report(accept)) + " " + shell(part) +
                                         " && mv -- " + shell(part) + " " + shell(r.path);
             page += "<p>To accept this screen as the golden, from the folder the run was "
-                    "started in:</p>\n<pre class=\"accept\">" + html(command) + "</pre>\n";
+                    "started in:</p>\n<pre class=\"accept\">" +
+                    html(command) + "</pre>\n";
             summary += "- failed: `" + r.file + "` (line " + std::to_string(r.line) + ")" +
                        (r.got_path.empty() ? "" : ", screen `" + r.got_path + "`") +
                        (r.diff_path.empty() ? "" : ", difference `" + r.diff_path + "`") + "\n";
@@ -234,7 +238,8 @@ std::string write_report(int status) {
         pic::Image whole = pic::crop(s.screen, pic::kWhole);
         if (!put(name, whole, trouble)) return trouble;
         page += "<figure>" + img(name, whole, 1, "a screen") + "<figcaption>pass " +
-                std::to_string(s.pass) + ", " + std::to_string(s.ms) + " ms</figcaption></figure>\n";
+                std::to_string(s.pass) + ", " + std::to_string(s.ms) +
+                " ms</figcaption></figure>\n";
     }
     page += std::string("</div>\n<script>") + kScript + "</script>\n</body>\n</html>\n";
     if (failed == 0 && !passed) summary += "- the run " + status_text(status) + "\n";
@@ -285,8 +290,8 @@ std::string report_end(int status) {
         movie = false;
         const std::string why = movie_end(now_ms);
         if (!why.empty())
-            trouble += std::string(options_program()) + ": " + cli_shown(options_movie(), 0) + ": " +
-                       why + "\n";
+            trouble += std::string(options_program()) + ": " + cli_shown(options_movie(), 0) +
+                       ": " + why + "\n";
     }
     if (!folder.empty()) {
         const std::string why = write_report(status);

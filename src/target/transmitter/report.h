@@ -17,14 +17,14 @@
 // One expect as it came out.
 struct ReportExpect {
     size_t line = 0;
-    std::string file;          // as the script names it
-    std::string path;          // the golden as named from the run's folder
+    std::string file; // as the script names it
+    std::string path; // the golden as named from the run's folder
     unsigned long pass = 0, ms = 0;
     bool passed = false;
-    std::string message;       // why it failed
-    std::string golden_png;    // the golden file's bytes; empty when it has none
-    pic::Image screen, diff;   // diff.w == 0: none
-    pic::Image accept;         // what the golden becomes if accepted
+    std::string message;             // why it failed
+    std::string golden_png;          // the golden file's bytes; empty when it has none
+    pic::Image screen, diff;         // diff.w == 0: none
+    pic::Image accept;               // what the golden becomes if accepted
     std::string got_path, diff_path; // the pictures written beside it; "" none
 };
 

@@ -299,8 +299,8 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
         case 'T':
             c.picture.waits = true;
             if (word != arg.name)
-                return w[0] + ": " + quoted(word) + " where \"within MS\" or X Y W H goes (usage: " +
-                       usages + ")";
+                return w[0] + ": " + quoted(word) +
+                       " where \"within MS\" or X Y W H goes (usage: " + usages + ")";
             break;
         default: wrong = number(w[0], arg, word, number_of(c, *s, i)); break;
         }
@@ -364,8 +364,10 @@ std::string script_help() {
         for (size_t j = i + 1; j < std::size(kScriptCommands) && !kScriptCommands[j].help; ++j)
             usage += ", " + script_usage(kScriptCommands[j]);
         // A usage as wide as the column has the help on the next line.
-        if (usage.size() + 1 > kColumn) usage += "\n" + std::string(kColumn + 2, ' ');
-        else usage.resize(kColumn, ' ');
+        if (usage.size() + 1 > kColumn)
+            usage += "\n" + std::string(kColumn + 2, ' ');
+        else
+            usage.resize(kColumn, ' ');
         std::string help = s.help;
         for (size_t at; (at = help.find("{K}")) != std::string::npos;)
             help.replace(at, 3, script_key_names(" "));

@@ -31,7 +31,8 @@ struct ScriptArg {
     // screen (its left, top, width and height), T the word `within` before
     // an M
     char letter;
-    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
+    const char *
+        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
     long least, most; // a number's limits
 };
 
@@ -90,8 +91,8 @@ struct ScriptCommand {
     // N or MS; the key (and MS after it); X, Y; POS and the stick (a
     // Control); the battery's reading (PWR_ReadVoltage's)
     long a = 0, b = 0;
-    std::string file = {};       // shot, expect
-    ScriptPicture picture = {};  // shot, expect
+    std::string file = {};      // shot, expect
+    ScriptPicture picture = {}; // shot, expect
 };
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y);

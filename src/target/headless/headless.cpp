@@ -396,6 +396,9 @@ u32 target_clock_ms(void) {
 void target_hang(void) { run_to_the_end(); }
 
 void PWR_Shutdown(void) {
+    // A screen still awaited is compared as it is: the program ends.
+    no_more_passes = true;
+    if (awaiting) await_done();
     golden_ending(0);
     std::exit(0);
 }

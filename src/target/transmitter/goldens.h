@@ -29,11 +29,11 @@ struct GoldenAt {
     unsigned long pass, ms;
 };
 
-// The part `in` of `shown` against the golden at `path`, which script line
+// The part `in` of the screen `whole` against the golden at `path`, which script line
 // `line` named `as_named`; whether it held (or was written). A golden that
 // cannot be written stops the program with status 1.
 bool golden_expect(size_t line, const std::string &path, const std::string &as_named,
-                   const pic::Picture &shown, const pic::Area &in, GoldenAt at);
+                   const pic::Picture &whole, const pic::Area &in, GoldenAt at);
 
 // Whether the part `in` of `shown` equals the golden at `path` now, told to
 // no one (a golden that cannot be read never does): for a screen awaited.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <vector>
 
@@ -17,7 +16,7 @@
 namespace {
 
 std::string folder;       // DIR, as given; "" for no report
-std::string script = "-"; // the script's file as the runner was given it
+const char *script = "-"; // the script's file as the runner was given it
 bool movie;
 
 // The screens the run went through: each that differs from the one before.
@@ -25,11 +24,13 @@ struct Seen {
     unsigned long pass, ms;
     pic::Picture screen;
 };
-// The last of them for the strip; the ones before are counted.
+// The last of them for the strip, a ring from seen_first; the ones
+// before are counted.
 constexpr size_t kMostSeen = 120;
-std::deque<Seen> seen;
+std::vector<Seen> seen;
+size_t seen_first;
 unsigned long seen_before; // left out of the strip
-pic::Picture last_screen;
+std::vector<pic::Rgb> last_screen;
 bool any_screen;
 unsigned long now_ms; // the script time of the last pass
 
@@ -233,7 +234,8 @@ std::string write_report(int status) {
                          : std::string()) +
             ".</p>\n<div class=\"strip\">\n";
     size_t n = 0;
-    for (const Seen &s : seen) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Seen &s = seen[(seen_first + i) % seen.size()];
         const std::string name = numbered("screen", ++n + seen_before, "shown");
         pic::Image whole = pic::crop(s.screen, pic::kWhole);
         if (!put(name, whole, trouble)) return trouble;
@@ -268,16 +270,18 @@ bool report_wanted() { return !folder.empty() || movie; }
 
 void report_screen(unsigned long pass, unsigned long ms, const pic::Picture &screen) {
     now_ms = ms;
-    if (any_screen && screen.px == last_screen.px) return;
+    if (any_screen && screen.px == last_screen) return;
     any_screen = true;
-    last_screen = screen;
+    last_screen = screen.px;
     if (movie) movie_frame(ms, screen);
     if (folder.empty()) return;
-    if (seen.size() == kMostSeen) {
-        seen.pop_front();
-        ++seen_before;
+    if (seen.size() < kMostSeen) {
+        seen.push_back({pass, ms, screen});
+        return;
     }
-    seen.push_back({pass, ms, screen});
+    seen[seen_first] = {pass, ms, screen};
+    seen_first = (seen_first + 1) % kMostSeen;
+    ++seen_before;
 }
 
 void report_expect(const ReportExpect &row) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -307,11 +308,12 @@ TEST(GoldenMovie, ItsFramesAreTheScreensOfTheRunInOrderWithTheirDurations) {
     }
 }
 
-TEST(GoldenMovie, AFrameIsShownForTwoSecondsAtMost) {
+TEST(GoldenMovie, AFrameIsShownFor20MsAtLeastAndTwoSecondsAtMost) {
     const std::string dir = test_folder();
-    // The hardware test's screen stays while nothing is pressed.
+    // The hardware test's screen stays while nothing is pressed; a key
+    // struck shows for one pass (1 ms).
     harness::Spawn s;
-    std::ofstream(dir + "/script.txt") << "passes 5\nwait 5000\noff\n";
+    std::ofstream(dir + "/script.txt") << "passes 5\nkey 1\nwait 5000\noff\n";
     s.args = {HEADLESS_PATH, "script.txt"};
     s.env = harness::environment({"HWTEST_MOVIE=run.webp"}, {"HWTEST_SCALE"});
     s.dir = dir;
@@ -322,8 +324,10 @@ TEST(GoldenMovie, AFrameIsShownForTwoSecondsAtMost) {
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(w, 320);
     EXPECT_EQ(frames.back().ms, 2000);
+    int shortest = 2000;
     for (const Frame &f : frames)
-        EXPECT_GE(f.ms, 20);
+        shortest = std::min(shortest, f.ms);
+    EXPECT_EQ(shortest, 20);
 }
 
 TEST(GoldenMovie, AMovieThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
@@ -360,6 +364,14 @@ TEST(GoldenReport, EveryRunLeavesOneAndAFailedOneEndsWithItsPath) {
     EXPECT_EQ(passed.err, "");
     EXPECT_NE(harness::file_text(dir + "/out/report/summary.md").find("0 failed, 1 passed"),
               std::string::npos);
+    // A report that cannot be written fails a run that passed.
+    std::ofstream(dir + "/a-file") << "not a folder";
+    const Ran unwritten = run_late(dir, "expect box.png 100 100 40 30 within 500\n",
+                                   {"HWTEST_REPORT=a-file/report"});
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(unwritten.err.rfind(kName + ": a-file/report: cannot make the folder: ", 0), 0u)
+        << unwritten.err;
+    EXPECT_EQ(unwritten.err.find("the report of the run"), std::string::npos) << unwritten.err;
     // And one stopped by a golden that could not fail.
     pic::Image blank = part(screen_at_400(dir), kBox);
     blank.alpha.assign(blank.alpha.size(), 0);

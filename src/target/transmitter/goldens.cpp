@@ -222,8 +222,7 @@ bool write_report(int status) {
     const std::string trouble = report_end(status);
     if (!trouble.empty()) std::fprintf(stderr, "%s", trouble.c_str());
     const std::string page = report_page();
-    if (!page.empty() && (status != 0 || !trouble.empty()) &&
-        trouble.find(page) == std::string::npos)
+    if (!page.empty() && (status != 0 || !trouble.empty()))
         std::fprintf(stderr, "%s: the report of the run: %s\n", options_program(),
                      cli_shown(page, 0).c_str());
     return trouble.empty();

@@ -35,6 +35,7 @@ bool any_screen;
 unsigned long now_ms; // the script time of the last pass
 
 std::vector<ReportExpect> rows;
+bool written; // the page is in place
 
 std::string html(const std::string &text) {
     std::string out;
@@ -299,9 +300,10 @@ std::string report_end(int status) {
     }
     if (!folder.empty()) {
         const std::string why = write_report(status);
-        if (!why.empty()) trouble += std::string(options_program()) + ": " + why + "\n";
+        written = why.empty();
+        if (!written) trouble += std::string(options_program()) + ": " + why + "\n";
     }
     return trouble;
 }
 
-std::string report_page() { return folder.empty() ? "" : in_report("index.html"); }
+std::string report_page() { return written ? in_report("index.html") : ""; }

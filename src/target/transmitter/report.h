@@ -46,5 +46,6 @@ void report_expect(const ReportExpect &row);
 // be written (the run has then failed).
 std::string report_end(int status);
 
-// The report's page, for the last line of a failed run; "" when none.
+// The report's page once written, for the last line of a failed run; ""
+// when none was.
 std::string report_page();

@@ -343,6 +343,26 @@ TEST(GoldenMovie, AMovieThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
     EXPECT_EQ(bytes_of(dir + "/kept/run.webp"), "an earlier movie");
 }
 
+// A wrong value stops the run before the program starts, whatever the script.
+TEST(GoldenVariables, AWrongValueStopsTheRunAtOnce) {
+    const std::string dir = test_folder();
+    const struct {
+        const char *set, *said;
+    } cases[] = {
+        {"HWTEST_VERBOSE=yes", "HWTEST_VERBOSE must be 1 (or 0, or unset), got 'yes'"},
+        {"HWTEST_SCALE=9", "HWTEST_SCALE must be an integer from 1 to 8, got '9'"},
+        {"HWTEST_SCALE=2x", "HWTEST_SCALE must be an integer from 1 to 8, got '2x'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        const Ran r = run_late(dir, "shot a.png\n", {c.set, "HWTEST_MOVIE=m.webp"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, kName + ": " + c.said + "\n");
+        EXPECT_FALSE(fs::exists(dir + "/a.png"));
+        EXPECT_FALSE(fs::exists(dir + "/m.webp"));
+    }
+}
+
 TEST(GoldenReport, EveryRunLeavesOneAndAFailedOneEndsWithItsPath) {
     const std::string dir = test_folder();
     ASSERT_EQ(run_late(dir, "wait 400\nshot box.png 100 100 40 30\n").status, 0);
@@ -366,8 +386,8 @@ TEST(GoldenReport, EveryRunLeavesOneAndAFailedOneEndsWithItsPath) {
               std::string::npos);
     // A report that cannot be written fails a run that passed.
     std::ofstream(dir + "/a-file") << "not a folder";
-    const Ran unwritten = run_late(dir, "expect box.png 100 100 40 30 within 500\n",
-                                   {"HWTEST_REPORT=a-file/report"});
+    const Ran unwritten =
+        run_late(dir, "expect box.png 100 100 40 30 within 500\n", {"HWTEST_REPORT=a-file/report"});
     EXPECT_EQ(unwritten.status, 1);
     EXPECT_EQ(unwritten.err.rfind(kName + ": a-file/report: cannot make the folder: ", 0), 0u)
         << unwritten.err;

@@ -248,6 +248,7 @@ bool held_usable;
 
 void golden_start(const char *script) {
     options_update();
+    options_verbose();
     report_start(script);
     std::atexit(end_of_run);
 }

@@ -354,7 +354,7 @@ bool started;
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
 void LCD_Init(void) {
-    golden_start(script_name);
+    golden_start();
     read_script();
     panel_reset();
     rec::keep_log(false);

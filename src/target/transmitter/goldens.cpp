@@ -246,10 +246,10 @@ bool held_usable;
 
 } // namespace
 
-void golden_start(const char *script) {
+void golden_start() {
     options_update();
     options_verbose();
-    report_start(script);
+    report_start(options_operand());
     std::atexit(end_of_run);
 }
 

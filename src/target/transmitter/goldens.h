@@ -19,9 +19,8 @@
 
 // Before the first expect: HWTEST_UPDATE (and the report's variables) read
 // now, so that a wrong value stops the program (status 2) before it
-// starts; `script` is the script's file for the report (nullptr: standard
-// input).
-void golden_start(const char *script);
+// starts; the report names the script by the program's operand.
+void golden_start();
 
 // Where in the run an expect is checked: the program's pass and the
 // script's clock.

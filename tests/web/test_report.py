@@ -6,9 +6,11 @@ command it gives, run as given, makes the run pass.
 
 Run by ctest (web_report, label browser), or with Debian's /usr/bin/python3
 from the project's top folder; the runner is build/tests/late_screen-headless
-unless HWTEST_LATE says otherwise. With --screenshot FILE it also saves the
-failed run's page as FILE (docs/report.png). Without Chromium it says so and
-ends as skipped."""
+unless HWTEST_LATE says otherwise. Without Chromium it says so and ends as
+skipped. With --screenshot FILE it runs no tests but saves the report of
+the late-screen scenario run against a box golden a quarter too narrow, at
+its failed row, as FILE (docs/report.png; ImageMagick's convert paints the
+golden)."""
 
 import os
 import shutil
@@ -22,7 +24,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
 LATE = os.path.abspath(os.environ.get("HWTEST_LATE", "build/tests/late_screen-headless"))
-SCREENSHOT = None
 
 # The box arrives at 300 ms: awaited, it passes; against the screen at
 # 200 ms (no box yet), it fails.
@@ -122,8 +123,6 @@ class Report(unittest.TestCase):
         for u in urls:
             self.assertTrue(os.path.isfile(unquote(urlparse(u).path)), u)
         self.assertEqual(b.console_errors(), [])
-        if SCREENSHOT:
-            b.driver.save_screenshot(SCREENSHOT)
         # The command, run as given from the folder the run was started in.
         accept = subprocess.run(["sh", "-c", rows[1]["accept"]], cwd=self.work,
                                 capture_output=True, text=True)
@@ -144,11 +143,32 @@ class Report(unittest.TestCase):
         self.assertTrue(all(w == 320 for _, w in strip), strip)
 
 
+def screenshot(to):
+    """The late-screen scenario's report, its box golden a quarter too narrow."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    work = tempfile.mkdtemp(prefix="hwtest-report-shot-")
+    try:
+        shutil.copytree(os.path.join(here, "..", "scenarios", "late-screen"),
+                        os.path.join(work, "late-screen"))
+        box = os.path.join(work, "late-screen", "box.png")
+        subprocess.run(["convert", box, "-fill", "black", "-draw", "rectangle 30,0 39,29",
+                        "-strip", "PNG24:" + box], check=True)
+        status, err = run(work, "late-screen/session.txt", {"HWTEST_REPORT": "report"})
+        assert status == 1, err
+        b = browser.Browser()
+        try:
+            b.driver.set_window_size(1400, 1000)
+            b.driver.get("file://" + os.path.join(work, "report", "index.html"))
+            b.wait("document.readyState === 'complete'", "the page loading")
+            b.js("document.querySelector('section.expect.failed').scrollIntoView()")
+            b.driver.save_screenshot(to)
+        finally:
+            b.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
-    if "--screenshot" in sys.argv:
-        at = sys.argv.index("--screenshot")
-        SCREENSHOT = os.path.abspath(sys.argv[at + 1])
-        del sys.argv[at:at + 2]
     why = None
     if not (os.access(browser.CHROMIUM, os.X_OK) and os.access(browser.DRIVER, os.X_OK)):
         why = "no Chromium here (the packages chromium, chromium-driver)"
@@ -159,4 +179,7 @@ if __name__ == "__main__":
     if why:
         print(f"browser tests skipped: {why}", flush=True)
         sys.exit(browser.SKIPPED)
+    if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
+        screenshot(os.path.abspath(sys.argv[2]))
+        sys.exit(0)
     unittest.main(verbosity=2)

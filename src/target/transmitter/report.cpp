@@ -34,8 +34,15 @@ std::vector<pic::Rgb> last_screen;
 bool any_screen;
 unsigned long now_ms; // the script time of the last pass
 
-std::vector<ReportExpect> rows;
-bool written; // the page is in place
+// An expect's row, its pictures written into the folder as it ran so
+// that a long run holds none of them.
+struct Row {
+    ReportExpect e; // without its pictures
+    bool golden, diff;
+};
+std::vector<Row> rows;
+std::string trouble_so_far; // why a row's pictures could not be written
+bool written;               // the page is in place
 
 std::string html(const std::string &text) {
     std::string out;
@@ -103,7 +110,6 @@ img { image-rendering: crisp-edges; image-rendering: pixelated; display: block;
 .over input { width: 100%; }
 pre { background: #f0f0f0; padding: .5em; overflow-x: auto; white-space: pre-wrap; }
 .strip { display: flex; flex-wrap: wrap; gap: .6em; }
-.strip img { width: 160px; height: 120px; }
 )";
 
 // Lays the screen over the golden: the slider shows as much of the screen,
@@ -150,15 +156,43 @@ std::string status_text(int status) {
     return "ended with status " + std::to_string(status);
 }
 
-std::string write_report(int status) {
+// The folder made, once, and an earlier report's pictures taken out; ""
+// or why it cannot be.
+std::string ready_folder() {
+    static bool done = false;
+    static std::string why;
+    if (done) return why;
+    done = true;
     namespace fs = std::filesystem;
     std::error_code e;
     fs::create_directories(folder, e);
-    if (e) return cli_shown(folder, 0) + ": cannot make the folder: " + e.message();
+    if (e) return why = cli_shown(folder, 0) + ": cannot make the folder: " + e.message();
     clear_pictures();
+    return why;
+}
+
+// The pictures of row n into the folder; "" or why they could not be.
+std::string row_pictures(const ReportExpect &r, size_t n) {
+    std::string trouble;
+    if (!r.golden_png.empty()) {
+        const std::string golden = in_report(numbered("expect", n, "golden"));
+        errno = 0;
+        if (!write_text(golden, r.golden_png))
+            return cli_shown(golden, 0) + ": " + (errno ? std::strerror(errno) : "cannot write it");
+    }
+    if (!put(numbered("expect", n, "screen"), r.screen, trouble)) return trouble;
+    if (r.diff.w > 0 && !put(numbered("expect", n, "diff"), r.diff, trouble)) return trouble;
+    if (!r.passed && !put(numbered("expect", n, "accept"), r.accept, trouble)) return trouble;
+    return "";
+}
+
+std::string write_report(int status) {
+    if (!trouble_so_far.empty()) return trouble_so_far;
+    const std::string unready = ready_folder();
+    if (!unready.empty()) return unready;
     size_t failed = 0;
-    for (const ReportExpect &r : rows)
-        failed += !r.passed;
+    for (const Row &r : rows)
+        failed += !r.e.passed;
     const bool passed = status == 0 && failed == 0;
     const std::string counts =
         std::to_string(failed) + " failed, " + std::to_string(rows.size() - failed) + " passed";
@@ -173,8 +207,8 @@ std::string write_report(int status) {
     std::string trouble;
     std::string summary = "### " + std::string(passed ? "Passed" : "Failed") + ": " +
                           options_program() + " " + script + ": " + counts + "\n\n";
-    for (size_t i = 0; i < rows.size() && trouble.empty(); ++i) {
-        const ReportExpect &r = rows[i];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ReportExpect &r = rows[i].e;
         const size_t n = i + 1;
         const int zoom = zoom_for(r.screen);
         const std::string golden = numbered("expect", n, "golden"),
@@ -188,24 +222,16 @@ std::string write_report(int status) {
                 std::to_string(r.pass) + ", " + std::to_string(r.ms) + " ms</h2>\n";
         if (!r.message.empty()) page += "<p class=\"why\">" + html(r.message) + "</p>\n";
         page += "<div class=\"pictures\">\n";
-        if (!r.golden_png.empty()) {
-            if (!write_text(in_report(golden), r.golden_png)) {
-                trouble = cli_shown(in_report(golden), 0) + ": " + std::strerror(errno);
-                break;
-            }
+        if (rows[i].golden)
             page += "<figure class=\"golden\">" + img(golden, r.screen, zoom, "the golden") +
                     "<figcaption>golden " + html(r.file) + "</figcaption></figure>\n";
-        }
-        if (!put(screen, r.screen, trouble)) break;
         page += "<figure class=\"screen\">" + img(screen, r.screen, zoom, "the screen") +
                 "<figcaption>screen</figcaption></figure>\n";
-        if (r.diff.w > 0) {
-            if (!put(diff, r.diff, trouble)) break;
-            page += "<figure class=\"diff\">" + img(diff, r.diff, zoom, "the difference") +
+        if (rows[i].diff)
+            page += "<figure class=\"diff\">" + img(diff, r.screen, zoom, "the difference") +
                     "<figcaption>difference (magenta: differs; checkered: left out)</figcaption>"
                     "</figure>\n";
-        }
-        if (!r.golden_png.empty())
+        if (rows[i].golden)
             page += "<figure class=\"over\"><div class=\"stack\">" +
                     img(golden, r.screen, zoom, "the golden") +
                     img(screen, r.screen, zoom, "the screen") +
@@ -214,7 +240,6 @@ std::string write_report(int status) {
                     "the slider) over the golden</figcaption></figure>\n";
         page += "</div>\n";
         if (!r.passed) {
-            if (!put(accept, r.accept, trouble)) break;
             // Written whole, as the runner writes a golden.
             const std::string part = r.path + ".new";
             const std::string command = "cp -- " + shell(in_report(accept)) + " " + shell(part) +
@@ -228,7 +253,6 @@ std::string write_report(int status) {
         }
         page += "</section>\n";
     }
-    if (!trouble.empty()) return trouble;
     page += "<h2 id=\"screens\">The screens of the run</h2>\n<p>Each screen that differs from "
             "the one before, with the pass and script time it first showed at" +
             (seen_before ? "; the " + std::to_string(seen_before) + " before these are left out"
@@ -286,7 +310,16 @@ void report_screen(unsigned long pass, unsigned long ms, const pic::Picture &scr
 }
 
 void report_expect(const ReportExpect &row) {
-    if (!folder.empty()) rows.push_back(row);
+    if (folder.empty()) return;
+    if (trouble_so_far.empty()) trouble_so_far = ready_folder();
+    if (trouble_so_far.empty()) trouble_so_far = row_pictures(row, rows.size() + 1);
+    ReportExpect light = row;
+    light.golden_png = {};
+    light.screen.px = {};
+    light.screen.alpha = {};
+    light.diff = {};
+    light.accept = {};
+    rows.push_back({light, !row.golden_png.empty(), row.diff.w > 0});
 }
 
 std::string report_end(int status) {

@@ -1,8 +1,9 @@
-// The report's page, its pictures and its summary, written at the end.
+// The report: each row's pictures written as its expect runs, the page,
+// the strip and the summary when the run ends.
 #include "target/transmitter/report.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,8 @@ std::string html(const std::string &text) {
 std::string shell(const std::string &word) {
     bool bare = !word.empty();
     for (const char c : word)
-        bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:=@", c));
+        bare = bare && (std::isalnum(static_cast<unsigned char>(c)) ||
+                        (c != '\0' && std::strchr("/._-+,:=@", c)));
     if (bare) return word;
     std::string q = "'";
     for (const char c : word)
@@ -188,7 +190,7 @@ std::string row_pictures(const ReportExpect &r, size_t n) {
 
 std::string write_report(int status) {
     if (!trouble_so_far.empty()) return trouble_so_far;
-    const std::string unready = ready_folder();
+    std::string unready = ready_folder();
     if (!unready.empty()) return unready;
     size_t failed = 0;
     for (const Row &r : rows)

@@ -28,7 +28,8 @@ install(EXPORT VextuScreenTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DI
 set(VEXTU_WEB_DIR ${CMAKE_INSTALL_DATADIR}/VextuScreen/web)
 install(FILES src/target/web/package/CMakeLists.txt DESTINATION ${VEXTU_WEB_DIR})
 install(FILES src/target.h src/misc.cpp DESTINATION ${VEXTU_WEB_DIR}/src)
-install(FILES src/screen/qvga/fonts.cpp src/screen/qvga/lcd_gfx.cpp src/screen/qvga/lcd_string.cpp
+install(FILES src/screen/qvga/CMakeLists.txt
+  src/screen/qvga/fonts.cpp src/screen/qvga/lcd_gfx.cpp src/screen/qvga/lcd_string.cpp
   src/screen/qvga/fonts.h src/screen/qvga/lcd_gfx.h src/screen/qvga/lcd_string.h
   DESTINATION ${VEXTU_WEB_DIR}/src/screen/qvga)
 install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel.cpp

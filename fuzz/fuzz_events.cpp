@@ -199,6 +199,7 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
              tx, ty);
 
     // The draw window and pixel cursor belong to the display calls alone.
+    const lcd::DrawWindow gui = display_draw_window();
     if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||
         gui.yend != area.yend || gui.x != area.x || gui.y != area.y)
         fail("draw window (%u, %u)-(%u, %u) cursor (%u, %u), wanted (%u, %u)-(%u, %u) cursor "
@@ -211,6 +212,10 @@ mywin *win;
 
 } // namespace
 
+// The window here is never shown, nor opened with LCD_Init: display calls
+// before it are no fault.
+extern "C" const bool target_open_from_start = true;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!win) {
         win = new mywin(320, 240);
@@ -221,17 +226,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::focus(nullptr);
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
-    gui = {};
     pointer = {};
     panel_reset();
 
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-    // A display call wants the window LCD_Init makes; this one is never shown.
-    window = win;
     LCD_SetDrawArea(x0, y0, x1, y1);
-    window = nullptr;
-    const lcd::DrawWindow area = gui;
+    const lcd::DrawWindow area = display_draw_window();
     Model m{};
 
     static char text[2];

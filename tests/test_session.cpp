@@ -15,15 +15,26 @@
 #include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
+#include "target/recording/recording.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
 
-// The panel's target side: a pass end is the session's.
+// The display here: the recording canvas for the screen, whose expected
+// pictures are drawn at once; a pass end is the session's.
+const bool target_open_from_start = true;
+const char *target_name(void) { return "test_session"; }
+void target_start(void) { rec::reset(); }
+void target_pixel(lcd::At, unsigned color) { rec::draw_pixel(color); }
+void target_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+    rec::set_draw_area(x0, y0, x1, y1);
+}
+void target_pixel_xy(lcd::At at, unsigned color) { rec::draw_pixel_xy(at.x, at.y, color); }
 void target_pass(void) { session_pass(); }
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "target.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
@@ -30,10 +31,6 @@
 #include "target/transmitter/session.h"
 
 namespace {
-
-// Draw window and pixel cursor: written only by the display calls. The
-// inputs are the panel's, fed by the event handler.
-lcd::DrawWindow gui;
 
 Fl_Window *window;
 
@@ -460,7 +457,7 @@ void mywin::draw() {
     busy = true;
 }
 
-void LCD_Init(void) {
+void target_start(void) {
     mark_unknown(1);
     if (const char *text = env_value("HWTEST_SCALE")) {
         scale = parse_scale(text);
@@ -497,8 +494,6 @@ void LCD_Init(void) {
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     joystick_start(stick_mode);
     Fl::wait();
 }
@@ -555,32 +550,19 @@ void target_hang(void) {
     }
 }
 
-void PWR_Shutdown(void) { std::exit(session_failed() ? 1 : 0); }
+void target_off(void) { std::exit(session_failed() ? 1 : 0); }
 
-// ---- Display controller ----
+const char *target_name(void) { return name; }
 
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!window) panel_before_init(name, "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
+// ---- The pixel sink and the hooks where the window looks at its events ----
 
-void LCD_DrawStart(void) {
-    if (!window) panel_before_init(name, "LCD_DrawStart");
+void target_pixel(lcd::At at, unsigned color) { plot(at, rgb(color)); }
+
+void target_draw_start(void) { check_events(true); }
+
+void target_draw_stop(void) { check_events(false); }
+
+void target_pixel_xy(lcd::At at, unsigned color) {
     check_events(true);
-}
-
-void LCD_DrawPixel(unsigned int color) {
-    if (!window) panel_before_init(name, "LCD_DrawPixel");
-    plot(gui.next(), rgb(color));
-}
-
-void LCD_DrawStop(void) {
-    if (!window) panel_before_init(name, "LCD_DrawStop");
-    check_events(false);
-}
-
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!window) panel_before_init(name, "LCD_DrawPixelXY");
-    check_events(true);
-    plot({x, y}, rgb(color));
+    plot(at, rgb(color));
 }

@@ -33,6 +33,7 @@
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
@@ -498,14 +499,13 @@ void start_watchdog() {
     PWR_Shutdown();
 }
 
-// The display calls land on the recording canvas once the display is up.
-bool started;
-
 } // namespace
+
+const char *target_name(void) { return name; }
 
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
-void LCD_Init(void) {
+void target_start(void) {
     const char *update = env_value("HWTEST_UPDATE");
     if (update && std::strcmp(update, "0") != 0) {
         if (std::strcmp(update, "1") != 0) {
@@ -516,10 +516,8 @@ void LCD_Init(void) {
         updating = true;
     }
     read_script();
-    panel_reset();
     rec::keep_log(false);
     rec::reset();
-    started = true;
 }
 
 void target_pass(void) {
@@ -547,27 +545,7 @@ u32 target_clock_ms(void) { return clock_ms; }
 
 void target_hang(void) { run_to_the_end(); }
 
-void PWR_Shutdown(void) { std::exit(0); }
+void target_off(void) { std::exit(0); }
 
-// ---- Display controller: the recording canvas ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!started) panel_before_init(name, "LCD_SetDrawArea");
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void LCD_DrawStart(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStart");
-    rec::draw_start();
-}
-void LCD_DrawPixel(unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixel");
-    rec::draw_pixel(color);
-}
-void LCD_DrawStop(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStop");
-    rec::draw_stop();
-}
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixelXY");
-    rec::draw_pixel_xy(x, y, color);
-}
+// The screen: the recording canvas, kept with no log.
+void target_pixel(lcd::At at, unsigned color) { rec::plot(at.x, at.y, color); }

@@ -1,8 +1,8 @@
 // The transmitter's inputs and its devices with fixed readings.
 #include "target/transmitter/panel.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "target/transmitter/display.h"
+
 #include <cstring>
 
 namespace {
@@ -43,7 +43,7 @@ void pass_end() {
     made = 0;
     ++passes;
     target_pass();
-    if (panel.powerdown && ++passes_off > kMostPassesOff) PWR_Shutdown();
+    if (panel.powerdown && ++passes_off > kMostPassesOff) target_off();
 }
 
 // A call the program has made already this pass starts the next one.
@@ -168,14 +168,6 @@ void panel_reset(void) {
 }
 
 u32 panel_passes(void) { return passes; }
-
-void panel_before_init(const char *program, const char *call) {
-    std::fprintf(stderr,
-                 "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
-                 program, call);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
 
 // ---- The device calls ----
 

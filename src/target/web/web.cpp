@@ -13,6 +13,7 @@
 
 #include "target.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
@@ -26,9 +27,6 @@ void web_off(void);
 
 namespace {
 
-// Draw window and pixel cursor, as the controller keeps them.
-lcd::DrawWindow gui;
-
 constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
 
 // Each pixel as the canvas takes it: red, green, blue, alpha in memory order.
@@ -36,8 +34,6 @@ uint32_t frame[kH][kW];
 
 // A pixel took another colour since the page last copied the frame.
 bool changed;
-
-bool started;
 
 // The clock's zero: the program's start.
 const double start_ms = emscripten_get_now();
@@ -90,16 +86,15 @@ extern "C" {
 }
 }
 
-void LCD_Init(void) {
-    panel_reset();
-    gui = {};
+const char *target_name(void) { return "hwtest"; }
+
+void target_start(void) {
     // Black until drawn, as the recording canvas is.
     const uint32_t black = rgba(0);
     for (auto &row : frame)
         for (uint32_t &px : row)
             px = black;
     changed = true;
-    started = true;
     web_start(&frame[0][0], kW, kH);
 }
 
@@ -119,32 +114,9 @@ void target_hang(void) {
 }
 
 // The page stays; only the program ends.
-void PWR_Shutdown(void) {
+void target_off(void) {
     web_off();
     std::exit(0);
 }
 
-// ---- Display controller ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!started) panel_before_init("hwtest", "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
-
-void LCD_DrawStart(void) {
-    if (!started) panel_before_init("hwtest", "LCD_DrawStart");
-}
-
-void LCD_DrawPixel(unsigned int color) {
-    if (!started) panel_before_init("hwtest", "LCD_DrawPixel");
-    plot(gui.next(), color);
-}
-
-void LCD_DrawStop(void) {
-    if (!started) panel_before_init("hwtest", "LCD_DrawStop");
-}
-
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!started) panel_before_init("hwtest", "LCD_DrawPixelXY");
-    plot({x, y}, color);
-}
+void target_pixel(lcd::At at, unsigned color) { plot(at, color); }

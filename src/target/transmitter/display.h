@@ -1,0 +1,72 @@
+// What a display supplies to the transmitter, all of it. The transmitter
+// defines LCD_Init, the five display calls and PWR_Shutdown of target.h
+// once (display.cpp): it keeps the draw window and its cursor
+// (controller.h), stops a program that draws before LCD_Init, and hands a
+// display only what is its own, through the functions below. A display is
+// one source file that defines them; its library names target_start in its
+// link options (LINKER:--undefined=target_start), since nothing of the
+// firmware calls it by name. C linkage for that name.
+#pragma once
+
+#include "target.h"
+#include "target/transmitter/controller.h"
+
+extern "C" {
+
+// ---- Every display defines these ----
+
+// The program's name, for the messages the transmitter writes under it.
+const char *target_name(void);
+
+// LCD_Init: the display opens (reads its settings, opens its window ...).
+// The transmitter has put the controls and the draw window at rest first;
+// display calls are taken once this returns.
+void target_start(void);
+
+// The pixel sink: one pixel, RGB565 in the low 16 bits, at its place: the
+// draw window's cursor for LCD_DrawPixel, (x, y) as given for
+// LCD_DrawPixelXY. The place may be off the screen (lcd::At::on_screen):
+// the display drops such a pixel.
+void target_pixel(lcd::At at, unsigned color);
+
+// A pass of the firmware's loop has ended (panel.h says when): the inputs
+// since the last may come in.
+void target_pass(void);
+
+// The clock's reading in milliseconds (CLOCK_ReadMs), asked once a pass at
+// most.
+u32 target_clock_ms(void);
+
+// The firmware's Hang: serves the display until the power goes off.
+VEXTU_NORETURN void target_hang(void);
+
+// PWR_Shutdown: the program ends, with the display's status.
+VEXTU_NORETURN void target_off(void);
+
+// ---- Hooks, defined only by a display that wants them ----
+//
+// The transmitter calls a hook where a display defines it, and costs a
+// display that does not one test of a constant address. The window looks
+// at its events at a stream's start and stop and before a lone pixel; the
+// recording display logs and checks every call.
+
+// LCD_SetDrawArea's corners as the program gave them (the transmitter cuts
+// them to 16 bits for its cursor).
+[[gnu::weak]] void target_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+// LCD_DrawStart and LCD_DrawStop.
+[[gnu::weak]] void target_draw_start(void);
+[[gnu::weak]] void target_draw_stop(void);
+// LCD_DrawPixelXY's pixel, instead of target_pixel.
+[[gnu::weak]] void target_pixel_xy(lcd::At at, unsigned color);
+
+// A display that is there before LCD_Init (the recording canvas, which a
+// screen test draws on at once) defines this as true: display calls before
+// LCD_Init are then no fault. Elsewhere such a call stops the program:
+// "NAME: LCD_SetDrawArea before LCD_Init: ..." and status 1.
+[[gnu::weak]] extern const bool target_open_from_start;
+}
+
+// ---- The transmitter's side ----
+
+// The draw window and its cursor as the display calls have left them.
+lcd::DrawWindow display_draw_window(void);

@@ -26,11 +26,8 @@
 const bool target_open_from_start = true;
 const char *target_name(void) { return "test_session"; }
 void target_start(void) { rec::reset(); }
-void target_pixel(lcd::At, unsigned color) { rec::draw_pixel(color); }
-void target_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void target_pixel_xy(lcd::At at, unsigned color) { rec::draw_pixel_xy(at.x, at.y, color); }
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr, rec::set_draw_area, nullptr, nullptr,
+                                rec::draw_pixel};
 void target_pass(void) { session_pass(); }
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }

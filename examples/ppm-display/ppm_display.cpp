@@ -13,15 +13,17 @@ namespace {
 
 u16 screen[LCD_HEIGHT][LCD_WIDTH];
 
+void show(unsigned x, unsigned y, unsigned color) {
+    if (x < LCD_WIDTH && y < LCD_HEIGHT) screen[y][x] = u16(color);
+}
+
 } // namespace
+
+const TargetSink target_sink = {show};
 
 const char *target_name(void) { return "hwtest-ppm"; }
 
 void target_start(void) {}
-
-void target_pixel(lcd::At at, unsigned color) {
-    if (at.on_screen()) screen[at.y][at.x] = u16(color);
-}
 
 void target_pass(void) {
     if (panel_passes() == 2) panel_turn_off();

@@ -554,15 +554,22 @@ void target_off(void) { std::exit(session_failed() ? 1 : 0); }
 
 const char *target_name(void) { return name; }
 
-// ---- The pixel sink and the hooks where the window looks at its events ----
+// ---- The pixel sink, and where the window looks at its events ----
 
-void target_pixel(lcd::At at, unsigned color) { plot(at, rgb(color)); }
+namespace {
 
-void target_draw_start(void) { check_events(true); }
+void sink_pixel(unsigned x, unsigned y, unsigned color) { plot({x, y}, rgb(color)); }
 
-void target_draw_stop(void) { check_events(false); }
+void sink_draw_start() { check_events(true); }
 
-void target_pixel_xy(lcd::At at, unsigned color) {
+void sink_draw_stop() { check_events(false); }
+
+void sink_pixel_xy(unsigned x, unsigned y, unsigned color) {
     check_events(true);
-    plot(at, rgb(color));
+    plot({x, y}, rgb(color));
 }
+
+} // namespace
+
+const TargetSink target_sink = {sink_pixel, sink_pixel_xy, nullptr, sink_draw_start,
+                                sink_draw_stop};

@@ -548,4 +548,4 @@ void target_hang(void) { run_to_the_end(); }
 void target_off(void) { std::exit(0); }
 
 // The screen: the recording canvas, kept with no log.
-void target_pixel(lcd::At at, unsigned color) { rec::plot(at.x, at.y, color); }
+const TargetSink target_sink = {rec::plot};

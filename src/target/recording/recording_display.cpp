@@ -17,14 +17,10 @@ const char *target_name(void) { return "recording"; }
 
 void target_start(void) { rec::reset(); }
 
-// The canvas keeps the draw window's cursor of its own, as the calls came.
-void target_pixel(lcd::At, unsigned color) { rec::draw_pixel(color); }
-void target_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void target_draw_start(void) { rec::draw_start(); }
-void target_draw_stop(void) { rec::draw_stop(); }
-void target_pixel_xy(lcd::At at, unsigned color) { rec::draw_pixel_xy(at.x, at.y, color); }
+// The canvas is a controller: it keeps the draw window's cursor itself and
+// takes every call as it came.
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr,        rec::set_draw_area,
+                                rec::draw_start,    rec::draw_stop, rec::draw_pixel};
 
 void target_pass(void) {}
 

@@ -13,16 +13,25 @@ namespace {
 // Draw window and pixel cursor: written only by the display calls.
 lcd::DrawWindow gui;
 
-// LCD_Init has been made, or the display needs none.
-bool open;
+// Where the display calls go: until LCD_Init, the closed sink below, whose
+// every entry is taken, so the check costs the display calls nothing; then
+// a copy of the display's, one load from each call's entry.
+void closed_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+void closed_start();
+void closed_stop();
+void closed_stream(unsigned color);
+void closed_xy(unsigned x, unsigned y, unsigned color);
+constexpr TargetSink closed = {closed_xy,    closed_xy,   closed_area,
+                               closed_start, closed_stop, closed_stream};
+TargetSink sink = closed;
 
 // A display call before LCD_Init is a fault of the program: says so under
 // the program's name and ends it with status 1; unless the display is there
-// from the start.
-[[gnu::noinline, gnu::cold]] void not_open(const char *call) {
+// from the start, which then takes this call and the rest.
+[[gnu::noinline, gnu::cold]] void opening(const char *call) {
     // cppcheck-suppress knownConditionTrueFalse
     if (&target_open_from_start && target_open_from_start) {
-        open = true;
+        sink = target_sink;
         return;
     }
     std::fprintf(stderr,
@@ -32,8 +41,25 @@ bool open;
     std::_Exit(1);
 }
 
-inline void check_open(const char *call) {
-    if (!open) not_open(call);
+void closed_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+    opening("LCD_SetDrawArea");
+    LCD_SetDrawArea(x0, y0, x1, y1);
+}
+void closed_start() {
+    opening("LCD_DrawStart");
+    LCD_DrawStart();
+}
+void closed_stop() {
+    opening("LCD_DrawStop");
+    LCD_DrawStop();
+}
+void closed_stream(unsigned color) {
+    opening("LCD_DrawPixel");
+    LCD_DrawPixel(color);
+}
+void closed_xy(unsigned x, unsigned y, unsigned color) {
+    opening("LCD_DrawPixelXY");
+    LCD_DrawPixelXY(x, y, color);
 }
 
 } // namespace
@@ -42,36 +68,33 @@ void LCD_Init(void) {
     gui = {};
     panel_reset();
     target_start();
-    open = true;
+    sink = target_sink;
 }
 
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    check_open("LCD_SetDrawArea");
     gui.set(x0, y0, x1, y1);
-    if (target_draw_area) target_draw_area(x0, y0, x1, y1);
+    if (sink.draw_area) sink.draw_area(x0, y0, x1, y1);
 }
 
 void LCD_DrawStart(void) {
-    check_open("LCD_DrawStart");
-    if (target_draw_start) target_draw_start();
+    if (sink.draw_start) sink.draw_start();
 }
 
 void LCD_DrawPixel(unsigned int color) {
-    check_open("LCD_DrawPixel");
-    target_pixel(gui.next(), color);
+    if (sink.stream_pixel) {
+        sink.stream_pixel(color);
+        return;
+    }
+    const lcd::At at = gui.next();
+    sink.pixel(at.x, at.y, color);
 }
 
 void LCD_DrawStop(void) {
-    check_open("LCD_DrawStop");
-    if (target_draw_stop) target_draw_stop();
+    if (sink.draw_stop) sink.draw_stop();
 }
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    check_open("LCD_DrawPixelXY");
-    if (target_pixel_xy)
-        target_pixel_xy({x, y}, color);
-    else
-        target_pixel({x, y}, color);
+    (sink.pixel_xy ? sink.pixel_xy : sink.pixel)(x, y, color);
 }
 
 void PWR_Shutdown(void) { target_off(); }

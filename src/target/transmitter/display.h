@@ -2,9 +2,9 @@
 // defines LCD_Init, the five display calls and PWR_Shutdown of target.h
 // once (display.cpp): it keeps the draw window and its cursor
 // (controller.h), stops a program that draws before LCD_Init, and hands a
-// display only what is its own, through the functions below. A display is
-// one source file that defines them; its library names target_start in its
-// link options (LINKER:--undefined=target_start), since nothing of the
+// display only what is its own: the functions and the sink below. A display
+// is one source file that defines them; its library names target_start in
+// its link options (LINKER:--undefined=target_start), since nothing of the
 // firmware calls it by name. C linkage for that name.
 #pragma once
 
@@ -23,12 +23,6 @@ const char *target_name(void);
 // display calls are taken once this returns.
 void target_start(void);
 
-// The pixel sink: one pixel, RGB565 in the low 16 bits, at its place: the
-// draw window's cursor for LCD_DrawPixel, (x, y) as given for
-// LCD_DrawPixelXY. The place may be off the screen (lcd::At::on_screen):
-// the display drops such a pixel.
-void target_pixel(lcd::At at, unsigned color);
-
 // A pass of the firmware's loop has ended (panel.h says when): the inputs
 // since the last may come in.
 void target_pass(void);
@@ -43,28 +37,42 @@ VEXTU_NORETURN void target_hang(void);
 // PWR_Shutdown: the program ends, with the display's status.
 VEXTU_NORETURN void target_off(void);
 
-// ---- Hooks, defined only by a display that wants them ----
-//
-// The transmitter calls a hook where a display defines it, and costs a
-// display that does not one test of a constant address. The window looks
-// at its events at a stream's start and stop and before a lone pixel; the
-// recording display logs and checks every call.
-
-// LCD_SetDrawArea's corners as the program gave them (the transmitter cuts
-// them to 16 bits for its cursor).
-[[gnu::weak]] void target_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
-// LCD_DrawStart and LCD_DrawStop.
-[[gnu::weak]] void target_draw_start(void);
-[[gnu::weak]] void target_draw_stop(void);
-// LCD_DrawPixelXY's pixel, instead of target_pixel.
-[[gnu::weak]] void target_pixel_xy(lcd::At at, unsigned color);
-
 // A display that is there before LCD_Init (the recording canvas, which a
 // screen test draws on at once) defines this as true: display calls before
 // LCD_Init are then no fault. Elsewhere such a call stops the program:
 // "NAME: LCD_SetDrawArea before LCD_Init: ..." and status 1.
 [[gnu::weak]] extern const bool target_open_from_start;
 }
+
+// The pixel sink, and the hooks of a display that wants them: what the
+// display calls hand on, as a table so that they reach the display's own
+// functions with no call between (the recording canvas takes a pixel in a
+// few nanoseconds). A hook left null costs one test. The window looks at
+// its events at a stream's start and stop and before a lone pixel; the
+// recording display takes every call as a controller does, to log and
+// check it.
+struct TargetSink {
+    // One pixel, RGB565 in the low 16 bits, at its place: the draw window's
+    // cursor for LCD_DrawPixel, (x, y) as given for LCD_DrawPixelXY. The
+    // place may be off the screen (lcd::At::on_screen): the display drops
+    // such a pixel.
+    void (*pixel)(unsigned x, unsigned y, unsigned color);
+    // LCD_DrawPixelXY's pixel, instead of `pixel`.
+    void (*pixel_xy)(unsigned x, unsigned y, unsigned color) = nullptr;
+    // LCD_SetDrawArea's corners as the program gave them (the transmitter
+    // cuts them to 16 bits for its cursor).
+    void (*draw_area)(unsigned x0, unsigned y0, unsigned x1, unsigned y1) = nullptr;
+    // LCD_DrawStart and LCD_DrawStop.
+    void (*draw_start)() = nullptr;
+    void (*draw_stop)() = nullptr;
+    // LCD_DrawPixel's colour alone, instead of `pixel` at the cursor: for a
+    // display whose controller keeps the draw window's cursor itself (from
+    // draw_area), as the recording canvas does to check each stream.
+    void (*stream_pixel)(unsigned color) = nullptr;
+};
+
+// The display's sink.
+extern "C" const TargetSink target_sink;
 
 // ---- The transmitter's side ----
 

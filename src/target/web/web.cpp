@@ -43,7 +43,8 @@ uint32_t rgba(unsigned color) {
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFF000000u;
 }
 
-void plot(lcd::At at, unsigned color) {
+void plot(unsigned x, unsigned y, unsigned color) {
+    const lcd::At at{x, y};
     if (!at.on_screen()) return;
     const uint32_t now = rgba(color);
     if (frame[at.y][at.x] == now) return;
@@ -119,4 +120,4 @@ void target_off(void) {
     std::exit(0);
 }
 
-void target_pixel(lcd::At at, unsigned color) { plot(at, color); }
+const TargetSink target_sink = {plot};

@@ -15,7 +15,8 @@ lcd::DrawWindow gui;
 
 // Where the display calls go: until LCD_Init, the closed sink below, whose
 // every entry is taken, so the check costs the display calls nothing; then
-// a copy of the display's, one load from each call's entry.
+// the display's, with the transmitter's own cursor and its pixel sink in the
+// entries it leaves empty, so that a pixel is one load and one jump.
 void closed_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
 void closed_start();
 void closed_stop();
@@ -25,13 +26,26 @@ constexpr TargetSink closed = {closed_xy,    closed_xy,   closed_area,
                                closed_start, closed_stop, closed_stream};
 TargetSink sink = closed;
 
+// A pixel of the stream at the cursor, for a display that keeps none.
+void cursor_pixel(unsigned color) {
+    const lcd::At at = gui.next();
+    target_sink.pixel(at.x, at.y, color);
+}
+
+// The display's sink, completed.
+void open_sink() {
+    sink = target_sink;
+    if (!sink.stream_pixel) sink.stream_pixel = cursor_pixel;
+    if (!sink.pixel_xy) sink.pixel_xy = sink.pixel;
+}
+
 // A display call before LCD_Init is a fault of the program: says so under
 // the program's name and ends it with status 1; unless the display is there
 // from the start, which then takes this call and the rest.
 [[gnu::noinline, gnu::cold]] void opening(const char *call) {
     // cppcheck-suppress knownConditionTrueFalse
     if (&target_open_from_start && target_open_from_start) {
-        sink = target_sink;
+        open_sink();
         return;
     }
     std::fprintf(stderr,
@@ -68,7 +82,7 @@ void LCD_Init(void) {
     gui = {};
     panel_reset();
     target_start();
-    sink = target_sink;
+    open_sink();
 }
 
 void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
@@ -80,21 +94,14 @@ void LCD_DrawStart(void) {
     if (sink.draw_start) sink.draw_start();
 }
 
-void LCD_DrawPixel(unsigned int color) {
-    if (sink.stream_pixel) {
-        sink.stream_pixel(color);
-        return;
-    }
-    const lcd::At at = gui.next();
-    sink.pixel(at.x, at.y, color);
-}
+void LCD_DrawPixel(unsigned int color) { sink.stream_pixel(color); }
 
 void LCD_DrawStop(void) {
     if (sink.draw_stop) sink.draw_stop();
 }
 
 void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    (sink.pixel_xy ? sink.pixel_xy : sink.pixel)(x, y, color);
+    sink.pixel_xy(x, y, color);
 }
 
 void PWR_Shutdown(void) { target_off(); }

@@ -15,8 +15,8 @@ lcd::DrawWindow gui;
 
 // Where the display calls go: until LCD_Init, the closed sink below, whose
 // every entry is taken, so the check costs the display calls nothing; then
-// the display's, with the transmitter's own cursor and its pixel sink in the
-// entries it leaves empty, so that a pixel is one load and one jump.
+// the display's, its pixel sink in LCD_DrawPixelXY's entry where it leaves
+// that empty, so that a lone pixel is one load and one jump.
 void closed_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
 void closed_start();
 void closed_stop();
@@ -26,16 +26,9 @@ constexpr TargetSink closed = {closed_xy,    closed_xy,   closed_area,
                                closed_start, closed_stop, closed_stream};
 TargetSink sink = closed;
 
-// A pixel of the stream at the cursor, for a display that keeps none.
-void cursor_pixel(unsigned color) {
-    const lcd::At at = gui.next();
-    target_sink.pixel(at.x, at.y, color);
-}
-
 // The display's sink, completed.
 void open_sink() {
     sink = target_sink;
-    if (!sink.stream_pixel) sink.stream_pixel = cursor_pixel;
     if (!sink.pixel_xy) sink.pixel_xy = sink.pixel;
 }
 
@@ -94,7 +87,11 @@ void LCD_DrawStart(void) {
     if (sink.draw_start) sink.draw_start();
 }
 
-void LCD_DrawPixel(unsigned int color) { sink.stream_pixel(color); }
+void LCD_DrawPixel(unsigned int color) {
+    if (sink.stream_pixel) return sink.stream_pixel(color);
+    const lcd::At at = gui.next();
+    sink.pixel(at.x, at.y, color);
+}
 
 void LCD_DrawStop(void) {
     if (sink.draw_stop) sink.draw_stop();

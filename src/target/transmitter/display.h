@@ -47,11 +47,10 @@ VEXTU_NORETURN void target_off(void);
 // The pixel sink, and the hooks of a display that wants them: what the
 // display calls hand on. A table, so that a pixel reaches the display's own
 // function in one jump (the recording canvas takes one in a few
-// nanoseconds). Only `pixel` is needed; a hook left null costs
-// LCD_SetDrawArea, LCD_DrawStart and LCD_DrawStop one test and the pixels
-// nothing. The window looks at its events at a stream's start and stop and
-// before a lone pixel; the recording display takes every call as a
-// controller does, to log and check it.
+// nanoseconds). Only `pixel` is needed; a hook left null costs the call it
+// hooks one test (pixel_xy not even that). The window looks at its events at a stream's start and
+// stop and before a lone pixel; the recording display takes every call as a controller does, to log
+// and check it.
 struct TargetSink {
     // One pixel, RGB565 in the low 16 bits, at its place: the draw window's
     // cursor for LCD_DrawPixel, (x, y) as given for LCD_DrawPixelXY. The

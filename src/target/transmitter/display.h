@@ -48,9 +48,9 @@ VEXTU_NORETURN void target_off(void);
 // display calls hand on. A table, so that a pixel reaches the display's own
 // function in one jump (the recording canvas takes one in a few
 // nanoseconds). Only `pixel` is needed; a hook left null costs the call it
-// hooks one test (pixel_xy not even that). The window looks at its events at a stream's start and
-// stop and before a lone pixel; the recording display takes every call as a controller does, to log
-// and check it.
+// hooks one test (pixel_xy not even that). The window looks at its events
+// at a stream's start and stop and before a lone pixel; the recording
+// display takes every call as a controller does, to log and check it.
 struct TargetSink {
     // One pixel, RGB565 in the low 16 bits, at its place: the draw window's
     // cursor for LCD_DrawPixel, (x, y) as given for LCD_DrawPixelXY. The

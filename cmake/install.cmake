@@ -6,11 +6,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(VEXTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VextuScreen)
-install(TARGETS screen transmitter transmitter_host recording headless EXPORT VextuScreenTargets
+install(TARGETS screen transmitter transmitter_host recording_canvas recording headless EXPORT VextuScreenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(HWTEST_WINDOW)
   # Apart, so that a machine without FLTK still finds the rest.
-  install(TARGETS emu_vextu window EXPORT VextuWindowTargets
+  install(TARGETS emu_keys emu_vextu window EXPORT VextuWindowTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(EXPORT VextuWindowTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DIR})
 endif()
@@ -19,8 +19,11 @@ install(FILES src/screen/qvga/fonts.h src/screen/qvga/lcd_gfx.h src/screen/qvga/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/screen/qvga)
 install(FILES src/target/recording/recording.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/recording)
-# recording.h speaks of pictures.
+# recording.h speaks of pictures; a display of one's own implements
+# display.h (docs/design.md).
 install(FILES src/target/transmitter/picture.h src/target/transmitter/rgb565.h
+  src/target/transmitter/display.h src/target/transmitter/controller.h
+  src/target/transmitter/panel.h src/target/transmitter/calls.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/transmitter)
 install(EXPORT VextuScreenTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DIR})
 # The sources a program's own site is built from (vextu_add_web_site), with
@@ -36,6 +39,7 @@ install(FILES src/screen/qvga/CMakeLists.txt
   DESTINATION ${VEXTU_WEB_DIR}/src/screen/qvga)
 install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel.cpp
   src/target/transmitter/panel.h src/target/transmitter/calls.h
+  src/target/transmitter/display.cpp src/target/transmitter/display.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h
   DESTINATION ${VEXTU_WEB_DIR}/src/target/transmitter)
 install(FILES src/target/web/CMakeLists.txt src/target/web/web.cpp src/target/web/web.js

@@ -29,6 +29,7 @@
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.
@@ -190,7 +191,7 @@ void check_reads(Model &m) {
 }
 
 void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
-    const lcd::DrawWindow &gui = emu_draw_window();
+    const lcd::DrawWindow gui = display_draw_window();
     // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
@@ -209,6 +210,7 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
              tx, ty);
 
     // The draw window and pixel cursor belong to the display calls alone.
+    const lcd::DrawWindow gui = display_draw_window();
     if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||
         gui.yend != area.yend || gui.x != area.x || gui.y != area.y)
         fail("draw window (%u, %u)-(%u, %u) cursor (%u, %u), wanted (%u, %u)-(%u, %u) cursor "
@@ -220,6 +222,10 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
 mywin *win;
 
 } // namespace
+
+// The window here is never shown, nor opened with LCD_Init: display calls
+// before it are no fault.
+extern "C" const bool target_open_from_start = true;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!win) {
@@ -239,11 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-    // A display call wants the window LCD_Init makes; this one is never shown.
-    emu_assume_window(win);
     LCD_SetDrawArea(x0, y0, x1, y1);
-    emu_assume_window(nullptr);
-    const lcd::DrawWindow area = emu_draw_window();
+    const lcd::DrawWindow area = display_draw_window();
     Model m{};
 
     static char text[2];

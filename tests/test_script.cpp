@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
 
@@ -24,7 +25,7 @@ void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_li
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 

@@ -18,13 +18,22 @@
 #include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
+#include "target/recording/recording.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
 
-// The panel's target side: a pass end is the session's, and the clock reads
-// what a test sets, told to the session as the window tells it.
+// The display here: the recording canvas for the screen, whose expected
+// pictures are drawn at once; a pass end is the session's.
+const bool target_open_from_start = true;
+const char *target_name(void) { return "test_session"; }
+void target_start(void) { rec::reset(); }
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr, rec::set_draw_area, nullptr, nullptr,
+                                rec::draw_pixel};
+// The clock reads what a test sets, told to the session as the window
+// tells it.
 u32 clock_now;
 void target_pass(void) { session_pass(); }
 u32 target_clock_ms(void) {
@@ -32,7 +41,7 @@ u32 target_clock_ms(void) {
     return clock_now;
 }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 

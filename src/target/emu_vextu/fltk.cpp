@@ -33,6 +33,7 @@
 #include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
@@ -41,10 +42,6 @@
 #include "target/transmitter/session.h"
 
 namespace {
-
-// Draw window and pixel cursor: written only by the display calls. The
-// inputs are the panel's, fed by the event handler.
-lcd::DrawWindow gui;
 
 Fl_Window *window;
 
@@ -540,8 +537,6 @@ void start_watcher() {
 // at its start, the panel at rest.
 void reset_display() {
     std::memset(shadow, 0, sizeof shadow);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     window->redraw();
     Fl::flush();
 }
@@ -600,8 +595,9 @@ void mywin::draw() {
     busy = true;
 }
 
-void LCD_Init(void) {
-    const TargetCall call("LCD_Init");
+// LCD_Init; a second one resets the display on the same window (the
+// transmitter has put the panel and the draw window at rest).
+void target_start(void) {
     if (window) {
         reset_display();
         return;
@@ -643,8 +639,6 @@ void LCD_Init(void) {
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     joystick_start(stick_mode);
     Fl::wait();
     start_watcher();
@@ -667,10 +661,6 @@ void emu_set_name(const char *program) { name = program; }
 void emu_show_controls(bool on) { controls = on; }
 
 int emu_stick_mode() { return stick_mode; }
-
-const lcd::DrawWindow &emu_draw_window() { return gui; }
-
-void emu_assume_window(mywin *w) { window = w; }
 
 void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, controls).c_str(), to); }
 
@@ -714,40 +704,26 @@ void target_hang(void) {
     }
 }
 
-void PWR_Shutdown(void) {
-    const TargetCall call("PWR_Shutdown");
-    std::exit(session_failed() ? 1 : 0);
-}
+void target_off(void) { std::exit(session_failed() ? 1 : 0); }
 
-// ---- Display controller ----
+const char *target_name(void) { return name; }
 
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    const TargetCall call("LCD_SetDrawArea");
-    if (!window) panel_before_init(name, "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
+// ---- The pixel sink, and where the window looks at its events ----
 
-void LCD_DrawStart(void) {
-    const TargetCall call("LCD_DrawStart");
-    if (!window) panel_before_init(name, "LCD_DrawStart");
-    check_events(true);
-}
+namespace {
 
-void LCD_DrawPixel(unsigned int color) {
-    const TargetCall call("LCD_DrawPixel");
-    if (!window) panel_before_init(name, "LCD_DrawPixel");
-    plot(gui.next(), rgb(color));
-}
+void sink_pixel(unsigned x, unsigned y, unsigned color) { plot({x, y}, rgb(color)); }
 
-void LCD_DrawStop(void) {
-    const TargetCall call("LCD_DrawStop");
-    if (!window) panel_before_init(name, "LCD_DrawStop");
-    check_events(false);
-}
+void sink_draw_start() { check_events(true); }
 
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    const TargetCall call("LCD_DrawPixelXY");
-    if (!window) panel_before_init(name, "LCD_DrawPixelXY");
+void sink_draw_stop() { check_events(false); }
+
+void sink_pixel_xy(unsigned x, unsigned y, unsigned color) {
     check_events(true);
     plot({x, y}, rgb(color));
 }
+
+} // namespace
+
+const TargetSink target_sink = {sink_pixel, sink_pixel_xy, nullptr, sink_draw_start,
+                                sink_draw_stop};

@@ -39,10 +39,3 @@ int emu_stick_mode();
 
 // What the keyboard and mouse do, as printed when the window opens.
 void emu_print_key_map(std::FILE *to);
-
-// For the event fuzzer, which drives mywin::handle with no display open:
-// the draw window and pixel cursor the display calls keep, and `w` taken
-// as the window LCD_Init made (nullptr: none yet), so that a display call
-// can be made on a window never shown.
-const lcd::DrawWindow &emu_draw_window();
-void emu_assume_window(mywin *w);

@@ -31,6 +31,7 @@
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
@@ -288,20 +289,17 @@ std::string where_it_waits() {
     PWR_Shutdown();
 }
 
-// The display calls land on the recording canvas once the display is up.
-bool started;
-
 } // namespace
+
+const char *target_name(void) { return name; }
 
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
-void LCD_Init(void) {
+void target_start(void) {
     golden_start();
     read_script();
-    panel_reset();
     rec::keep_log(false);
     rec::reset();
-    started = true;
 }
 
 void target_pass(void) {
@@ -334,27 +332,7 @@ u32 target_clock_ms(void) {
 
 void target_hang(void) { run_to_the_end(); }
 
-void PWR_Shutdown(void) { std::exit(0); }
+void target_off(void) { std::exit(0); }
 
-// ---- Display controller: the recording canvas ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!started) panel_before_init(name, "LCD_SetDrawArea");
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void LCD_DrawStart(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStart");
-    rec::draw_start();
-}
-void LCD_DrawPixel(unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixel");
-    rec::draw_pixel(color);
-}
-void LCD_DrawStop(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStop");
-    rec::draw_stop();
-}
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixelXY");
-    rec::draw_pixel_xy(x, y, color);
-}
+// The screen: the recording canvas, kept with no log.
+const TargetSink target_sink = {rec::plot};

@@ -10,4 +10,3 @@ const char *env_value(const char *name);
 // Why a file of this kind cannot be read or written as a regular file
 // (a folder as strerror says it); nullptr for a regular file.
 const char *not_regular(const struct stat &st);
-

@@ -191,7 +191,6 @@ void check_reads(Model &m) {
 }
 
 void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
-    const lcd::DrawWindow gui = display_draw_window();
     // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());

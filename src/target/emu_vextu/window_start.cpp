@@ -51,7 +51,7 @@ void help(std::FILE *to, const char *name) {
 void take_command_line(int argc, char **argv, char **) {
     const char *name = cli_program_name(argc, argv, "hwtest");
     emu_set_name(name);
-    session_name(name);
+    session_start(name);
     // The window's own option, taken out before the options every program
     // answers (up to "--", as those).
     std::vector<char *> rest;

@@ -4,12 +4,14 @@
 // delivered to mywin::handle the way the toolkit does, with its public event
 // fields and the X event set first. No display is opened.
 //
-// After every event: each stick reads one of its eleven steps, the power
-// switch never turns back on, the sticks and power switch are what the
-// events so far imply, and the draw window and pixel cursor are exactly as
-// LCD_SetDrawArea left them. After the events followed by a read: only the
-// ten button bits can be held, the touch panel is 0 or 1, and both show what
-// is held plus what was pressed since the last read, even if it is over.
+// After every event and the pass end that brings it in: each stick reads
+// one of its eleven steps, the power switch never turns back on, the
+// sticks and power switch are what the events so far imply (none once the
+// power is off), and the draw window and pixel cursor are exactly as
+// LCD_SetDrawArea left them. After the events followed by a read: only
+// the ten button bits can be held, the touch panel is 0 or 1, and both
+// show what is held plus what was pressed since the last read, even if it
+// is over.
 // The emulator is compiled into this file so that its record can be
 // compared field by field; the target interface is used for everything else.
 #include "target/emu_vextu/fltk.cpp"
@@ -29,9 +31,9 @@
 
 namespace {
 
-class Input {
+class Bytes {
   public:
-    Input(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+    Bytes(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
     bool empty() const { return p_ == end_; }
     uint8_t u8() { return p_ == end_ ? 0 : *p_++; }
     // Little-endian: the low byte comes first. Each read is its own statement,
@@ -138,8 +140,10 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
         key = meaning(key, keycode);
         const int b = button_of(key);
         if (b >= 0) {
+            // A repeat of a key held is no new press: let go before the
+            // next read, it shows no more.
+            if (!(m.buttons & u32(1) << b)) m.pressed_since_read |= u32(1) << b;
             m.buttons |= u32(1) << b;
-            m.pressed_since_read |= u32(1) << b;
             return true;
         }
         for (int s = 0; s < 4; ++s)
@@ -223,9 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::belowmouse(nullptr);
     gui = {};
     pointer = {};
+    input_pass(); // what the last input left waiting
     panel_reset();
 
-    Input in(data, size);
+    Bytes in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
     // A display call wants the window LCD_Init makes; this one is never shown.
     window = win;
@@ -276,9 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             off = true;
             off_at = panel_passes();
         }
+        const Model was = m;
         const bool own = apply(m, event, key, keycode, x, y);
+        // Once the power is off nothing more reaches the panel.
+        if (was.power) m = was;
         const int taken = win->handle(event);
         if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);
+        PWR_CheckPowerSwitch(); // the event reaches the panel at the pass end
         check(m, area, power_before);
         if (read) check_reads(m);
     }

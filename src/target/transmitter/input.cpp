@@ -11,7 +11,12 @@ namespace {
 // program stopped for a while).
 struct Waiting {
     std::vector<Input> inputs;
-    Waiting() { inputs.reserve(256); }
+    Waiting() noexcept {
+        try {
+            inputs.reserve(256);
+        } catch (...) { // no room: it grows when it must
+        }
+    }
 };
 Waiting waiting;
 
@@ -96,14 +101,14 @@ bool operator==(const Input &a, const Input &b) {
            a.ms == b.ms && a.screen == b.screen;
 }
 
-void input_take(const Input &given) {
-    Input in = given;
-    switch (in.kind) {
+void input_take(const Input &in) {
+    Input checked = in;
+    switch (checked.kind) {
     case InputKind::KeyDown: {
-        const PanelKey *k = panel_key(in.key);
+        const PanelKey *k = panel_key(checked.key);
         if (!k) return;
         if (k->control == Control::Power) {
-            in = Input::power_off();
+            checked = Input::power_off();
             break;
         }
         if (k->control == Control::Button) keys_down |= u32(1) << k->value;
@@ -111,30 +116,33 @@ void input_take(const Input &given) {
     }
     case InputKind::KeyUp: {
         // Only a button has anything to let go.
-        const int b = panel_button(in.key);
+        const int b = panel_button(checked.key);
         if (b < 0) return;
         keys_down &= ~(u32(1) << b);
         break;
     }
     case InputKind::ButtonDown:
     case InputKind::ButtonUp:
-        if (in.line < 0 || in.line > 31) return;
+        if (checked.line < 0 || checked.line > 31) return;
         break;
     case InputKind::Stick:
-        if (!is_stick(in.stick)) return;
-        in.position = in.position < 0 ? 0 : in.position > kStickMost ? kStickMost : in.position;
+        if (!is_stick(checked.stick)) return;
+        checked.position = checked.position < 0            ? 0
+                           : checked.position > kStickMost ? kStickMost
+                                                           : checked.position;
         break;
     case InputKind::Battery:
-        if ((in.reading & 0xFFF) > 999) in.reading = u16((in.reading & 0xF000) | 999);
+        if ((checked.reading & 0xFFF) > 999)
+            checked.reading = u16((checked.reading & 0xF000) | 999);
         break;
     case InputKind::ReleaseAll: keys_down = 0; break;
     case InputKind::Clock:
-        if (watcher && watcher->input) watcher->input(in);
+        if (watcher && watcher->input) watcher->input(checked);
         return;
     default: break;
     }
-    in.screen = nullptr;
-    waiting.inputs.push_back(in);
+    checked.screen = nullptr;
+    waiting.inputs.push_back(checked);
 }
 
 void input_keys_let_go() {

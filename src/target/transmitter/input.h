@@ -13,19 +13,20 @@ namespace pic {
 struct Picture;
 }
 
+// Numbered for input_apply (below): a caller of plain numbers keeps them.
 enum class InputKind : unsigned char {
-    KeyDown,    // key: a key by its character (panel.h's keys)
-    KeyUp,      // key
-    ButtonDown, // line: a button line 0 ... 31, one holder of it
-    ButtonUp,   // line
-    Stick,      // stick at position
-    Battery,    // reading, as PWR_ReadVoltage reads it
-    Touch,      // x, y: a window pixel, on the screen or off it
-    Lift,       // the touch panel let go
-    ReleaseAll, // every button line let go, whoever holds it
-    PowerOff,   // the power switch off for good
-    Clock,      // ms: what the program read from the clock, just now
-    Picture,    // a marker: the screen as the pass end shows it (F12), in screen
+    KeyDown = 0,    // key: a key by its character (panel.h's keys)
+    KeyUp = 1,      // key
+    ButtonDown = 2, // line: a button line 0 ... 31, one holder of it
+    ButtonUp = 3,   // line
+    Stick = 4,      // stick at position
+    Battery = 5,    // reading, as PWR_ReadVoltage reads it
+    Touch = 6,      // x, y: a window pixel, on the screen or off it
+    Lift = 7,       // the touch panel let go
+    ReleaseAll = 8, // every button line let go, whoever holds it
+    PowerOff = 9,   // the power switch off for good
+    Clock = 10,     // ms: what the program read from the clock, just now
+    Picture = 11,   // a marker: the screen as the pass end shows it (F12), in screen
 };
 
 // One input. Each kind has its own named fields (above); the others stay

@@ -272,6 +272,7 @@ TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
 // would take it as the clock from the start.
 TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
     if (own_process()) {
+        session_start("test_session"); // before main, as the window does
         clock_now = 0;
         CLOCK_ReadMs();
         clock_now = 13;

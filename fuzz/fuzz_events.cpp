@@ -31,6 +31,7 @@
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/controller.h"
 #include "target/transmitter/display.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
 
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.

@@ -17,7 +17,7 @@ cmake -S . -B build-fuzz -DHWTEST_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_B
 cmake --build build-fuzz -j"$jobs" --target fuzz_screen fuzz_events test_hang
 
 # Hang under clang's optimiser, which drops loops it may assume end.
-./build-fuzz/tests/test_hang --gtest_brief=1 >build-fuzz/test_hang.log 2>&1 ||
+./build-fuzz/tests/transmitter/test_hang --gtest_brief=1 >build-fuzz/test_hang.log 2>&1 ||
     { cat build-fuzz/test_hang.log; echo "fuzz: Hang returned under clang" >&2; exit 1; }
 
 mkdir -p build-fuzz/crashes

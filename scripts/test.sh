@@ -7,7 +7,7 @@
 # Static checks run first, the fuzz targets last. Tests that need a window
 # start X servers of their own, whatever DISPLAY says; each step runs with
 # DISPLAY naming a stand-in desktop that it must leave as it was
-# (build/tests/desktop_watch), so a test that reached for the user's
+# (build/tests/support/desktop_watch), so a test that reached for the user's
 # display would fail here.
 set -e
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ sh scripts/check.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$JOBS"
-watch=build/tests/desktop_watch
+watch=build/tests/support/desktop_watch
 $watch ctest --test-dir build --output-on-failure -j"$JOBS"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON

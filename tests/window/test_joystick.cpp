@@ -245,7 +245,7 @@ TEST_F(Joystick, MovesAndButtonsAreRecorded) {
     EXPECT_EQ(r.of(x), 4090);
     EXPECT_EQ(r.buttons, 1U << 17);
     const std::string text = file_text(session);
-    for (const std::string line :
+    for (const std::string &line :
          {"stick " + std::string(panel_control_name(x)) + " 4090\n", std::string("down b17\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
 }

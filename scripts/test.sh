@@ -13,16 +13,20 @@ set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
+# Tests run three to a core: most of them wait on X servers, programs and
+# sleeps (on 2 cores, 6 at once took the normal build's tests from 85 s
+# to 75 s, the soak's length, and the sanitizer build's from 70 s to 42 s).
+TEST_JOBS=${TEST_JOBS:-$((JOBS * 3))}
 sh scripts/check.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$JOBS"
 watch=build/tests/support/desktop_watch
-$watch ctest --test-dir build --output-on-failure -j"$JOBS"
+$watch ctest --test-dir build --output-on-failure -j"$TEST_JOBS"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    $watch ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+    $watch ctest --test-dir build-asan --output-on-failure -j"$TEST_JOBS"
 $watch sh fuzz/run.sh
 echo "test: all tests passed (normal and sanitizer builds, fuzz runs)"

@@ -3,7 +3,7 @@
 // the X server use over 5 s, each in per cent of one core (goal: at most
 // 5 % each). Counters: hwtest_percent, xserver_percent, seconds. The same
 // for a program waiting for a key in its own loop, drawing nothing
-// (tests/loops/wait_button.c): WaitingLoopCpu.
+// (tests/program/loops/wait_button.c): WaitingLoopCpu.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

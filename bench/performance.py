@@ -30,7 +30,7 @@ SECTIONS = [
      "`IdleCpu`: `build/hwtest` on an Xvfb of its own, left alone after its sign-on; the "
      "CPU time it and the X server use over 5 s, each in per cent of one core. "
      "`WaitingLoopCpu`: the same for a program waiting for a key in its own loop without "
-     "drawing (`tests/loops/wait_button.c`).",
+     "drawing (`tests/program/loops/wait_button.c`).",
      ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "

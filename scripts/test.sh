@@ -19,12 +19,13 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 TEST_JOBS=${TEST_JOBS:-$((JOBS * 3))}
 sh scripts/check.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Both builds compile without a warning, and keep to it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j"$JOBS"
 watch=build/tests/support/desktop_watch
 $watch ctest --test-dir build --output-on-failure -j"$TEST_JOBS"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHWTEST_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     $watch ctest --test-dir build-asan --output-on-failure -j"$TEST_JOBS"

@@ -3,11 +3,15 @@
 // the X server use over 5 s, each in per cent of one core (goal: at most
 // 5 % each). Counters: hwtest_percent, xserver_percent, seconds. The same
 // for a program waiting for a key in its own loop, drawing nothing
-// (tests/program/loops/wait_button.c): WaitingLoopCpu.
+// (tests/program/loops/wait_button.c): WaitingLoopCpu. And for one waiting on the
+// clock in rounds of a hundred delay_ms(2) (tests/program/loops/delay.c):
+// ClockWaitCpu, with round_ms and longest_round_ms, the rounds' lengths
+// on the program's clock (goal: 200 ... 300 ms).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -41,8 +45,21 @@ double cpu_seconds(pid_t pid) {
     return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
 }
 
-void SittingStill(benchmark::State &state, const char *path, const char *title) {
+// The rounds' lengths tests/program/loops/delay.c wrote, in milliseconds: the lines
+// of digits after its key map.
+std::vector<double> rounds_in(const std::string &path) {
+    std::vector<double> v;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            v.push_back(std::stod(line));
+    return v;
+}
+
+void SittingStill(benchmark::State &state, const char *path, const char *title,
+                  bool rounds = false) {
     using namespace harness;
+    const std::string out = std::string(OUT_DIR) + "/" + title + "-";
     for (auto _ : state) {
         PrivateDisplay x;
         const std::string no_server = x.start({});
@@ -54,6 +71,7 @@ void SittingStill(benchmark::State &state, const char *path, const char *title) 
         Program::Options o;
         o.path = path;
         o.title = title;
+        o.out_base = out;
         Program hwtest;
         const std::string no_window = hwtest.start(d, o);
         if (!no_window.empty()) {
@@ -81,6 +99,18 @@ void SittingStill(benchmark::State &state, const char *path, const char *title) 
         state.counters["hwtest_percent"] = (h1 - h0) / wall * 100.0;
         state.counters["xserver_percent"] = (x1 - x0) / wall * 100.0;
         state.counters["seconds"] = wall;
+        if (!rounds) continue;
+        const std::vector<double> r = rounds_in(hwtest.stdout_path());
+        if (r.empty()) {
+            state.SkipWithError("the program finished no round of delays");
+            return;
+        }
+        double sum = 0;
+        for (double ms : r)
+            sum += ms;
+        state.counters["round_ms"] = sum / double(r.size());
+        state.counters["longest_round_ms"] = *std::max_element(r.begin(), r.end());
+        state.counters["rounds"] = double(r.size());
     }
 }
 void IdleCpu(benchmark::State &state) {
@@ -89,8 +119,12 @@ void IdleCpu(benchmark::State &state) {
 void WaitingLoopCpu(benchmark::State &state) {
     SittingStill(state, WAITING_LOOP_PATH, "loop_wait_button");
 }
+void ClockWaitCpu(benchmark::State &state) {
+    SittingStill(state, CLOCK_WAIT_PATH, "loop_delay", true);
+}
 BENCHMARK(IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(WaitingLoopCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ClockWaitCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

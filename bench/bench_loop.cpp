@@ -14,7 +14,11 @@
 // PassUnchangedVsFull: the same pass on a window that already shows it,
 //   as the running program's passes are while nothing changes, beside the
 //   pass that sends every pixel: unchanged_us, full_us and ratio
-//   unchanged / full. The power switch's wait is not in either.
+//   unchanged / full. Each pass begins where the last ended (the power
+//   switch read, untimed), as in the program's loop: the unchanged pass's
+//   end, which waits as the pass sent nothing, is in neither. The full
+//   pass is timed with its own end, which never waits as the pass drew:
+//   longest_full_us, the longest of them, stays far under a frame.
 // KeyToDigit: an XTest key press, sent from another connection while the
 //   loop runs, until its button digit is on the window: the program's
 //   passes as its loop runs them (the power switch read first, with its
@@ -34,6 +38,7 @@
 #include <FL/x.H>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -154,22 +159,31 @@ BENCHMARK(PassVsBareToolkit)->UseManualTime();
 #if BENCH_SCALE == 1
 
 void PassUnchangedVsFull(benchmark::State &state) {
-    double unchanged_s = 0, full_s = 0;
+    double unchanged_s = 0, full_s = 0, longest_full_s = 0;
+    PWR_CheckPowerSwitch();
     for (auto _ : state) {
         benchRepaint(); // untimed: the window shows the emulator's picture
         const double u = timed(loop_pass);
+        // The unchanged pass ends here, untimed; the repaint before it
+        // counts as the window's work, so that its end does not wait.
+        PWR_CheckPowerSwitch();
         emu_send_every_pixel(true);
-        const double f = timed(loop_pass);
+        const double f = timed([] {
+            loop_pass();
+            PWR_CheckPowerSwitch();
+        });
         emu_send_every_pixel(false);
         state.SetIterationTime(u);
         unchanged_s += u;
         full_s += f;
+        longest_full_s = std::max(longest_full_s, f);
     }
     benchRepaint();
     const double n = double(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["unchanged_us"] = unchanged_s * 1e6 / n;
     state.counters["full_us"] = full_s * 1e6 / n;
+    state.counters["longest_full_us"] = longest_full_s * 1e6;
     state.counters["ratio"] = unchanged_s / full_s;
 }
 BENCHMARK(PassUnchangedVsFull)->UseManualTime();

@@ -22,6 +22,7 @@ IDLE_PERCENT = 5.0  # CPU of one core while the test screen sits still
 HEADLESS_GOAL = 20.0  # headless loop passes per second over the window's
 FRAME_MS = 1000.0 / 60.0  # one 60 Hz frame
 SITE_KIB = 256  # the browser edition's files together
+DELAYS_MS = (200.0, 300.0)  # a hundred delay_ms(2) on the clock
 
 # What each executable measures, in the order of the page. Unknown
 # executables found in the results follow, with their bare figures.
@@ -30,7 +31,10 @@ SECTIONS = [
      "`IdleCpu`: `build/hwtest` on an Xvfb of its own, left alone after its sign-on; the "
      "CPU time it and the X server use over 5 s, each in per cent of one core. "
      "`WaitingLoopCpu`: the same for a program waiting for a key in its own loop without "
-     "drawing (`tests/program/loops/wait_button.c`).",
+     "drawing (`tests/program/loops/wait_button.c`). `ClockWaitCpu`: the same for a program waiting "
+     "on the clock, `t = CLOCK_ReadMs(); while (CLOCK_ReadMs() - t < 2) {}` over and over "
+     "(`tests/program/loops/delay.c`), with the length of its rounds of a hundred such waits on its "
+     "clock.",
      ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
@@ -57,7 +61,8 @@ SECTIONS = [
      "pixel sent, beside the bare toolkit calls for the same pixels. "
      "`PassUnchangedVsFull`: the pass on a window that already shows it, as the running "
      "program's passes are while nothing changes, beside the pass that sends every pixel "
-     "(the power switch's wait in neither). `KeyToDigit`: from an XTest key press, sent "
+     "with its own end, the power switch read (the unchanged pass's wait in neither; "
+     "`longest_full`, the longest full pass). `KeyToDigit`: from an XTest key press, sent "
      "while the program's passes run and wait, to its button digit being on the window; `passes` "
      "counts the passes that read the buttons after the key was sent and did not show it.",
      "passes/s"),
@@ -81,7 +86,7 @@ SECTIONS = [
      "5 s in per cent of one core. `KeyToCanvas`: from a key's event to its button digit on "
      "the canvas, over 30 keys. `TouchToCanvas`: from a press on the canvas to its "
      "coordinates on it, over 30 taps at other places. `Passes`: loop passes per second with the idle pass's wait "
-     "turned off (each pass still hands the browser its turn), beside the rate sitting "
+     "turned off (the firmware runs in the page's worker; each pass takes the page's input), beside the rate sitting "
      "still. `SiteSize`: every file of `build-web/site/` together.",
      "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
@@ -237,7 +242,9 @@ def goals(res):
 
     for run, what, program in (("IdleCpu", "The test screen sitting still", "`hwtest`"),
                                ("WaitingLoopCpu", "A program waiting in its own loop",
-                                "the program")):
+                                "the program"),
+                               ("ClockWaitCpu", "A program waiting on the clock (`delay_ms(2)` "
+                                "over and over)", "the program")):
         idle = (res.get("bench_idle") or {}).get(run)
         for who, key_name in ((program, "hwtest_percent"), ("the X server", "xserver_percent")):
             text = f"{what} for 5 s: {who} uses at most {IDLE_PERCENT:.0f} % of one core"
@@ -247,6 +254,8 @@ def goals(res):
                 rows.append((text, f"{idle[key_name]:.1f} %",
                              "yes" if idle[key_name] <= IDLE_PERCENT else "**no**"))
 
+    rows.append(delays_goal(res))
+    rows.append(drawing_pass_goal(res))
     ratio_goal("Emulated target: a changed streamed pixel adds at most 5 % over its bare "
                "toolkit calls", target, "StreamedPixel", PIXEL_LIMIT)
     ratio_goal("Emulated target: a changed `LCD_DrawPixelXY` adds at most 5 % over its bare "
@@ -303,6 +312,32 @@ def web_goals(res):
     rows.append((text, NOT_MEASURED, "—") if kib is None else
                 (text, f"{kib:.1f} KiB", "yes" if kib <= SITE_KIB else "**no**"))
     return rows
+
+
+def delays_goal(res):
+    """Goal row: a hundred delay_ms(2) on the window's clock."""
+    least, most = DELAYS_MS
+    text = (f"A hundred `delay_ms(2)` on the window take {least / 1000:.1f} … "
+            f"{most / 1000:.1f} s")
+    b = (res.get("bench_idle") or {}).get("ClockWaitCpu")
+    if b is None or b.get("error_occurred") or "longest_round_ms" not in b:
+        return text, NOT_MEASURED, "—"
+    figure = (f"{b['round_ms']:.0f} ms on average, at most {b['longest_round_ms']:.0f} ms "
+              f"({b['rounds']:.0f} rounds)")
+    met = least <= b["round_ms"] and b["longest_round_ms"] <= most
+    return text, figure, "yes" if met else "**no**"
+
+
+def drawing_pass_goal(res):
+    """Goal row: a pass that draws does not wait at its end."""
+    text = (f"A pass that draws never waits: the longest full pass with its end under one "
+            f"60 Hz frame ({duration(FRAME_MS * 1e6)})")
+    b = (res.get("bench_loop") or {}).get("PassUnchangedVsFull")
+    if b is None or b.get("error_occurred") or "longest_full_us" not in b:
+        return text, NOT_MEASURED, "—"
+    longest = b["longest_full_us"] / 1000.0
+    figure = f"at most {duration(longest * 1e6)}, {duration(b['full_us'] * 1e3)} on average"
+    return text, figure, "yes" if longest < FRAME_MS else "**no**"
 
 
 def headless_goal(res):
@@ -467,8 +502,11 @@ def main():
             continue
         out += section_table(exe, runs, unit) + [""]
 
-    with open(a.out, "w", encoding="utf-8") as f:
+    # Written whole: a new file renamed into place.
+    part = a.out + ".part"
+    with open(part, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
+    os.replace(part, a.out)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,11 @@
 // LCD_SetDrawArea left them. After the events followed by a read: only the
 // ten button bits can be held, the touch panel is 0 or 1, and both show what
 // is held plus what was pressed since the last read, even if it is over.
-// The emulator is compiled into this file so that its record can be
-// compared field by field; the target interface is used for everything else.
-#include "target/emu_vextu/fltk.cpp"
-
+// The window's library is linked as every program gets it; the draw window
+// is read through its fuzzing seam (fltk.h), everything else through the
+// target interface.
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 
 #include <cinttypes>
 #include <climits>
@@ -26,6 +26,14 @@
 #include <cstring>
 
 #include "stick_steps.h"
+#include "target.h"
+#include "target/emu_vextu/fltk.h"
+#include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/panel.h"
+
+// X11 last: its macros (None, Bool, Status, ...) clash with other headers.
+#include <FL/x.H>
 
 namespace {
 
@@ -138,8 +146,10 @@ bool apply(Model &m, int event, int key, int keycode, int x, int y) {
         key = meaning(key, keycode);
         const int b = button_of(key);
         if (b >= 0) {
+            // A key already down (a repeat, or the same button by another
+            // key) is one holder still: no new press.
+            if (!(m.buttons & u32(1) << b)) m.pressed_since_read |= u32(1) << b;
             m.buttons |= u32(1) << b;
-            m.pressed_since_read |= u32(1) << b;
             return true;
         }
         for (int s = 0; s < 4; ++s)
@@ -181,6 +191,7 @@ void check_reads(Model &m) {
 }
 
 void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
+    const lcd::DrawWindow gui = display_draw_window();
     // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
@@ -199,6 +210,7 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
              tx, ty);
 
     // The draw window and pixel cursor belong to the display calls alone.
+    const lcd::DrawWindow gui = display_draw_window();
     if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||
         gui.yend != area.yend || gui.x != area.x || gui.y != area.y)
         fail("draw window (%u, %u)-(%u, %u) cursor (%u, %u), wanted (%u, %u)-(%u, %u) cursor "
@@ -211,6 +223,10 @@ mywin *win;
 
 } // namespace
 
+// The window here is never shown, nor opened with LCD_Init: display calls
+// before it are no fault.
+extern "C" const bool target_open_from_start = true;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!win) {
         win = new mywin(320, 240);
@@ -221,17 +237,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::focus(nullptr);
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
-    gui = {};
-    pointer = {};
+    // The pointer let go, then the panel at rest (which forgets any touch
+    // the release made).
+    Fl::e_x = Fl::e_y = 0;
+    win->handle(FL_RELEASE);
     panel_reset();
 
     Input in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-    // A display call wants the window LCD_Init makes; this one is never shown.
-    window = win;
     LCD_SetDrawArea(x0, y0, x1, y1);
-    window = nullptr;
-    const lcd::DrawWindow area = gui;
+    const lcd::DrawWindow area = display_draw_window();
     Model m{};
 
     static char text[2];

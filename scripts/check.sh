@@ -5,6 +5,20 @@
 # clang-tidy takes its compile commands from a configure-only build folder,
 # build-check/ (CHECK_BUILD overrides it).
 set -u
+usage() {
+    echo "usage: sh scripts/check.sh"
+    echo "Runs the static checks (clang-format, cppcheck, clang-tidy) on the sources;"
+    echo "fails at the end if any found something. CHECK_BUILD names the build folder"
+    echo "clang-tidy configures (default build-check/)."
+}
+case $# in
+0) ;;
+*)
+    case $1 in -h | --help) usage && exit 0 ;; esac
+    usage >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 BUILD=${CHECK_BUILD:-build-check}
 JOBS=$(nproc 2>/dev/null || echo 2)

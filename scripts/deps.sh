@@ -3,6 +3,23 @@
 # skipping those already installed. `deps.sh run`: only what the program needs. Uses apt-get as root, or through sudo.
 # `deps.sh web`: only what building the browser edition needs.
 set -e
+usage() {
+    echo "usage: sh scripts/deps.sh [run | web]"
+    echo "Installs the Debian packages that building, running and testing need (with"
+    echo "apt-get, as root or through sudo); run: only what the program needs; web: only"
+    echo "what the browser edition's build needs. EXTRA_PACKAGES adds more."
+}
+case $# in
+0) ;;
+1)
+    case $1 in
+    run | web) ;;
+    -h | --help) usage && exit 0 ;;
+    *) usage >&2 && exit 2 ;;
+    esac
+    ;;
+*) usage >&2 && exit 2 ;;
+esac
 
 # What building and running the program needs ("run"), and what the tests,
 # static checks and fuzzers need on top (the default).

@@ -5,6 +5,19 @@
 # Run as root: sudo sh scripts/fresh-machine-killed.sh. The cache is the
 # check's own (FRESH_CACHE), so a later check reuses the root made here.
 set -u
+usage() {
+    echo "usage: sudo sh scripts/fresh-machine-killed.sh"
+    echo "Kills the clean-root check (scripts/fresh-machine.sh) with SIGKILL once its first"
+    echo "command runs in the root; fails if any mount or process of it is left behind."
+}
+case $# in
+0) ;;
+*)
+    case $1 in -h | --help) usage && exit 0 ;; esac
+    usage >&2
+    exit 2
+    ;;
+esac
 
 say() { echo "fresh-machine-killed: $*"; }
 die() {

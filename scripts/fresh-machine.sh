@@ -24,6 +24,20 @@
 # processors (default 4), so the scripts' own job count stays within a
 # shared machine's share.
 set -u
+usage() {
+    echo "usage: sudo sh scripts/fresh-machine.sh"
+    echo "Runs the README's two commands (sh scripts/run.sh, sh scripts/test.sh) in a clean"
+    echo "Debian root of this machine's release, with the commit under test; fails if either"
+    echo "fails or a test was skipped. FRESH_CACHE, FRESH_CPUS, FRESH_TIMEOUT: see the script."
+}
+case $# in
+0) ;;
+*)
+    case $1 in -h | --help) usage && exit 0 ;; esac
+    usage >&2
+    exit 2
+    ;;
+esac
 
 say() { echo "fresh-machine: $*"; }
 die() {
@@ -271,6 +285,13 @@ if inside run "$RUN_LIMIT" "sh scripts/run.sh"; then
     fi
 fi
 inside test "$TEST_LIMIT" "sh scripts/test.sh"
+# Every package the tests need is installed in the root by now, so a test
+# that ctest skipped there fails the check, whatever the test command said.
+skipped=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$LOGS/test.log" | sort -u)
+if [ -n "$skipped" ]; then
+    say "sh scripts/test.sh: FAILED: these tests were skipped: $(echo "$skipped" | tr '\n' ' ')"
+    failed="$failed skipped"
+fi
 
 [ -z "$failed" ] || die "failed in a clean root:$failed"
 say "both README commands pass in a clean $CODENAME root"

@@ -5,6 +5,20 @@
 # saves a screenshot, then turns the power off. HWTEST_SCALE (the zoom) goes
 # on to the program either way.
 set -e
+usage() {
+    echo "usage: sh scripts/run.sh"
+    echo "Builds the hardware test in build/ and runs it in its window (x or the close"
+    echo "button ends it). With no display that opens, runs it on a virtual one, saves"
+    echo "build/screenshot.png and turns the power off. HWTEST_SCALE=N zooms the window."
+}
+case $# in
+0) ;;
+*)
+    case $1 in -h | --help) usage && exit 0 ;; esac
+    usage >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

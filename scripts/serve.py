@@ -6,18 +6,28 @@ edition's web server (scripts/web.sh).
 The port is taken first: one in use is told (status 2) before COMMAND, the
 build of the folder, runs; COMMAND failing ends it with its status. A
 request for a path that cannot name a file (a NUL byte, say) gets an error
-reply, and the server goes on."""
+reply, and the server goes on. Every reply says the page is isolated from
+other sites (Cross-Origin-Opener-Policy, Cross-Origin-Embedder-Policy): the
+page shares memory with the program's worker, which a browser allows only
+to such a page. The folder is looked up afresh for each request, so that
+it may be a symbolic link switched to a new build while serving."""
 
 import errno
 import functools
 import http.server
 import os
+import re
 import subprocess
 import sys
 import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
+
     def send_head(self):
         try:
             path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path,
@@ -35,10 +45,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main(argv):
+    if argv[1:2] in (["-h"], ["--help"]):
+        print("usage: serve.py PORT FOLDER [COMMAND ...]\n"
+              "Serves FOLDER on 127.0.0.1:PORT until interrupted, after COMMAND (its build).")
+        return 0
     if len(argv) < 3:
         print("usage: serve.py PORT FOLDER [COMMAND ...]", file=sys.stderr)
         return 2
-    if not argv[1].isdigit() or int(argv[1]) > 65535:
+    # ASCII digits only: str.isdigit() takes "²" and "٣" too.
+    if not re.fullmatch("[0-9]+", argv[1]) or int(argv[1]) > 65535:
         print(f"web: port '{argv[1]}' is not a port number (WEB_PORT)", file=sys.stderr)
         return 2
     port, folder, command = int(argv[1]), argv[2], argv[3:]

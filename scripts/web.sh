@@ -5,10 +5,21 @@
 # Installs what is missing first (scripts/deps.sh web).
 set -e
 cd "$(dirname "$0")/.."
+usage() {
+    echo "usage: sh scripts/web.sh [--build]"
+    echo "Builds the browser edition's site into build-web/site/ and serves it on"
+    echo "http://127.0.0.1:8080/ (WEB_PORT=N for another port) until interrupted;"
+    echo "--build only builds."
+}
+[ $# -le 1 ] || { usage >&2 && exit 2; }
 case "${1:-}" in
 "" | --build) ;;
+-h | --help)
+    usage
+    exit 0
+    ;;
 *)
-    echo "usage: sh scripts/web.sh [--build]" >&2
+    usage >&2
     exit 2
     ;;
 esac
@@ -23,15 +34,22 @@ PORT=${WEB_PORT:-8080}
 export NODE_PATH=/usr/share/nodejs
 
 # The site's CMake build (src/target/web/) with emscripten; the site
-# comes out in $OUT/hwtest/. It is copied into a new folder and moved into
-# place whole: a server never sees half of it.
+# comes out in $OUT/hwtest/. $SITE is a symbolic link to one of two
+# folders, site.a and site.b: the build is copied into the one not served,
+# and a new link renamed over the old switches to it in one step, so that
+# a server looking the folder up per request (serve.py) never sees half of
+# a site, nor none.
 emcmake cmake -S . -B "$OUT" -DHWTEST_WEB=ON -DHWTEST_WINDOW=OFF -DHWTEST_BUILD_TESTS=OFF >/dev/null
 cmake --build "$OUT" -j"$(nproc 2>/dev/null || echo 2)"
-NEW=$OUT/site.new
-rm -rf "$NEW" "$OUT/site.old"
-cp -R "$OUT/hwtest" "$NEW"
-[ -d "$SITE" ] && mv "$SITE" "$OUT/site.old"
-mv "$NEW" "$SITE"
-rm -rf "$OUT/site.old"
+case "$(readlink "$SITE" 2>/dev/null || true)" in
+site.a) NEXT=site.b ;;
+*) NEXT=site.a ;;
+esac
+rm -rf "${OUT:?}/$NEXT" "$OUT/site.link"
+cp -R "$OUT/hwtest" "$OUT/$NEXT"
+ln -s "$NEXT" "$OUT/site.link"
+# A folder of an older web.sh: once, gone before the first link.
+[ -d "$SITE" ] && [ ! -L "$SITE" ] && rm -rf "$SITE"
+mv -T "$OUT/site.link" "$SITE"
 bytes=$(cat "$SITE"/* | wc -c)
 echo "web: built $SITE/ ($bytes bytes: $(cd "$SITE" && echo *))"

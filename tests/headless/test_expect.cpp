@@ -414,7 +414,10 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
         fs::create_directories(dir);
         if (t.old_file) golden_of("passes 1\n", path);
         if (t.make) t.make(dir, path);
-        if (t.make && t.old_file && access(dir.c_str(), W_OK) == 0) {
+        // Root writes into a read-only folder: the program runs without that
+        // privilege then.
+        const bool as_root = t.make && t.old_file && geteuid() == 0;
+        if (t.make && t.old_file && !as_root && access(dir.c_str(), W_OK) == 0) {
             chmod(dir.c_str(), 0755);
             GTEST_SKIP() << "a read-only folder keeps no file out for this user";
         }
@@ -425,7 +428,8 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
             const Update update("1");
             std::optional<FullDisk> full;
             if (t.full_disk) full.emplace();
-            r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run");
+            r = run_headless(std::string(kHoldOne) + command + " " + path + "\n", top + "/run",
+                             nullptr, as_root ? without_override() : std::vector<std::string>{});
         }
         chmod(dir.c_str(), 0755);
         if (t.why) {
@@ -451,6 +455,35 @@ TEST_P(PictureTarget, IsWrittenWholeOrNotAtAllByShotAndUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureTarget, ::testing::ValuesIn(kTargets),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// A golden that is a symbolic link (relative, through a second link) is
+// updated where the links lead: the links stay, and the target is
+// replaced whole, beside itself.
+TEST(Expect, UpdateOfALinkedGoldenWritesItsTargetAndKeepsTheLinks) {
+    const std::string dir = test_folder();
+    fs::create_directories(dir + "/goldens");
+    const std::string target = dir + "/goldens/real.png", link = dir + "/link.png",
+                      hop = dir + "/goldens/hop.png";
+    golden_of("passes 1\n", dir + "/old.png");
+    fs::rename(dir + "/old.png", target);
+    fs::create_symlink("real.png", hop);
+    fs::create_symlink("goldens/hop.png", link);
+    {
+        const Update update("1");
+        const Ran r = run_headless(std::string(kHoldOne) + "expect " + link + "\n", dir + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "hwtest-headless: wrote " + link + "\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(hop));
+    EXPECT_EQ(fs::read_symlink(link), "goldens/hop.png");
+    EXPECT_TRUE(same_picture(read_png(target), golden_of(kHoldOne, dir + "/want.png")))
+        << "the target holds the new screen";
+    EXPECT_EQ(names_in(dir + "/goldens"), (std::vector<std::string>{"hop.png", "real.png"}))
+        << "nothing left beside the target";
+    const Ran again = run_headless(std::string(kHoldOne) + "expect " + link + "\n", dir + "/again");
+    EXPECT_EQ(again.status, 0) << again.err;
+}
 
 // A failed expect's got and diff pictures on a full disk: the failure says
 // it could not write them, and no part of them is left.

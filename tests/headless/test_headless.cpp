@@ -97,10 +97,12 @@ const Screen kScreens[] = {
          draw_readings(kNoKey, "Voltage:  5.500\n", "Throttle: F005 Elevator: FDB0\n",
                        "Rudder  : FFFF Aileron : FE64\n");
      }},
-    // Lines 10 ... 31 have no key; b0 is the digit key 1's button.
-    {"EveryButtonLine", "down b10\ndown b31\nkey b17\ndown b0\ndown b9\nup 0\npasses 2\n",
+    // Lines 10 ... 31 have no key; b0 holds the digit key 1's line beside
+    // the key: each holder lets go of its own hold only.
+    {"EveryButtonLine",
+     "down b10\ndown b31\nkey b17\ndown b0\ndown b9\nup b9\ndown 2\ndown b1\nup 2\npasses 2\n",
      [] {
-         draw_pass(buttons_held({0, 10, 31}));
+         draw_pass(buttons_held({0, 1, 10, 31}));
      }},
     {"ButtonLineTappedShowsInOneScan", "down b20\nup b20\npasses 1\n",
      [] { draw_pass(buttons_held({20})); }},
@@ -193,7 +195,11 @@ const Bad kBad[] = {
     {"Passes 1", "unknown command \"Passes\""},
     {"passes", "passes: wrong number of arguments (usage: passes N)"},
     {"passes 1 2", "passes: wrong number of arguments (usage: passes N)"},
-    {"key", "key: wrong number of arguments (usage: key K)"},
+    {"key", "key: wrong number of arguments (usage: key K or key K MS)"},
+    {"key 1 2 3", "key: wrong number of arguments (usage: key K or key K MS)"},
+    {"key 1 -2", "key: MS -2 is out of range (0 ... 4294967295)"},
+    {"key x 20", "unknown key \"x\""},
+    {"passes +5", "passes: \"+5\" is not a number"},
     {"touch 5", "touch: wrong number of arguments (usage: touch X Y)"},
     {"lift 1", "lift: wrong number of arguments (usage: lift)"},
     {"off now", "off: wrong number of arguments (usage: off)"},
@@ -227,7 +233,7 @@ const Bad kBad[] = {
     {"\xEF\xBB\xBFpasses 1", "unknown command \"\\xEF\\xBB\\xBFpasses\""},
     {"shot \"open.png", "a quote is not closed"},
     {"shot \"a\\\"", "a quote is not closed"},
-    {"shot \"a\\nb.png\"", "a backslash in quotes must be \\\" or \\\\"},
+    {"shot \"a\\tb.png\"", "a backslash in quotes must be \\\", \\\\ or \\n"},
     {"shot \"\"", "shot: an empty file name"},
     {"passes \"1 2\"", "passes: \"1 2\" is not a number"},
     {"down b32", "unknown key \"b32\""},
@@ -349,6 +355,23 @@ TEST(Headless, ShotOntoAFifoADeviceOrAFolderStopsWithItsNameAndStatusOne) {
         EXPECT_FALSE(fs::exists(dir + "/after.png"));
     }
     EXPECT_EQ(fs::status(dir + "/fifo.png").type(), fs::file_type::fifo) << "left as it was";
+}
+
+// The runner's own work is no time of the program's: a program that reads
+// the power switch every pass, with 3,000 shots in one pass (seconds of
+// work), is not stopped by a watchdog of 1 s, and leaves no part-written file.
+TEST(HeadlessWatchdog, RunnersOwnWorkIsNoTimeOfTheProgram) {
+    const std::string dir = test_folder();
+    std::string script = "passes 1\n";
+    for (int i = 0; i < 3000; ++i)
+        script += "shot " + dir + "/s.png\n";
+    setenv("HWTEST_WATCHDOG", "1", 1);
+    const Ran r = run_headless(script, dir + "/run");
+    unsetenv("HWTEST_WATCHDOG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".part") << e.path() << " is left";
 }
 
 } // namespace

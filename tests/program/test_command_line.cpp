@@ -61,7 +61,7 @@ const Line kLines[] = {
      0,
      {"Usage: hwtest [--controls] [--help | --version]\n", "--controls  a strip of on-screen",
       "hold buttons 0 ... 9", "F12", "save the screen as hwtest-<N>.png", "HWTEST_SCALE",
-      "HWTEST_MODE", "joystick", "Exit status:", "0  the power",
+      "HWTEST_MODE", "HWTEST_WATCHDOG", "joystick", "Exit status:", "0  the power",
       "1  the X display or the window was lost", "2  bad usage"},
      ""},
     {"WindowVersion", "hwtest", {"--version"}, 0, {"hwtest" + kVersion}, ""},

@@ -1,10 +1,13 @@
 // The on-screen controls (--controls) under a private X server: sticks
-// dragged, buttons held, the battery stepped and the power switched off
-// with the pointer; the LCD beside them compared pixel by pixel, at two
-// zooms, with the screen the recording display draws for the same inputs.
+// dragged, buttons held and latched, the battery stepped and the power
+// switched off with the pointer; the LCD beside them compared pixel by
+// pixel, at two zooms, with the screen the recording display draws for the
+// same inputs, and the strip itself with its layout at the window's zoom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "headless_run.h"
 #include "hwtest_fixture.h"
@@ -14,10 +17,10 @@ namespace {
 
 using namespace hwtest;
 
-// Where the strip's controls are, in window pixels from its top-left (the
-// same at every zoom): each stick's travel, 100 pixels each way from its
-// top-left, 10 pixels a key step; the button lines 8 to a row; the power
-// switch and the battery's -/+ below them.
+// Where the strip's controls are, in strip pixels from its top-left (a
+// zoom's block of window pixels each): each stick's travel, 100 pixels each
+// way from its top-left, 10 pixels a key step; the button lines 8 to a
+// row; the power switch and the battery's -/+ below them.
 struct At {
     int x, y;
 };
@@ -46,8 +49,8 @@ class Controls : public Hwtest, public ::testing::WithParamInterface<int> {
         ASSERT_TRUE(Shows("the start screen beside the strip"));
     }
 
-    // A point of the strip in window coordinates.
-    At strip(At a) const { return {kW * scale_ + a.x, a.y}; }
+    // A point of the strip in window coordinates: its block's top-left.
+    At strip(At a) const { return {(kW + a.x) * scale_, a.y * scale_}; }
     void move(At a) {
         const At w = strip(a);
         p_.move(w.x, w.y);
@@ -60,6 +63,91 @@ class Controls : public Hwtest, public ::testing::WithParamInterface<int> {
         const At w = strip(a);
         quick_click(w.x, w.y);
     }
+
+    // xdotool on the program's display.
+    void xdo(const std::vector<std::string> &args) {
+        Spawn s;
+        s.args = {"timeout", "10", "xdotool"};
+        s.args.insert(s.args.end(), args.begin(), args.end());
+        s.env = environment({std::string("DISPLAY=") + DisplayString(dpy_)});
+        const pid_t pid = spawn(s);
+        const int status = pid > 0 ? wait_for(pid, std::chrono::seconds(15)) : -1;
+        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "xdotool " << args.at(0) << ": " << describe_status(status);
+    }
+    // A click by xdotool on a point of the strip: mouse button 1 or 3, with
+    // Shift held or not.
+    void xdo_click(At a, int button, bool shift = false) {
+        const At w = strip(a);
+        xdo({"mousemove", "--window", std::to_string(win_), std::to_string(w.x),
+             std::to_string(w.y)});
+        if (shift) xdo({"keydown", "shift"});
+        xdo({"click", std::to_string(button)});
+        if (shift) xdo({"keyup", "shift"});
+    }
+
+    // The strip as the window shows it, one pixel a zoom's block (a block
+    // of more than one colour as {1, 2, 3}), in the picture's left 244
+    // columns; false when it cannot be read.
+    bool strip_picture(Image &img) {
+        const int n = scale_;
+        const std::vector<Rgb> px = read_window(dpy_, win_, kW * n, 0, kStripW * n, kH * n);
+        if (px.empty()) return false;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (x >= kStripW) {
+                    img.at(x, y) = kAny;
+                    continue;
+                }
+                const auto at = [&](int i, int j) {
+                    return px[size_t(y * n + j) * size_t(kStripW * n) + size_t(x * n + i)];
+                };
+                img.at(x, y) = at(0, 0);
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                        if (!same(at(i, j), at(0, 0))) img.at(x, y) = {1, 2, 3};
+            }
+        return true;
+    }
+
+    // The strip's layout, one pixel a strip pixel: the background, each
+    // box's edge and the corners of its face (held lines in the held
+    // colour); kAny where text, the sticks' cross and knob may be.
+    static constexpr int kStripW = 244;
+    static constexpr Rgb kAny = {9, 9, 9}, kBack = {40, 40, 44}, kEdge = {150, 150, 160},
+                         kFace = {70, 70, 76}, kHeld = {230, 160, 40};
+    static Image strip_layout(const std::vector<int> &held) {
+        Image m;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                m.at(x, y) = x < kStripW ? kBack : kAny;
+        const auto framed = [&m](int bx, int by, int w, int h, Rgb face) {
+            for (int y = by; y < by + h; ++y)
+                for (int x = bx; x < bx + w; ++x) {
+                    const bool edge = x == bx || y == by || x == bx + w - 1 || y == by + h - 1;
+                    m.at(x, y) = edge ? kEdge : kAny;
+                }
+            m.at(bx + 1, by + 1) = m.at(bx + w - 2, by + h - 2) = face;
+        };
+        framed(8, 6, 111, 111, kFace);
+        framed(125, 6, 111, 111, kFace);
+        // Each knob at rest, at the bottom left of its square, over its edge.
+        for (const int left : {8, 125})
+            for (int y = 106; y < 117; ++y)
+                for (int x = left; x < left + 11; ++x)
+                    m.at(x, y) = kAny;
+        for (int line = 0; line < 32; ++line) {
+            const bool down = std::find(held.begin(), held.end(), line) != held.end();
+            framed(8 + line % 8 * 28, 123 + line / 8 * 20, 26, 18, down ? kHeld : kFace);
+        }
+        framed(8, 209, 70, 22, kFace);   // power
+        framed(136, 209, 22, 22, kFace); // battery -
+        framed(214, 209, 22, 22, kFace); // battery +
+        for (int y = 209; y < 231; ++y)  // the battery's voltage, on the background
+            for (int x = 158; x < 214; ++x)
+                m.at(x, y) = kAny;
+        return m;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Scales, Controls, ::testing::Values(1, 3));
@@ -67,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, Controls, ::testing::Values(1, 3));
 TEST_P(Controls, TheWindowGrowsByTheStripAndTheLcdKeepsItsPixels) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy_, win_, &a));
-    EXPECT_GT(a.width, kW * scale_ + 200);
-    EXPECT_GE(a.height, kH * scale_);
+    // The strip, 244 x 235 at zoom 1, at the LCD's zoom beside it.
+    EXPECT_EQ(a.width, (kW + 244) * scale_);
+    EXPECT_EQ(a.height, kH * scale_);
     // A push on the strip's background is no touch of the panel.
     click({4, 4});
     click({240, 118});
@@ -145,6 +234,66 @@ TEST_P(Controls, ButtonsAreHeldWhileTheMouseHoldsThem) {
     }
 }
 
+// Audit fault: a second mouse button pushed on another line took the
+// strip's only grab, and the first line stayed held for good.
+TEST_P(Controls, TwoMouseButtonsOnTwoLinesAreEachLetGo) {
+    press(button_centre(5), true);
+    move(button_centre(20));
+    p_.button(2, true);
+    draw_buttons(buttons_held({5, 20}));
+    ASSERT_TRUE(Shows("buttons 5 and 20 held by two mouse buttons"));
+    p_.button(1, false);
+    draw_buttons(buttons_held({20}));
+    ASSERT_TRUE(Shows("button 20 held by the second mouse button"));
+    p_.button(2, false);
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("both let go"));
+}
+
+// Lines latched with a right click or a Shift+click are held together, the
+// firmware reading them all, until the same click lets each go; a plain
+// click on a latched line leaves it latched.
+TEST_P(Controls, LatchedButtonsAreHeldTogether) {
+    xdo_click(button_centre(10), 3);
+    xdo_click(button_centre(11), 1, true);
+    xdo_click(button_centre(31), 3);
+    draw_buttons(buttons_held({10, 11, 31}));
+    ASSERT_TRUE(Shows("buttons 10, 11 and 31 latched"));
+    xdo_click(button_centre(11), 1);
+    ASSERT_TRUE(Passes(2));
+    ASSERT_TRUE(Shows("button 11 still latched after a plain click"));
+    xdo_click(button_centre(11), 3);
+    draw_buttons(buttons_held({10, 31}));
+    ASSERT_TRUE(Shows("button 11 let go by a right click"));
+    xdo_click(button_centre(10), 1, true);
+    xdo_click(button_centre(31), 3);
+    draw_buttons(kNoKey);
+    ASSERT_TRUE(Shows("every latch let go"));
+}
+
+// The strip at the window's zoom: each strip pixel a block of window
+// pixels, its boxes' edges, faces and the background where its layout puts
+// them, latched lines drawn held. Its picture, a pixel a block, is kept as
+// <test>_strip.png; a difference leaves <test>_strip_got.png and so on.
+TEST_P(Controls, TheStripIsDrawnAtTheWindowsZoom) {
+    xdo_click(button_centre(10), 3);
+    xdo_click(button_centre(31), 3);
+    draw_buttons(buttons_held({10, 31}));
+    ASSERT_TRUE(Shows("buttons 10 and 31 latched"));
+    const Image want = strip_layout({10, 31});
+    Image got, masked;
+    for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(20)) {
+        ASSERT_TRUE(strip_picture(got)) << "the strip cannot be read";
+        masked = got;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (same(want.at(x, y), kAny)) masked.at(x, y) = kAny;
+        if (differences(masked, want).empty()) break;
+    }
+    EXPECT_TRUE(pic::save(out_path("strip.png"), got));
+    EXPECT_EQ(differences(masked, want, kWhole, out_path("strip_")), "");
+}
+
 // The strip repaints alone: a cover painted over the LCD from outside stays
 // while the battery's steps redraw the voltage line.
 TEST_P(Controls, TheBatteryStepsByATenthOfAVolt) {
@@ -170,8 +319,9 @@ TEST_P(Controls, ThePowerSwitchEndsTheProgram) {
     EXPECT_EQ(exit_status(), 0) << child_stderr();
 }
 
-// A session worked on the strip is recorded as the runner's `stick`, `down
-// bN` and `battery` lines, and replays with every picture F12 took equal:
+// A session worked on the strip, latches too, is recorded as the runner's
+// `stick`, `down bN`, `up bN` and `battery` lines, and replays with every
+// picture F12 took equal:
 // the window's screen after those inputs is the runner's after those lines.
 TEST(ControlsRecorded, StripSessionReplaysExactly) {
     Display *d = private_display();
@@ -207,11 +357,31 @@ TEST(ControlsRecorded, StripSessionReplaysExactly) {
     p.quick_click(up.x, up.y);
     sleep_ms(100);
     f12();
+    // Lines 10 and 3 latched together (a right click, a Shift+click), and
+    // 10 let go again: `down b10`, `down b3` ... `up b10`.
+    const At b10 = at(button_centre(10)), b3 = at(button_centre(3));
+    p.move(b10.x, b10.y);
+    p.button(3, true);
+    p.button(3, false);
+    p.move(b3.x, b3.y);
+    p.key("Shift_L", true);
+    p.button(1, true);
+    p.button(1, false);
+    p.key("Shift_L", false);
+    sleep_ms(100);
+    f12();
+    p.move(b10.x, b10.y);
+    p.button(3, true);
+    p.button(3, false);
+    sleep_ms(100);
+    f12();
     send_close_request(d, p.window());
     ASSERT_EQ(p.exit_status(), 0) << p.stderr_text();
     const std::string recorded = file_text(session);
-    for (const char *line : {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n",
-                             "up b17\n", "battery 5.600\n", "expect hwtest-2.png\n"})
+    for (const char *line :
+         {"stick throttle 1227\n", "stick rudder 1227\n", "down b17\n", "up b17\n",
+          "battery 5.600\n", "expect hwtest-2.png\n", "down b10\n", "down b3\n",
+          "expect hwtest-3.png\n", "up b10\n", "expect hwtest-4.png\n"})
         EXPECT_NE(recorded.find(line), std::string::npos) << line << "in:\n" << recorded;
     Spawn replay;
     replay.args = {HEADLESS_PATH, session};

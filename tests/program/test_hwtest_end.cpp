@@ -1,7 +1,7 @@
 // The ways the whole hardware test ends, as its own process: key x and the
 // window manager's close request within one pass with status 0, a window
 // destroyed from outside, no display, a bad zoom; and how it runs meanwhile
-// (one thread, its heap told on request).
+// (two threads, its heap told on request).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -51,17 +51,18 @@ TEST_F(Hwtest, WindowDestroyedFromOutsideEndsWithStatusOneAndSaysSo) {
 }
 
 // The heap report is read where the loop waits, not by a thread of its
-// own: one thread, and an answer to each request even while the screen
-// stands still (the idle wait wakes for it), the program running on.
-TEST_F(Hwtest, RunsOneThreadAndTellsItsHeapWhileIdle) {
+// own: two threads (the firmware's and the window's watcher), and an
+// answer to each request even while the screen stands still (the idle
+// wait wakes for it), the program running on.
+TEST_F(Hwtest, RunsTwoThreadsAndTellsItsHeapWhileIdle) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
-    EXPECT_EQ(threads_of(pid_), 1);
+    EXPECT_EQ(threads_of(pid_), 2);
     for (int ask = 0; ask < 3; ++ask) {
         SCOPED_TRACE("request " + std::to_string(ask + 1));
         EXPECT_GT(p_.heap_bytes(), 0) << child_stderr();
     }
-    EXPECT_EQ(threads_of(pid_), 1);
+    EXPECT_EQ(threads_of(pid_), 2);
     EXPECT_TRUE(running()) << child_stderr();
     focus();
     tap("x");

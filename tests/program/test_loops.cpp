@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,25 @@ void clock_at(const char *text, bool cursor) {
     LCD_PrintStringXY(10, 10, text);
     LCD_FillRect(10, 30, 8, 8, cursor ? 0xFFFF : 0x0000);
 }
+void presses(const char *text) {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, text);
+}
+void powered_up(const char *up, const char *since) {
+    LCD_Clear(0);
+    LCD_PrintStringXY(10, 10, up);
+    LCD_PrintStringXY(10, 30, since);
+}
 void error_42() {
     LCD_Clear(0);
     LCD_PrintStringXY(10, 10, "ERROR 42: no radio\n");
+}
+// The display reset clears what came before, as a fresh canvas.
+void after_reset() {
+    LCD_Clear(0xFFFF);
+    LCD_PrintStringXY(10, 10, "before the reset\n");
+    rec::reset();
+    LCD_PrintStringXY(10, 30, "after the reset\n");
 }
 
 // ------------------------------------------------------------- headless
@@ -106,8 +123,21 @@ const Scripted kScripted[] = {
      [] { clock_at("    3.0 s\n", true); }, 0, ""},
     {"ClockAtTheTopOfTheScriptFromTheStart", "clock_blink", "clock 61234\npasses 0\n",
      [] { clock_at("   61.2 s\n", true); }, 0, ""},
+    // A firmware that debounces (two scans in a row) never sees a key of
+    // one pass, and sees a key held for a time.
+    {"KeyOfOnePassIsNoDebouncedPress", "debounce", "key 1\nkey 1\npasses 2\n",
+     [] { presses("presses: 0\n"); }, 0, ""},
+    {"KeyHeldForATimeIsADebouncedPress", "debounce", "key 1 2\nkey 1 50\npasses 2\n",
+     [] { presses("presses: 2\n"); }, 0, ""},
+    // The runner's clock (with the script's top clock) holds from the
+    // program's first read, before LCD_Init: a power-up wait.
+    {"ClockBeforeLcdInitIsTheScripts", "power_up", "passes 400\n",
+     [] { powered_up("up at 0 ms, 300 reads\n", "   400 ms since\n"); }, 0, ""},
+    {"TopClockInForceBeforeLcdInit", "power_up", "clock 5000\npasses 400\n",
+     [] { powered_up("up at 5000 ms, 300 reads\n", "   400 ms since\n"); }, 0, ""},
     // The passes and keys after Hang count as done, the screen stays.
     {"ErrorScreenCheckedAfterHang", "error_hang", "passes 5\nkey 1\nwait 100\n", error_42, 0, ""},
+    {"SecondLcdInitResetsTheDisplay", "display_reset", "key 1\npasses 2\n", after_reset, 0, ""},
     {"DrawingBeforeLcdInitStops", "before_init", "passes 1\n", nullptr, 1,
      "loop_before_init-headless: LCD_SetDrawArea before LCD_Init: the display must be started "
      "with LCD_Init first\n"},
@@ -118,6 +148,15 @@ const Scripted kScripted[] = {
      "loop_reads_nothing-headless: the program made no loop pass for 1 s (it reads no device, "
      "clock or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another "
      "limit (0: none)\n",
+     "1"},
+    // A hang that the watchdog ends still tells the expects that failed.
+    {"WatchdogTellsTheFailedExpects", "debounce", "expect missing.png\nkey 2 5\npasses 1\n",
+     nullptr, 1,
+     "loop_debounce-headless: the program made no loop pass for 1 s (it reads no device, clock "
+     "or power switch), waiting at script line 2; HWTEST_WATCHDOG=SECONDS sets another limit "
+     "(0: none)\n"
+     "loop_debounce-headless: script line 1: expect missing.png: cannot read it: No such file or "
+     "directory (HWTEST_UPDATE=1 writes it from the screen)\n",
      "1"},
 };
 
@@ -181,15 +220,16 @@ class OnTheWindow : public ::testing::Test {
   protected:
     // The shape's window program on the private display, running in the
     // test's folder.
-    void start(const std::string &shape, const std::vector<std::string> &env = {}) {
+    void start(const std::string &shape, const std::vector<std::string> &env = {},
+               const std::string &path = "") {
         Display *d = private_display();
         ASSERT_NE(d, nullptr) << "no private X server";
-        dir_ = test_folder();
+        if (dir_.empty()) dir_ = test_folder();
         Program::Options o;
-        o.path = program(shape);
+        o.path = path.empty() ? program(shape) : path;
         o.title = "loop_" + shape;
         o.env = env;
-        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD"};
+        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
         o.dir = dir_;
         o.out_base = dir_ + "/";
         o.wait = kWait;
@@ -278,9 +318,235 @@ TEST_F(OnTheWindow, ErrorScreenInHangEndsByTheCloseButton) {
     closes();
 }
 
-TEST_F(OnTheWindow, LoopThatReadsNothingEndsByTheCloseButton) {
-    start("reads_nothing");
+// ------------------------------------------- nothing hangs the window
+
+// Whatever its loop does, x and the close button end the program with
+// status 0 soon (half a second of grace, a generous bound here).
+struct Ending {
+    const char *shape;
+    bool by_x;              // else the close button
+    bool recording = false; // the power-off then waits for a pass to reach the panel
+};
+
+void PrintTo(const Ending &e, std::ostream *os) {
+    *os << e.shape << (e.by_x ? " x" : " close") << (e.recording ? " recording" : "");
+}
+
+class Ends : public OnTheWindow, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(Ends, ByXAndTheCloseButtonWhateverItsLoop) {
+    dir_ = test_folder();
+    std::vector<std::string> env;
+    if (GetParam().recording) env.push_back("HWTEST_RECORD=" + dir_ + "/session.txt");
+    start(GetParam().shape, env);
+    sleep_ms(200); // in its loop by now
+    const auto asked = Clock::now();
+    if (GetParam().by_x)
+        p_.tap("x");
+    else
+        send_close_request(p_.display(), p_.window());
+    const int status = p_.ended();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    ASSERT_NE(status, -1) << "still running long after the request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe_status(status) << "\n"
+                                                               << p_.stderr_text();
+    EXPECT_EQ(p_.stderr_text(), "");
+    EXPECT_LT(took.count(), 5000) << "ms from the request to the end";
+}
+
+const char *const kEndingShapes[] = {
+    "reads_nothing",  // draws, reads nothing
+    "redraws_pixel",  // draws what the window shows already
+    "does_nothing",   // reads nothing, draws nothing
+    "streams_pixels", // display calls, but never an event looked for
+    "own_code",       // spins in a library call of its own
+    "wait_button",    // reads, draws nothing meanwhile
+    "clock_blink",    // reads the clock and the power switch
+    "error_hang",     // in Hang
+};
+
+std::vector<Ending> endings() {
+    std::vector<Ending> all;
+    for (const char *shape : kEndingShapes)
+        for (bool by_x : {true, false})
+            all.push_back({shape, by_x});
+    for (const char *shape : {"redraws_pixel", "own_code"})
+        all.push_back({shape, true, true});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, Ends, ::testing::ValuesIn(endings()), [](const auto &p) {
+    return std::string(p.param.shape) + (p.param.by_x ? "_ByX" : "_ByTheCloseButton") +
+           (p.param.recording ? "_Recording" : "");
+});
+
+// The window's watchdog names the last call the program made.
+TEST_F(OnTheWindow, WatchdogEndsAProgramThatMakesNoPassNamingItsLastCall) {
+    start("own_code", {"HWTEST_WATCHDOG=1"});
+    const int status = p_.ended();
+    ASSERT_NE(status, -1) << "still running long after its limit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
+    EXPECT_EQ(p_.stderr_text(),
+              "loop_own_code: the program made no loop pass for 1 s (last seen in ScanButtons); "
+              "HWTEST_WATCHDOG=SECONDS sets another limit (0: none)\n");
+}
+
+// Off unless set (a program stopped in a debugger is left alone), and a
+// program that comes round, or waits in Hang, is never ended by it.
+TEST_F(OnTheWindow, WatchdogLeavesAliveWhatItShould) {
+    struct Case {
+        const char *shape;
+        const char *watchdog; // nullptr: unset
+    };
+    for (const Case c :
+         {Case{"own_code", nullptr}, Case{"own_code", "HWTEST_WATCHDOG="},
+          Case{"own_code", "HWTEST_WATCHDOG=0"}, Case{"wait_button", "HWTEST_WATCHDOG=1"},
+          Case{"error_hang", "HWTEST_WATCHDOG=1"}}) {
+        SCOPED_TRACE(std::string(c.shape) + " " + (c.watchdog ? c.watchdog : "unset"));
+        std::vector<std::string> env;
+        if (c.watchdog) env.push_back(c.watchdog);
+        start(c.shape, env);
+        sleep_ms(2500);
+        EXPECT_TRUE(p_.running()) << p_.stderr_text();
+        closes();
+    }
+}
+
+TEST(WindowStart, BadWatchdogIsUsage) {
+    ASSERT_NE(private_display(), nullptr);
+    const std::string dir = test_folder();
+    for (const char *bad : {"ten", "-1", "1.5", "99999999999999999999", " 3", "86401"}) {
+        const Ran r = run({program("wait_button")}, dir, {std::string("HWTEST_WATCHDOG=") + bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err.rfind("loop_wait_button: HWTEST_WATCHDOG must be a whole number of seconds "
+                              "from 0 (none) to 86400, got '",
+                              0),
+                  0u)
+            << r.err;
+    }
+}
+
+// ------------------------------------------------------ a display reset
+
+int windows_titled(Display *d, const char *title) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    int found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return -1;
+    for (unsigned i = 0; i < n; ++i) {
+        char *name = nullptr;
+        if (viewable(d, kids[i]) && XFetchName(d, kids[i], &name) && name &&
+            std::string(name) == title)
+            ++found;
+        if (name) XFree(name);
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
+// A second LCD_Init resets the display on the same window: the screen
+// headless shows, one window, one key map.
+TEST_F(OnTheWindow, SecondLcdInitResetsTheDisplayOnTheSameWindow) {
+    start("display_reset");
+    p_.tap("1");
+    EXPECT_EQ(shows(after_reset), "");
+    sleep_ms(300);
+    EXPECT_EQ(windows_titled(p_.display(), "loop_display_reset"), 1);
+    const std::string out = file_text(p_.stdout_path());
+    size_t maps = 0;
+    for (size_t at = 0; (at = out.find("the keyboard and mouse are", at)) != std::string::npos;
+         ++at)
+        ++maps;
+    EXPECT_EQ(maps, 1u) << out;
     closes();
+}
+
+// ------------------------------------------------ waiting on the clock
+
+// tests/loops/delay.c writes the length of each round of a hundred
+// delay_ms(2) in clock milliseconds: 200 when every millisecond is seen,
+// 3,000 and more when a wait on the clock sleeps a frame a read.
+constexpr long kRoundLeast = 200, kRoundMost = 1000;
+
+std::vector<long> rounds_in(const std::string &out) {
+    std::vector<long> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            v.push_back(std::stol(line));
+    return v;
+}
+
+TEST(ClockWait, HeadlessDelaysTakeTheirTime) {
+    const std::string dir = test_folder();
+    std::ofstream(dir + "/script.txt") << "wait 1000\n";
+    Spawn s;
+    s.args = {headless("delay"), dir + "/script.txt"};
+    s.env = environment({}, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
+    s.out = dir + "/stdout.txt";
+    s.err = dir + "/stderr.txt";
+    const Ended e = harness::run(s, kWait);
+    ASSERT_EQ(e.why, "");
+    EXPECT_EQ(e.code(), 0) << file_text(s.err);
+    const std::vector<long> rounds = rounds_in(file_text(s.out));
+    ASSERT_GE(rounds.size(), 2u) << file_text(s.out);
+    for (long ms : rounds) {
+        EXPECT_GE(ms, kRoundLeast);
+        EXPECT_LE(ms, kRoundMost);
+    }
+}
+
+TEST_F(OnTheWindow, ClockWaitsTakeTheirTimeAsleep) {
+    start("delay");
+    // Two more rounds after one seen to end: on the machine's clock, they
+    // take their time too.
+    const size_t before = rounds_in(file_text(p_.stdout_path())).size();
+    std::vector<long> rounds;
+    size_t first = 0;
+    Clock::time_point first_at;
+    for (auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
+        rounds = rounds_in(file_text(p_.stdout_path()));
+        if (!first && rounds.size() > before) {
+            first = rounds.size();
+            first_at = Clock::now();
+        }
+        if (first && rounds.size() >= first + 2) break;
+    }
+    ASSERT_TRUE(first && rounds.size() >= first + 2)
+        << "rounds of a hundred 2 ms delays in " << kWait.count() << " s: " << rounds.size();
+    EXPECT_GE(Clock::now() - first_at, std::chrono::milliseconds(2 * kRoundLeast - 20));
+    for (long ms : rounds) {
+        EXPECT_GE(ms, kRoundLeast);
+        EXPECT_LE(ms, kRoundMost) << "ms for a hundred delay_ms(2)";
+    }
+    // It sleeps while it waits.
+    rests();
+    closes();
+}
+
+// --------------------------------------------- a recording that failed
+
+// A firmware that returns from main after its recording met a full disk
+// (a file size limit here) fails, as at power off.
+TEST_F(OnTheWindow, ReturnFromMainAfterAFailedRecordingFails) {
+    dir_ = test_folder();
+    const std::string wrapper = dir_ + "/limited", session = dir_ + "/session.txt";
+    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=300 "
+                           << program("returns_at_power_off") << "\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    start("returns_at_power_off", {"HWTEST_RECORD=" + session}, wrapper);
+    for (int i = 0; i < 20; ++i) {
+        p_.tap("1");
+        sleep_ms(30);
+    }
+    ASSERT_NE(p_.wait_for_output(true, "stops after its line").find("stops after its line"),
+              std::string::npos);
+    p_.tap("x");
+    EXPECT_EQ(p_.exit_status(), 1) << p_.stderr_text();
+    EXPECT_EQ(p_.stderr_text().find("loop_returns_at_power_off: the recording " + session +
+                                    " stops after its line "),
+              0u)
+        << p_.stderr_text();
 }
 
 TEST(WindowStart, DrawingBeforeLcdInitStopsBeforeTheWindow) {
@@ -332,10 +598,34 @@ const Session kSessions[] = {
              f12(p);
          }
      }},
+    {"delay",
+     [](Program &p) {
+         for (int i = 0; i < 2; ++i) {
+             sleep_ms(300);
+             f12(p);
+         }
+     }},
     {"error_hang",
      [](Program &p) {
          f12(p);
          p.tap("1");
+         f12(p);
+     }},
+    // Its clock reads before LCD_Init are in the recording.
+    {"power_up",
+     [](Program &p) {
+         for (int i = 0; i < 3; ++i) {
+             sleep_ms(200);
+             f12(p);
+         }
+     }},
+    // The inputs before a display reset stay in the recording.
+    {"display_reset",
+     [](Program &p) {
+         f12(p);
+         sleep_ms(100);
+         p.tap("1");
+         sleep_ms(100);
          f12(p);
      }},
 };
@@ -356,6 +646,8 @@ TEST_P(Replay, RecordedOnTheWindowReplaysExactly) {
     o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE"};
     o.out_base = dir + "/";
     o.wait = kWait;
+    // The recording then takes the descriptor 0.
+    o.input_closed = true;
     ASSERT_EQ(p.start(d, o), "");
     ASSERT_EQ(p.focus(), "");
     GetParam().work(p);

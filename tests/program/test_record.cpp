@@ -169,7 +169,9 @@ TEST_P(Recording, SessionOfEveryKindOfInputReplaysWithEveryPictureEqual) {
     EXPECT_EQ(count(s, "\nexpect hwtest-"), 2u) << s;
     EXPECT_GE(count(s, "\ndown w\n"), 2u) << "auto-repeat steps the stick\n" << s;
     EXPECT_NE(s.find("\ntouch -"), std::string::npos) << "the drag left the window\n" << s;
-    EXPECT_NE(s.find("\nrelease\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nup 7\n", s.find("\ndown 7\n")), std::string::npos)
+        << "the focus lost lets go of 7\n"
+        << s;
     EXPECT_EQ(s.substr(s.size() - 5), "\noff\n") << s;
     EXPECT_FALSE(same_files(dir_ + "/pictures/hwtest-1.png", dir_ + "/pictures/hwtest-2.png"));
     replays();

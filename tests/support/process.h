@@ -54,7 +54,8 @@ struct Spawn {
     std::vector<std::string> args;
     std::string path; // the program, when args[0] is only the name it is started by
     std::vector<std::string> env = environment();
-    std::string in = "/dev/null";                     // the file on its standard input,
+    std::string in = "/dev/null";                     // the file on its standard input
+                                                      // ("-": none, the descriptor closed),
     std::string out = "/dev/null", err = "/dev/null"; // output and error; this process's own
                                                       // when empty
     bool err_with_out = false;                        // error onto the output's file
@@ -67,7 +68,10 @@ struct Spawn {
 inline pid_t spawn(const Spawn &s, std::string *why = nullptr) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (!s.in.empty()) posix_spawn_file_actions_addopen(&fa, 0, s.in.c_str(), O_RDONLY, 0);
+    if (s.in == "-")
+        posix_spawn_file_actions_addclose(&fa, 0);
+    else if (!s.in.empty())
+        posix_spawn_file_actions_addopen(&fa, 0, s.in.c_str(), O_RDONLY, 0);
     if (!s.out.empty())
         posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (s.err_with_out)

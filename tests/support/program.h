@@ -31,6 +31,7 @@ class Program {
         std::vector<std::string> unset; // and variables left out of it
         std::string dir;                // where it runs, if not here
         std::string out_base;           // <out_base>stdout.txt, stderr.txt; none kept when empty
+        bool input_closed = false;      // started with no standard input
         int scale = 1;                  // the zoom its HWTEST_SCALE makes
         std::string title = kTitle;     // its window's: a program's own name but for hwtest
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
@@ -55,6 +56,7 @@ class Program {
         s.out = out_ = kept ? o.out_base + "stdout.txt" : "/dev/null";
         s.err = err_ = kept ? o.out_base + "stderr.txt" : "/dev/null";
         s.dir = o.dir;
+        if (o.input_closed) s.in = "-";
         std::string why;
         pid_ = spawn(s, &why);
         if (pid_ <= 0) return "cannot start " + o.path + ": " + why;

@@ -111,8 +111,9 @@ inline Display *private_display() {
     static Display *d = [] {
         static PrivateDisplay x;
         PrivateDisplay::Options o;
-        // Room for the window zoomed 4 times, and for a pointer outside it.
-        o.width = 1600;
+        // Room for the window zoomed 4 times, with the strip beside it
+        // (--controls), and for a pointer outside it.
+        o.width = 2600;
         o.height = 1200;
         const std::string why = x.start(o);
         if (!why.empty()) {

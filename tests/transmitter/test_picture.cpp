@@ -1,7 +1,12 @@
 // Pictures of the screen: how two differ, the difference picture, a picture
 // through a file and back, and pngsame's verdicts on files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +138,32 @@ TEST(Picture, SavedNewTakesTheFirstFreeName) {
         EXPECT_EQ(text, "kept " + std::to_string(n));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A save that fails (here a file size limit of 0, which binds root too)
+// names the file it was writing, the first free one, not the first name.
+TEST(Picture, SaveNewThatFailsNamesTheFileItWasWriting) {
+    const std::string dir = test_folder();
+    const auto name = [&dir](int n) { return dir + "/shot-" + std::to_string(n) + ".png"; };
+    for (int n : {1, 2})
+        std::ofstream(name(n)) << "kept " << n;
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::string path;
+    errno = 0;
+    const bool saved = pic::save_new(path, name, pattern());
+    const int why = errno;
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(path, name(3));
+    EXPECT_EQ(why, EFBIG) << std::strerror(why);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+        << "nothing is left beside the files that were there";
 }
 
 TEST(Picture, WhatIsNoPictureIsToldApart) {

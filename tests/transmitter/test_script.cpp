@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
 
@@ -24,7 +25,7 @@ void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_li
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 
@@ -43,6 +44,11 @@ std::string file_text(const std::string &path) {
     std::stringstream s;
     s << std::ifstream(path).rdbuf();
     return s.str();
+}
+
+// A number kept in ScriptCommand::b: Y, and the MS after a K.
+bool kept_in_b(const ScriptSyntax &s, const char *letter) {
+    return *letter == 'Y' || (letter != s.args && s.args[0] == 'K');
 }
 
 // Commands with every argument at one end of its range, or in the middle.
@@ -73,8 +79,7 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                      : end == End::Most ? "say \"hi\" #1\\2.png"
                                         : "before edit.png";
             break;
-        case 'Y': c.b = v; break;
-        default: c.a = v; break;
+        default: (kept_in_b(s, letter) ? c.b : c.a) = v; break;
         }
     }
     return c;
@@ -99,7 +104,7 @@ TEST(Script, EveryCommandWrittenIsReadBackTheSame) {
 }
 
 // Button lines and volts as a script spells them, read exactly: b0 ... b9
-// are the digit keys, and a voltage is PWR_ReadVoltage's reading with no
+// are lines of their own, beside the digit keys, and a voltage is PWR_ReadVoltage's reading with no
 // rounding on the way.
 TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
     const struct {
@@ -107,8 +112,8 @@ TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
         ScriptCommand command;
         const char *written; // as script_line writes it back
     } cases[] = {
-        {"down b0", {Op::Down, '1'}, "down 1"},
-        {"up b9", {Op::Up, '0'}, "up 0"},
+        {"down b0", {Op::Down, kScriptLine + 0}, "down b0"},
+        {"up b9", {Op::Up, kScriptLine + 9}, "up b9"},
         {"down b10", {Op::Down, kScriptLine + 10}, "down b10"},
         {"key b31", {Op::Key, kScriptLine + 31}, "key b31"},
         {"stick throttle 0", {Op::Stick, 0, long(Control::Throttle)}, "stick throttle 0"},
@@ -149,7 +154,7 @@ TEST(Script, NumbersOnePastTheirRangeAreRefused) {
                 if (a.letter != *letter || a.least == a.most) continue;
                 for (const long v : {a.least - 1, a.most + 1}) {
                     ScriptCommand c = sample(s, End::Least);
-                    (*letter == 'Y' ? c.b : c.a) = v;
+                    (kept_in_b(s, letter) ? c.b : c.a) = v;
                     const std::string line = script_line(c);
                     std::optional<ScriptCommand> back;
                     EXPECT_EQ(script_parse(line, back),
@@ -160,6 +165,63 @@ TEST(Script, NumbersOnePastTheirRangeAreRefused) {
                     EXPECT_FALSE(back.has_value()) << line;
                 }
             }
+}
+
+// Numbers are plain decimal digits in every command, with a minus only
+// where a value may be negative (touch); battery keeps its decimals.
+TEST(Script, NumbersArePlainDecimalDigits) {
+    const struct {
+        const char *line;
+        const char *wrong; // "" when it is taken
+    } cases[] = {
+        {"passes 5", ""},
+        {"passes 007", ""},
+        {"passes +5", "passes: \"+5\" is not a number"},
+        {"passes \" 5\"", "passes: \" 5\" is not a number"},
+        {"passes \"5 \"", "passes: \"5 \" is not a number"},
+        {"passes \"\\n5\"", "passes: \"\\x0A5\" is not a number"},
+        {"passes -0", "passes: N -0 is out of range (0 ... 2147483647)"},
+        {"passes --5", "passes: \"--5\" is not a number"},
+        {"passes -", "passes: \"-\" is not a number"},
+        {"wait +1", "wait: \"+1\" is not a number"},
+        {"clock -0", "clock: MS -0 is out of range (0 ... 4294967295)"},
+        {"key 1 +20", "key: \"+20\" is not a number"},
+        {"key 1 20", ""},
+        {"stick throttle +4090", "stick: \"+4090\" is not a number"},
+        {"stick throttle \"\t4090\"", "stick: \"\\x094090\" is not a number"},
+        {"stick throttle 4090", ""},
+        {"touch -5 -0", ""},
+        {"touch +5 0", "touch: \"+5\" is not a number"},
+        {"touch 5 \" -1\"", "touch: \" -1\" is not a number"},
+        {"touch 5 -+1", "touch: \"-+1\" is not a number"},
+        {"battery 5.5", ""},
+        {"battery +5", "battery: \"+5\" is not a number"},
+        {"battery \" 5\"", "battery: \" 5\" is not a number"},
+        {"battery 5.+5", "battery: \"5.+5\" is not a number"},
+        {"battery -0", "battery: VOLTS -0 is out of range (0 ... 15.999)"},
+    };
+    for (const auto &c : cases) {
+        std::optional<ScriptCommand> got;
+        EXPECT_EQ(script_parse(c.line, got), c.wrong) << c.line;
+        EXPECT_EQ(got.has_value(), !*c.wrong) << c.line;
+    }
+}
+
+// A line break in a file name is written \n inside quotes, so that the
+// line stays one line and reads back as it was.
+TEST(Script, FileNamesWithALineBreakStayOnTheirLine) {
+    for (const char *file : {"a\nb.png", "\n", "say \"\\n\"\n.png", "tab\there.png"}) {
+        const ScriptCommand c{Op::Expect, 0, 0, file};
+        const std::string line = script_line(c);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        std::optional<ScriptCommand> back;
+        EXPECT_EQ(script_parse(line, back), "") << line;
+        ASSERT_TRUE(back.has_value()) << line;
+        EXPECT_EQ(back->file, file) << line;
+    }
+    std::vector<std::string> w;
+    EXPECT_EQ(script_words("shot \"a\\x.png\"", w),
+              "a backslash in quotes must be \\\", \\\\ or \\n");
 }
 
 TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {

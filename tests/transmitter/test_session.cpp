@@ -2,7 +2,10 @@
 // through the session while it records: each waits for the pass end like
 // the other inputs, is written as a script line, and the recording replays
 // on build/hwtest-headless to the screen the readings give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -15,15 +18,30 @@
 #include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
+#include "target/recording/recording.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/script.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
 
-// The panel's target side: a pass end is the session's.
+// The display here: the recording canvas for the screen, whose expected
+// pictures are drawn at once; a pass end is the session's.
+const bool target_open_from_start = true;
+const char *target_name(void) { return "test_session"; }
+void target_start(void) { rec::reset(); }
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr, rec::set_draw_area, nullptr, nullptr,
+                                rec::draw_pixel};
+// The clock reads what a test sets, told to the session as the window
+// tells it.
+u32 clock_now;
 void target_pass(void) { session_pass(); }
-u32 target_clock_ms(void) { return 0; }
+u32 target_clock_ms(void) {
+    session_clock(clock_now);
+    return clock_now;
+}
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 
@@ -86,12 +104,12 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
              session_stick(Control::Throttle, 1234);
              session_stick(Control::Rudder, 5000); // past the top: 4090
              session_button(17, true);
-             session_button(3, true); // a digit key's button: its digit
+             session_button(3, true); // a digit key's line: a holder beside the key
              session_battery(0x32BC);
              session_touch(120, 7); // 120 is the power key's code: no `off`
          },
          {~((u32(1) << 17) | (u32(1) << 3)), 0x32BC, 0xFB2D, 0xF005, 0xFFFF, 0xFFFF, 1, 96, 7},
-         {"stick throttle 1234", "stick rudder 4090", "down b17", "down 4", "battery 3.700",
+         {"stick throttle 1234", "stick rudder 4090", "down b17", "down b3", "battery 3.700",
           "touch 120 7"}},
         {"let go, below the bottom, and readings a script cannot write",
          [] {
@@ -115,7 +133,7 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
         {"a button of the digit keys let go",
          [] { session_button(3, false); },
          {0xFFFFFFFF, 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},
-         {"passes 1", "up 4"}},
+         {"passes 1", "up b3"}},
     };
     // The recording's lines after its comment.
     const auto recorded = [&recording] {
@@ -164,6 +182,130 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
     replayed.px = read_png(shot);
     EXPECT_EQ(harness::differences(replayed, harness::canvas_image(), harness::kWhole, shot + "."),
               "");
+}
+
+// ---- A session of its own in a child process (the session opens once) ----
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The session opens once a process: a test with a session of its own runs
+// it in a process of its own, this program started again on that test
+// alone with SESSION_OWN_PROCESS set. True there.
+bool own_process() { return std::getenv("SESSION_OWN_PROCESS") != nullptr; }
+
+// The running test alone in a new process recording into `recording`,
+// ended with status 0.
+void run_alone(const std::string &recording) {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 1); // gtest's lines of the second run
+        setenv("SESSION_OWN_PROCESS", "1", 1);
+        setenv("HWTEST_RECORD", recording.c_str(), 1);
+        execl("/proc/self/exe", "test_session", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program's clock reads before LCD_Init (a power-up wait), then a pass
+// with an input: what the runner needs to give it the same readings.
+void power_up_wait() {
+    clock_now = 40;
+    CLOCK_ReadMs();
+    for (const u32 ms : {41, 60, 61}) {
+        clock_now = ms;
+        CLOCK_ReadMs(); // the second read of a pass ends it
+    }
+    session_open("test_session", shoot_nothing);
+    session_button(3, true);
+    PWR_CheckPowerSwitch();
+}
+
+const std::vector<std::string> kPowerUpLines = {"clock 40", "passes 1", "clock 60", "passes 2",
+                                                "down b3"};
+
+TEST(SessionBeforeTheDisplay, ClockReadsAndPassesBeforeLcdInitAreRecorded) {
+    if (own_process()) return power_up_wait();
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, kPowerUpLines);
+}
+
+// Opened with standard input closed, the recording is descriptor 0.
+TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
+    if (own_process()) {
+        close(0);
+        return power_up_wait();
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, kPowerUpLines);
+}
+
+// A first read of 0 is the runner's own start, so it writes no line; the
+// read a pass later must not join the script's top, where the runner
+// would take it as the clock from the start.
+TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
+    if (own_process()) {
+        clock_now = 0;
+        CLOCK_ReadMs();
+        clock_now = 13;
+        CLOCK_ReadMs();
+        session_open("test_session", shoot_nothing);
+        return;
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    std::vector<std::string> lines = lines_of(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, (std::vector<std::string>{"passes 0", "clock 13"}));
+}
+
+// The header names the program's own version, and neither it nor an
+// expect line is split by a line break in the program's name (which the
+// pictures' names carry).
+TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
+    if (own_process()) {
+        session_open("test\nsession",
+                     [](const std::string &folder) { return folder + "test\nsession-1.png"; });
+        session_shot();
+        PWR_CheckPowerSwitch();
+        return;
+    }
+    const std::string recording = test_folder() + "/session.txt";
+    run_alone(recording);
+    const std::vector<std::string> lines = lines_of(recording);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("# recorded by test\\x0Asession 7.5 (VextuScreen ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("; replay with the headless build of test\\x0Asession"),
+              std::string::npos)
+        << lines[0];
+    std::optional<ScriptCommand> expect;
+    ASSERT_EQ(script_parse(lines[1], expect), "") << lines[1];
+    ASSERT_TRUE(expect.has_value());
+    EXPECT_EQ(*expect, (ScriptCommand{Op::Expect, 0, 0, "test\nsession-1.png"})) << lines[1];
 }
 
 } // namespace

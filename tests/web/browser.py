@@ -5,6 +5,7 @@ picture for comparison."""
 
 import functools
 import http.server
+import importlib.util
 import os
 import shutil
 import struct
@@ -13,6 +14,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import zlib
 
 try:
@@ -47,15 +49,31 @@ FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--window-size=800,700"]
 
 
-class _Quiet(http.server.SimpleHTTPRequestHandler):
+def _serve_py():
+    """scripts/serve.py as a module: the tests serve as it does."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                        "serve.py")
+    spec = importlib.util.spec_from_file_location("serve", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class _Quiet(_serve_py().Handler):
     def log_message(self, *args):
         pass
 
+    def send_head(self):
+        self.server.paths.append(urllib.parse.urlsplit(self.path).path)
+        return super().send_head()
+
 
 def serve(site):
-    """Serves the site on a free loopback port: (server, its address)."""
+    """Serves the site on a free loopback port as scripts/serve.py does:
+    (server, its address); server.paths lists the paths asked for."""
     handler = functools.partial(_Quiet, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.paths = []  # every path asked for, in order
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 
@@ -71,6 +89,8 @@ class Browser:
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        # The console's messages, for console_errors().
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(DRIVER),
                                        options=options)
         self.pointer_down = False
@@ -80,6 +100,10 @@ class Browser:
     def close(self):
         self.driver.quit()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+    def console_errors(self):
+        """The console's errors since the last call, the page's and its workers'."""
+        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

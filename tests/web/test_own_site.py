@@ -11,11 +11,10 @@ Chromium or the site it says so and ends as skipped."""
 import os
 import sys
 import unittest
-from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from test_web import Player  # noqa: E402
+from test_web import Player, assert_loads_only  # noqa: E402
 
 SITE = os.environ["HWTEST_SITE"]
 RUNNER = os.environ["HWTEST_HEADLESS"]
@@ -48,9 +47,7 @@ class OwnPage(Player, unittest.TestCase):
         b = self.b
         b.load(self.url, 1)
         self.assertEqual(b.js("return document.title"), NAME)
-        loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
-        self.assertEqual(sorted(urlparse(u).path for u in loaded),
-                         [f"/{NAME}.js", f"/{NAME}.wasm"])
+        assert_loads_only(self, self.server, self.url, NAME)
         self.assertEqual(sorted(os.listdir(SITE)),
                          sorted([f"{NAME}.js", f"{NAME}.wasm", "index.html"]))
 

@@ -1,6 +1,7 @@
 """The browser edition's server (scripts/serve.py) on a small folder of its
-own: a port in use is told before the build runs, a failed build ends it,
-malformed paths get error replies and the server goes on.
+own: a port is ASCII digits, one in use is told before the build runs, a
+failed build ends it, malformed paths get error replies and the server goes
+on, and every reply isolates the page from other sites.
 
 Run from the project's top folder (a ctest, web_serve); standard library only."""
 
@@ -27,9 +28,9 @@ def free_port():
 def status_of(url):
     try:
         with urllib.request.urlopen(url, timeout=10) as r:
-            return r.status, r.read()
+            return r.status, r.read(), r.headers
     except urllib.error.HTTPError as e:
-        return e.code, b""
+        return e.code, b"", e.headers
 
 
 class Serve(unittest.TestCase):
@@ -63,6 +64,17 @@ class Serve(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (
                     2, "", f"web: port {port} is in use (WEB_PORT chooses another)\n"))
 
+    def test_port_is_ascii_digits_or_the_port_message(self):
+        # Digits of other scripts are digits to str.isdigit(); "²" then
+        # ended in int()'s traceback, and "٣" was taken as port 3.
+        for port in ("²", "٣", "８０", "+80", " 80", "-1", "65536", "80a", ""):
+            with self.subTest(port=port):
+                r = subprocess.run(SERVE + [port, self.site] + self.build, capture_output=True,
+                                   text=True, timeout=60)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (
+                    2, "", f"web: port '{port}' is not a port number (WEB_PORT)\n"))
+                self.assertFalse(os.path.exists(self.built), "nothing was built")
+
     def test_failed_build_ends_it_with_its_status(self):
         r = subprocess.run(SERVE + [str(free_port()), self.site, "sh", "-c", "exit 3"],
                            capture_output=True, text=True, timeout=60)
@@ -82,10 +94,15 @@ class Serve(unittest.TestCase):
             for path, want in (("index.html", 200), ("%00", 400), ("a%00b.html", 400),
                                ("%ff", 400), ("missing.html", 404), ("index.html", 200)):
                 with self.subTest(path):
-                    got, body = status_of(address + path)
+                    got, body, headers = status_of(address + path)
                     self.assertEqual(got, want)
                     if want == 200:
                         self.assertEqual(body, b"page\n")
+                    # The page shares memory with its worker: a browser
+                    # allows that to a page isolated from other sites only.
+                    self.assertEqual(headers.get("Cross-Origin-Opener-Policy"), "same-origin")
+                    self.assertEqual(headers.get("Cross-Origin-Embedder-Policy"),
+                                     "require-corp")
         finally:
             os.killpg(server.pid, signal.SIGINT)
             server.wait(timeout=20)

@@ -8,14 +8,19 @@ from the project's top folder; the site and the runner are build-web/site
 and build/hwtest-headless unless HWTEST_SITE and HWTEST_HEADLESS say
 otherwise. Without Chromium or the site it says so and ends as skipped."""
 
+import functools
+import http.server
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 from urllib.parse import urlparse
 
@@ -67,6 +72,22 @@ CASES = [
      [("passes", 2), ("down", "4"), ("down", "9"), ("passes", 1), ("blur",), ("passes", 1)]),
     ("power off", [("passes", 3), ("down", "1"), ("passes", 1), ("off",)]),
 ]
+
+
+def assert_loads_only(test, server, url, name):
+    """The page at url, in a browser of its own (nothing cached), loads
+    NAME.js (its worker) and NAME.wasm, and nothing else: from elsewhere
+    nothing at all."""
+    origin = urlparse(url).netloc
+    b = browser.Browser()
+    try:
+        del server.paths[:]
+        b.load(url, 1)
+        loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
+        test.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
+        test.assertEqual(sorted(set(server.paths)), ["/", f"/{name}.js", f"/{name}.wasm"])
+    finally:
+        b.close()
 
 
 def key_event(k):
@@ -201,7 +222,7 @@ class Page(Player, unittest.TestCase):
         # (device pixel ratio, viewport width, height): LCD pixels each way.
         # A phone 320 CSS pixels wide at ratio 2 gets an LCD as wide as itself.
         table = [(1, 800, 700, 2), (1.25, 800, 700, 3), (2, 400, 800, 2), (3, 360, 740, 3),
-                 (1.5, 1400, 1000, 5), (1, 300, 500, 1), (2, 320, 640, 2, True)]
+                 (1.5, 1400, 1000, 4), (1, 300, 500, 1), (2, 320, 640, 2, True)]
         b = self.b
         try:
             for ratio, width, height, k, *phone in table:
@@ -244,10 +265,7 @@ class Page(Player, unittest.TestCase):
         self.assertEqual(sorted(named), sorted(program[0] + program[8:]))
         self.assertRegex(b.js("var s = document.getElementById('save');"
                               "return s.textContent + ' ' + s.title"), "PNG|Save")
-        origin = urlparse(self.url).netloc
-        loaded = b.js("return performance.getEntriesByType('resource').map(e => e.name)")
-        self.assertEqual(sorted(urlparse(u).path for u in loaded), ["/hwtest.js", "/hwtest.wasm"])
-        self.assertTrue(all(urlparse(u).netloc == origin for u in loaded), loaded)
+        assert_loads_only(self, self.server, self.url, "hwtest")
         self.assertEqual(sorted(os.listdir(SITE)), ["hwtest.js", "hwtest.wasm", "index.html"])
 
 
@@ -315,6 +333,21 @@ CONTROL_CASES = [
       ("finger", 1, "stick-left", 1636, 2454), ("passes", 1)]),
     ("power switch", 2, [("passes", 3), ("finger", 1, "button-2", 0, 0), ("passes", 1),
                          ("power",)]),
+    ("a gamepad unplugged lets go of its buttons", 2,
+     [("passes", 2), ("pad", [0, 0, 0, 0], [2, 12]), ("passes", 1), ("unplug",),
+      ("passes", 1)]),
+]
+
+# A line two holders hold stays held while either does: two fingers on one
+# button (each its own down and up), a finger and a gamepad. It needs the
+# panel to count the holders of a line.
+HOLDER_CASES = [
+    ("two fingers on one button, one lifted", 2,
+     [("passes", 2), ("finger", 1, "button-3", 0, 0), ("finger", 2, "button-3", 0, 0),
+      ("passes", 1), ("lift", 1), ("passes", 1)]),
+    ("a finger and a gamepad on one line, the gamepad unplugged", 2,
+     [("passes", 2), ("finger", 1, "button-12", 0, 0), ("pad", [0, 0, 0, 0], [12]),
+      ("passes", 1), ("unplug",), ("passes", 1)]),
 ]
 
 # Put before the page's scripts: a gamepad the test holds in window.testPad.
@@ -450,6 +483,11 @@ class Controls(unittest.TestCase):
                 for line in sorted(held ^ set(buttons)):
                     script.button(line, line in buttons)
                 held = set(buttons)
+            elif what == "unplug":
+                b.js("window.testPad = null")
+                for line in sorted(held):
+                    script.button(line, False)
+                held = set()
             elif what == "battery":
                 b.js("var c = document.getElementById('battery'); c.value = arguments[0];"
                      "c.dispatchEvent(new Event('input'))", args[0])
@@ -472,6 +510,19 @@ class Controls(unittest.TestCase):
                 want = browser.headless_picture(RUNNER, text)
                 self.assertEqual(browser.compare(want, self.b.canvas()), "", f"after:\n{text}")
 
+    def test_a_line_stays_held_while_any_holder_holds_it(self):
+        # The headless input: the same but for the line, held from the
+        # first press to the end by one holder.
+        held = {"two fingers on one button, one lifted": "down 4",
+                "a finger and a gamepad on one line, the gamepad unplugged": "down b12"}
+        for name, mode, steps in HOLDER_CASES:
+            with self.subTest(name):
+                lines = [line for line in self.play(mode, steps).lines
+                         if not re.fullmatch(r"(down|up) b?\d+", line)]
+                text = "\n".join(lines[:1] + [held[name]] + lines[1:])
+                want = browser.headless_picture(RUNNER, text)
+                self.assertEqual(browser.compare(want, self.b.canvas()), "", text)
+
     def test_controls_have_their_ids(self):
         b = self.b
         b.load(self.url, 1)
@@ -479,6 +530,204 @@ class Controls(unittest.TestCase):
         self.assertEqual(b.js("return arguments[0].filter(i => !document.getElementById(i))", ids),
                          [])
         self.assertEqual(b.js("return document.querySelectorAll('[id^=button-]').length"), 32)
+
+
+# The browser tests' own firmware, each a site (tests/program/loops/, tests/web/
+# clock_wait.c), and the loops' headless programs.
+LOOP_SITES = os.environ.get("HWTEST_LOOP_SITES", "build/web/loops")
+LOOPS = os.environ.get("HWTEST_LOOPS", "build/tests/program/loops")
+
+
+def status(b):
+    return b.js("return document.getElementById('status').textContent")
+
+
+class Liveness(unittest.TestCase):
+    """Whatever the firmware's loop, the page answers: the program runs in a
+    worker of its own, its clock waits take their time, and a program that
+    makes no pass is stopped by the watchdog, which says where it was."""
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(LOOP_SITES)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+
+    def open(self, loop, query=""):
+        self.b.driver.get(f"{self.url}{loop}/?{query}")
+        self.b.wait("document.getElementById('status').textContent.includes('is on')",
+                    f"{loop} started")
+
+    def test_clock_waits_take_their_time_and_a_spin_is_stopped_where_it_was(self):
+        # A hundred 2 ms waits on the clock; then it reads the buttons and
+        # spins without another pass.
+        b = self.b
+        self.open("clock_wait", "watchdog=1")
+        b.wait("document.getElementById('lcd').getContext('2d').getImageData(0, 1, 1, 1)"
+               ".data[0] === 248", "the waits done")
+        row = bytes(b.js("return Array.from(document.getElementById('lcd').getContext('2d')"
+                         ".getImageData(0, 0, 32, 1).data)"))
+        took = sum(1 << x for x in range(32) if row[4 * x] == 248)
+        # Each wait 2 ms, or a little more under load; a pass's idle wait
+        # (16 ms) would make it 1.6 s and more.
+        self.assertTrue(200 <= took <= 800, f"a hundred 2 ms waits took {took} ms")
+        b.wait("document.getElementById('status').textContent.includes('no loop pass')",
+               "the watchdog stopping the spin", seconds=10)
+        self.assertEqual(status(b), "The program made no loop pass for 1 s and was stopped; "
+                         "it was last seen in ScanButtons. To start it again, press Power on "
+                         "or reload the page.")
+        self.assertEqual(b.js("return document.getElementById('power').textContent"),
+                         "Power on")
+
+    def test_page_answers_a_loop_that_reads_nothing(self):
+        # It draws for ever and never ends a pass: the page's controls and
+        # its power button still answer (within 500 ms; here a generous
+        # bound), the watchdog off.
+        b = self.b
+        self.open("reads_nothing", "watchdog=0")
+        time.sleep(0.3)
+        t0 = time.monotonic()
+        b.js("var c = document.getElementById('battery'); c.value = 7.25;"
+             "c.dispatchEvent(new Event('input'))")
+        self.assertEqual(b.js("return document.getElementById('volts').textContent"), "7.250 V")
+        b.js("document.getElementById('power').click()")
+        b.wait("document.getElementById('status').textContent.includes('off')",
+               "the power button ending the program", seconds=5)
+        self.assertLess(time.monotonic() - t0, 2.0)
+        self.assertIn("The transmitter is off (the Power off button).", status(b))
+        # The last frame handed over stays on the canvas: the red and white line.
+        self.assertTrue(b.js("return document.getElementById('lcd').getContext('2d')"
+                             ".getImageData(10, 10, 1, 1).data[0] === 248"))
+
+    def test_watchdog_names_the_draw_call_of_a_loop_that_reads_nothing(self):
+        b = self.b
+        self.open("reads_nothing", "watchdog=1")
+        b.wait("document.getElementById('status').textContent.includes('no loop pass')",
+               "the watchdog stopping the program", seconds=10)
+        self.assertIn("no loop pass for 1 s and was stopped; it was last seen in "
+                      "LCD_DrawPixelXY.", status(b))
+
+    def test_a_program_that_ends_is_told_with_what_it_said(self):
+        # It clears the screen before LCD_Init: a fault that ends it with status 1.
+        b = self.b
+        b.driver.get(f"{self.url}before_init/")
+        b.wait("document.getElementById('status').textContent.includes('ended')",
+               "the page saying the program ended")
+        self.assertEqual(status(b), "The program ended with status 1: hwtest: LCD_SetDrawArea "
+                         "before LCD_Init: the display must be started with LCD_Init first. "
+                         "To start it again, press Power on or reload the page.")
+        self.assertEqual(b.console_errors(), [])
+
+    def test_script_clock_gives_the_headless_picture_of_a_clock_driven_screen(self):
+        # A clock in tenths and a cursor blinking each 500 ms, by the clock.
+        b = self.b
+        for passes, more in ((0, 0), (499, 2), (1234, 567)):
+            with self.subTest(passes=passes, more=more):
+                b.load(f"{self.url}clock_blink/", passes, "clock=script")
+                script = f"passes {passes}"
+                if more:
+                    b.run(more)
+                    script += f"\npasses {more}"
+                want = browser.headless_picture(os.path.join(LOOPS, "loop_clock_blink-headless"),
+                                                script)
+                self.assertEqual(browser.compare(want, b.canvas()), "", script)
+
+
+class Faults(unittest.TestCase):
+    """The page's smaller faults: the console after power off, the status's
+    cause, the layout on a desktop and on a phone."""
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = browser.serve(SITE)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+
+    def test_power_off_logs_no_error_and_names_its_cause(self):
+        b = self.b
+        for name, how, cause in (
+                ("key x", lambda: (b.key("keyDown", "KeyX", "x"), b.key("keyUp", "KeyX", "x")),
+                 "(key x)"),
+                ("Power off", lambda: b.js("document.getElementById('power').click()"),
+                 "(the Power off button)")):
+            with self.subTest(name):
+                b.console_errors()
+                b.load(self.url, 2)
+                how()
+                b.js("hwtest.run(1)")
+                b.wait("document.getElementById('status').textContent.includes('off')",
+                       "the page saying the transmitter is off")
+                time.sleep(0.3)
+                self.assertIn(cause, status(b))
+                self.assertEqual(b.console_errors(), [])
+
+    def test_page_served_without_isolation_says_what_it_needs(self):
+        plain = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(http.server.SimpleHTTPRequestHandler,
+                                                directory=SITE))
+        threading.Thread(target=plain.serve_forever, daemon=True).start()
+        try:
+            self.b.driver.get(f"http://127.0.0.1:{plain.server_address[1]}/")
+            self.b.wait("document.getElementById('status').textContent.includes('headers')",
+                        "the page naming the headers it needs")
+            text = status(self.b)
+            for name in ("Cross-Origin-Opener-Policy: same-origin",
+                         "Cross-Origin-Embedder-Policy: require-corp", "scripts/serve.py"):
+                self.assertIn(name, text)
+        finally:
+            plain.shutdown()
+            plain.server_close()
+
+    def test_layout_fits_a_desktop_beside_and_a_phone_above_with_finger_sized_controls(self):
+        b = self.b
+        measure = """
+            var box = function (e) { return e.getBoundingClientRect().toJSON(); };
+            var small = [...document.querySelectorAll('button, summary, input')]
+                .filter(e => e.getClientRects().length)
+                .map(e => [e.id || e.tagName, box(e).width, box(e).height])
+                .filter(x => x[1] < 44 || x[2] < 44);
+            return {lcd: box(document.getElementById('lcd')),
+                    side: box(document.getElementById('side')),
+                    scroll: [document.scrollingElement.scrollWidth,
+                             document.scrollingElement.scrollHeight],
+                    view: [innerWidth, innerHeight], small: small};"""
+        try:
+            for width, height, ratio, phone in ((1200, 900, 1, False), (320, 640, 2, True)):
+                with self.subTest(viewport=(width, height), phone=phone):
+                    b.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=ratio, mobile=phone)
+                    b.cdp("Emulation.setTouchEmulationEnabled", enabled=phone,
+                          maxTouchPoints=5)
+                    b.load(self.url, 1)
+                    b.js("document.getElementById('controls').open = true")
+                    m = b.js(measure)
+                    lcd, side = m["lcd"], m["side"]
+                    # One screen: the page itself does not scroll, the LCD is whole in it.
+                    self.assertLessEqual(m["scroll"][0], m["view"][0], m)
+                    self.assertLessEqual(m["scroll"][1], m["view"][1], m)
+                    self.assertLessEqual(lcd["bottom"], height)
+                    self.assertLessEqual(lcd["right"], width)
+                    if phone:
+                        self.assertGreaterEqual(side["top"], lcd["bottom"], "controls under the LCD")
+                        self.assertEqual(round(lcd["width"]), 320)
+                    else:
+                        self.assertGreaterEqual(side["left"], lcd["right"], "controls beside it")
+                        self.assertLess(side["top"], lcd["bottom"])
+                        self.assertLessEqual(side["bottom"], height)
+                    self.assertEqual(m["small"], [], "controls smaller than 44 CSS px")
+        finally:
+            b.cdp("Emulation.setTouchEmulationEnabled", enabled=False)
+            b.cdp("Emulation.clearDeviceMetricsOverride")
 
 
 class Command(unittest.TestCase):
@@ -514,6 +763,51 @@ class Command(unittest.TestCase):
             os.killpg(web.pid, signal.SIGINT)
             web.wait(timeout=20)
             web.stdout.close()
+
+
+class Swap(unittest.TestCase):
+    """`sh scripts/web.sh --build` under a live server switches the site
+    whole: a client asking all the while gets every file, never a 404."""
+
+    def test_rebuilds_under_a_live_server_serve_every_request(self):
+        subprocess.run(["sh", "scripts/web.sh", "--build"], check=True, capture_output=True,
+                       timeout=300)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        server = subprocess.Popen([sys.executable, "scripts/serve.py", str(port), SERVED],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  start_new_session=True)
+        got, done = [], threading.Event()
+
+        def ask():
+            names = ["", "index.html", "hwtest.js", "hwtest.wasm"]
+            while not done.is_set():
+                for name in names:
+                    try:
+                        with urllib.request.urlopen(f"http://127.0.0.1:{port}/{name}",
+                                                    timeout=10) as r:
+                            r.read()
+                            got.append((name, r.status))
+                    except urllib.error.HTTPError as e:
+                        got.append((name, e.code))
+        try:
+            server.stdout.readline()
+            asking = threading.Thread(target=ask)
+            asking.start()
+            for _ in range(20):
+                subprocess.run(["sh", "scripts/web.sh", "--build"], check=True,
+                               capture_output=True, timeout=300)
+            done.set()
+            asking.join(timeout=30)
+        finally:
+            done.set()
+            os.killpg(server.pid, signal.SIGINT)
+            server.wait(timeout=20)
+            server.stdout.close()
+        failed = [g for g in got if g[1] != 200]
+        self.assertGreater(len(got), 100)
+        self.assertEqual(failed, [], f"{len(failed)} of {len(got)} requests failed")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "stick_steps.h"
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
+#include "target/emu_vextu/strip.h"
 
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <FL/x.H>
@@ -539,6 +541,92 @@ TEST_F(Input, OtherEventsGoToTheWindowBase) {
     }
     Fl::belowmouse(nullptr);
     Fl::focus(nullptr);
+}
+
+// The strip beside the LCD (--controls) on the same window, at zoom 1:
+// its button lines under the mouse, each mouse button its own holder.
+class Strip : public Input {
+  protected:
+    void SetUp() override {
+        emu_show_controls(true);
+        strip::place(&win, 320, 0, 2, 1);
+        Input::SetUp();
+    }
+    void TearDown() override { emu_show_controls(false); }
+
+    // A mouse button pushed or let go on a button line's box, Shift held or not.
+    int on_line(int event, int line, int button, bool shift = false) {
+        Fl::e_state = shift ? FL_SHIFT : 0;
+        const int taken = mouse(event, 320 + 21 + line % 8 * 28, 132 + line / 8 * 20, button);
+        Fl::e_state = 0;
+        return taken;
+    }
+    void click(int line, int button, bool shift = false) {
+        on_line(FL_PUSH, line, button, shift);
+        on_line(FL_RELEASE, line, button, shift);
+    }
+    // The lines ScanButtons reads held, a bit each.
+    static u32 held() {
+        PWR_CheckPowerSwitch();
+        return ~ScanButtons();
+    }
+};
+
+// Audit fault: a second mouse button pushed on another line took the
+// strip's only grab, and the first line stayed held for good.
+TEST_F(Strip, TwoMouseButtonsOnTwoLinesAreLetGoEachByItsOwn) {
+    for (const bool first_up_first : {true, false}) {
+        SCOPED_TRACE(first_up_first ? "first let go first" : "second let go first");
+        EXPECT_EQ(on_line(FL_PUSH, 5, 1), 1);
+        EXPECT_EQ(on_line(FL_PUSH, 17, 2), 1);
+        EXPECT_EQ(held(), 1u << 5 | 1u << 17);
+        EXPECT_EQ(on_line(FL_RELEASE, 5, first_up_first ? 1 : 2), 1);
+        EXPECT_EQ(held(), first_up_first ? 1u << 17 : 1u << 5);
+        EXPECT_EQ(on_line(FL_RELEASE, 5, first_up_first ? 2 : 1), 1);
+        EXPECT_EQ(held(), 0u);
+    }
+}
+
+// A right click or a Shift+click latches a line, and another lets it go;
+// a plain click on a latched line leaves it latched.
+TEST_F(Strip, RightOrShiftClickLatchesLinesTogether) {
+    click(10, 3);
+    click(31, 1, true);
+    click(0, 3);
+    EXPECT_EQ(held(), 1u << 0 | 1u << 10 | 1u << 31);
+    EXPECT_EQ(held(), 1u << 0 | 1u << 10 | 1u << 31) << "latched, not a short press";
+    click(10, 1);
+    EXPECT_EQ(held(), 1u << 0 | 1u << 10 | 1u << 31) << "a plain click on a latched line";
+    click(10, 1, true);
+    click(31, 3);
+    EXPECT_EQ(held(), 1u << 0);
+    click(0, 1, true);
+    EXPECT_EQ(held(), 0u);
+}
+
+// Audit fault: a line held by two holders was let go when either let go.
+// The digit key 1 and the strip both hold line 0; each lets go once.
+TEST_F(Strip, AKeyAndTheStripOnOneLineEachHoldIt) {
+    const struct Step {
+        const char *what;
+        std::function<void()> act;
+        u32 held;
+    } steps[] = {
+        {"key 1 down", [this] { down('1'); }, 1},
+        {"the strip's push", [this] { on_line(FL_PUSH, 0, 1); }, 1},
+        {"key 1 repeats", [this] { down('1'); }, 1},
+        {"key 1 up", [this] { up('1'); }, 1},
+        {"key 1 up again", [this] { up('1'); }, 1},
+        {"the strip's release", [this] { on_line(FL_RELEASE, 0, 1); }, 0},
+        {"latched", [this] { click(0, 3); }, 1},
+        {"key 1 down and up", [this] { down('1'), up('1'); }, 1},
+        {"the focus lost", [this] { win.handle(FL_UNFOCUS); }, 1},
+        {"the latch let go", [this] { click(0, 3); }, 0},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        EXPECT_EQ(held(), s.held) << "after " << s.what;
+    }
 }
 
 } // namespace

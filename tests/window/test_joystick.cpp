@@ -1,18 +1,22 @@
 // Joysticks on the real window: SDL's virtual joysticks, attached in this
 // process, move the sticks and press the button lines in the pass after
-// they change, as the stick mode (HWTEST_MODE, set per test run) says.
+// they change, as the stick mode (HWTEST_MODE, set per test run) says;
+// each joystick a holder of the lines it holds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/session.h"
+#include "test_pass.h"
 #include "window_harness.h"
 
 namespace {
@@ -23,6 +27,12 @@ class WindowEnv : public ::testing::Environment {
   public:
     void SetUp() override {
         ASSERT_NE(private_display(), nullptr) << "no private X server";
+        // A recording's folder holds its pictures: fresh each run.
+        if (const char *session = std::getenv("HWTEST_RECORD"); session && *session) {
+            const std::filesystem::path dir = std::filesystem::path(session).parent_path();
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+        }
         LCD_Init();
     }
 };
@@ -230,24 +240,96 @@ TEST_F(Joystick, AControllerMovesByItsSticks) {
     EXPECT_EQ(r.of(m.axis[1]), 0) << "left y stays at rest";
 }
 
-// Recording (HWTEST_RECORD, set for the run test_joystick_recorded), the
-// joystick's moves and buttons are written as the runner's lines at the
-// pass they reach the program.
+// Audit fault: a line held by two joysticks was let go when either let go.
+// Each joystick holds a line once, and lets go of it when unplugged.
+TEST_F(Joystick, TwoJoysticksOnOneLineEachHoldIt) {
+    SDL_Joystick *a = plug(), *b = plug();
+    pass();
+    const struct Step {
+        const char *what;
+        SDL_Joystick *j;
+        Uint8 state;
+        u32 held;
+    } steps[] = {
+        {"the first presses 17", a, SDL_PRESSED, 1U << 17},
+        {"the second presses 17", b, SDL_PRESSED, 1U << 17},
+        {"the first lets go", a, SDL_RELEASED, 1U << 17},
+        {"the second lets go", b, SDL_RELEASED, 0},
+        {"the first presses again", a, SDL_PRESSED, 1U << 17},
+        {"the second presses again", b, SDL_PRESSED, 1U << 17},
+    };
+    for (const Step &s : steps) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(s.j, 17, s.state), 0) << SDL_GetError();
+        EXPECT_EQ(pass().buttons, s.held) << s.what;
+        EXPECT_EQ(pass().buttons, s.held) << s.what << ", the pass after";
+    }
+    unplug(a);
+    pass();
+    EXPECT_EQ(pass().buttons, 1U << 17) << "the first unplugged, the second holds on";
+    unplug(b);
+    pass();
+    EXPECT_EQ(pass().buttons, 0U) << "both unplugged";
+}
+
+// Recording (HWTEST_RECORD, set for the run test_joystick_recorded, in a
+// folder of its own), the joysticks' moves and buttons are written as the
+// runner's lines at the pass they reach the program, and the recording
+// replays on the headless hardware test to the pictures taken here: this
+// program draws the hardware test's screen with its own pass.
 TEST_F(Joystick, MovesAndButtonsAreRecorded) {
     const char *session = std::getenv("HWTEST_RECORD");
     if (!session || !*session) GTEST_SKIP() << "not recording";
-    SDL_Joystick *j = plug();
-    pass();
+    // The hardware test's start, as its main draws it, and its loop's pass.
+    LCD_Clear(0);
+    LCD_DrawCircle(200, 200, 40, 0xF800);
+    LCD_PrintStringXY(10, 10, "BootLoader   : Vextu Emu\n");
+    LCD_PrintString("SPI Flash    : 12345678\n");
+    LCD_PrintString("CYRF Mfg Data: AABBCCDDEEFF\n");
+    u32 last_buttons = 0;
+    const auto hw_pass = [&last_buttons](int n) {
+        for (int i = 0; i < n; ++i) {
+            PWR_CheckPowerSwitch();
+            TestPass(&last_buttons);
+        }
+    };
+    const auto shot = [&] {
+        session_shot();
+        hw_pass(1);
+    };
+    SDL_Joystick *j = plug(), *k = plug();
+    hw_pass(2);
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 0, 32767), 0);
     ASSERT_EQ(SDL_JoystickSetVirtualButton(j, 17, SDL_PRESSED), 0);
-    const Reading r = pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(k, 17, SDL_PRESSED), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(k, 3, SDL_PRESSED), 0);
+    hw_pass(2);
+    shot();
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(j, 17, SDL_RELEASED), 0);
+    hw_pass(2);
+    shot();
+    unplug(k);
+    hw_pass(2);
+    shot();
     const Control x = this_mode().axis[0];
-    EXPECT_EQ(r.of(x), 4090);
-    EXPECT_EQ(r.buttons, 1U << 17);
     const std::string text = file_text(session);
     for (const std::string &line :
-         {"stick " + std::string(panel_control_name(x)) + " 4090\n", std::string("down b17\n")})
+         {"stick " + std::string(panel_control_name(x)) + " 4090\n", std::string("down b17\n"),
+          std::string("down b3\n"), std::string("up b3\n"), std::string("expect hwtest-3.png\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+    const auto count = [&text](const std::string &line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\ndown b17\n"), 2u) << text;
+    EXPECT_EQ(count("\nup b17\n"), 2u) << text;
+
+    Spawn replay;
+    replay.args = {HEADLESS_PATH, session};
+    replay.err = std::string(session) + ".replay-stderr.txt";
+    const Ended e = run(replay, std::chrono::seconds(60));
+    EXPECT_EQ(e.code(), 0) << e.describe() << file_text(replay.err) << "the recording:\n" << text;
 }
 
 } // namespace

@@ -1,28 +1,40 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
 #include "target/emu_vextu/joystick.h"
+#include "target/emu_vextu/key_map.h"
+#include "target/emu_vextu/keys.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <linux/membarrier.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 
 #include "target.h"
+#include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
@@ -30,10 +42,6 @@
 #include "target/transmitter/session.h"
 
 namespace {
-
-// Draw window and pixel cursor: written only by the display calls. The
-// inputs are the panel's, fed by the event handler.
-lcd::DrawWindow gui;
 
 Fl_Window *window;
 
@@ -44,13 +52,21 @@ const char *name = "hwtest";
 // or a program's own name.
 const char *title() { return std::strcmp(name, "hwtest") == 0 ? "Vextu hardware test" : name; }
 
-// Milliseconds on the monotonic clock.
-long long now_ms() noexcept {
+// Nanoseconds and milliseconds on the monotonic clock.
+long long now_ns() noexcept {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
+long long now_ms() noexcept { return now_ns() / 1000000; }
 // The clock's zero: the program's start.
 const long long started_ms = now_ms();
+
+// The clock as the program last read it (milliseconds since the start),
+// how many reads in a row gave that reading, and whether the pass now
+// ending read it at all.
+long long clock_seen_ms = -1;
+int clock_seen_reads = 0;
+bool clock_read = false;
 
 // A display call came since the power switch was last read.
 bool drew = false;
@@ -101,7 +117,8 @@ bool busy = false;
 
 // An idle pass waits at most this long for the X connection: about one
 // 60 Hz frame. Input ends the wait at once; nothing else changes the screen.
-constexpr int kIdleWaitMs = 16;
+// A pass that read the clock waits less (idle_wait).
+constexpr long long kIdleWaitNs = 16 * 1000000LL;
 
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
@@ -160,46 +177,45 @@ void close_request(Fl_Widget *, void *) {
 }
 
 // Once the power is off, a program that does not read the power switch and
-// stop within this time is ended as the power ends it, as on the hardware.
-constexpr long long kPowerOffGraceMs = 500;
+// stop within this time is ended as the power ends it, as on the hardware:
+// within half a second of x or the close button, with the watcher's own
+// delay (kAwayMs) added.
+constexpr long long kPowerOffGraceMs = 400;
 bool off_seen = false;
 long long off_since_ms;
 
-void end_if_off_too_long() {
-    if (!closing && !panel_power_off()) {
+// Whether the power has been off for longer than that; off means the
+// close button, the power switch, or a power-off that waits for the next
+// pass to reach the panel.
+bool off_too_long() {
+    if (!closing && !panel_power_off() && !session_turning_off()) {
         off_seen = false; // on again: the panel was put back to rest
-        return;
+        return false;
     }
     if (!off_seen) {
         off_seen = true;
         off_since_ms = now_ms();
-    } else if (now_ms() - off_since_ms >= kPowerOffGraceMs) {
-        PWR_Shutdown();
+        return false;
     }
+    return now_ms() - off_since_ms >= kPowerOffGraceMs;
 }
 
-// evdev key codes of the US keyboard's top row, keys 1 ... 9, 0.
-constexpr unsigned kTopRow = 10;
+void end_if_off_too_long() {
+    if (off_too_long()) PWR_Shutdown();
+}
 
-// The key an event stands for. Keypad digits are the top-row digits, and a
-// key whose symbol means nothing here counts by where it sits on the
-// keyboard: the top row gives buttons 0 ... 9 on every layout.
+// The key an event stands for (keys.h), from what the toolkit and the X
+// key event say.
 int event_key() {
-    const int key = Fl::event_key();
-    if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
-    if (panel_maps(key) || !fl_xevent) return key;
-    if (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease) return key;
-    // With Num Lock off the toolkit names keypad keys by their other
-    // symbol (End, Down, ...); the digit is the key's second symbol.
-    if (fl_xevent->xkey.display) {
-        XKeyEvent k = fl_xevent->xkey;
-        const KeySym second = XLookupKeysym(&k, 1);
-        if (second >= XK_KP_0 && second <= XK_KP_9) return int('0' + (second - XK_KP_0));
+    const XEvent *e = fl_xevent;
+    if (!e || (e->type != KeyPress && e->type != KeyRelease))
+        return key_to_panel(Fl::event_key(), nullptr);
+    XKeyFacts x = {e->xkey.keycode, NoSymbol};
+    if (e->xkey.display) {
+        XKeyEvent k = e->xkey;
+        x.second_symbol = XLookupKeysym(&k, 1);
     }
-    // The top row's ten keys stand for the buttons in their order.
-    const unsigned code = fl_xevent->xkey.keycode - kTopRow;
-    const char button = code < 10 ? panel_button_key(int(code)) : '\0';
-    return button ? button : key;
+    return key_to_panel(Fl::event_key(), &x);
 }
 
 // With no window holding the keyboard focus, keys go to whatever is under
@@ -210,44 +226,6 @@ bool focus_follows_pointer(const Fl_Window *w) {
     int revert;
     XGetInputFocus(fl_display, &focus, &revert);
     return focus == PointerRoot || focus == RootWindow(fl_display, fl_screen);
-}
-
-// A line of the key map: the keys, and what they do on its second column.
-std::string key_map_line(const std::string &keys, const std::string &does) {
-    std::string line = "  " + keys;
-    line.resize(std::max(line.size() + 2, size_t(51)), ' ');
-    return line + does + "\n";
-}
-
-// The key map, from the panel's keys.
-std::string key_map() {
-    int buttons = 0;
-    std::string sticks, stick_names, power;
-    for (const PanelKey &k : kPanelKeys) {
-        if (k.control == Control::Button) ++buttons;
-        if (k.control == Control::Power) power = k.key;
-        if (k.control == Control::Button || k.control == Control::Power || k.value < 0) continue;
-        // A stick: its up key, then its down key.
-        for (const PanelKey &down : kPanelKeys)
-            if (down.control == k.control && down.value < 0) {
-                sticks += std::string(sticks.empty() ? "" : "  ") + k.key + "/" + down.key;
-                stick_names +=
-                    std::string(stick_names.empty() ? "" : ", ") + panel_control_name(k.control);
-            }
-    }
-    const std::string last = std::to_string(buttons - 1);
-    return std::string(title()) + ": the keyboard and mouse are the transmitter's controls\n" +
-           key_map_line(std::string("keys ") + panel_button_key(0) + " ... " +
-                            panel_button_key(buttons - 2) + ", " + panel_button_key(buttons - 1) +
-                            " (top row, any layout, or keypad)",
-                        "hold buttons 0 ... " + last) +
-           key_map_line(sticks, stick_names + " up/down") +
-           key_map_line(power + ", or closing the window", "power off (ends the program)") +
-           key_map_line("any mouse button on the window", "the touch panel") +
-           (controls ? key_map_line("the mouse on the strip beside the LCD",
-                                    "sticks, buttons 0 ... 31, power, battery")
-                     : "") +
-           key_map_line("F12", std::string("save the screen as ") + name + "-<N>.png");
 }
 
 using Rgb = Rgb888;
@@ -297,14 +275,24 @@ inline void plot(lcd::At at, Rgb c) {
 // costs one look at the connection; the check itself costs several.
 bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
 
-void check_events(bool then_flush) {
-    drew = true;
-    if (!check_due()) return;
+// Times the firmware's thread looked for events: while this stands still
+// the watcher (below) looks for it.
+std::atomic<unsigned> looks{0};
+
+void handle_events(bool then_flush) {
     busy = true;
     ink = kNoInk;
     Fl::check();
     if (then_flush) Fl::flush();
     unflushed = false;
+}
+
+// The grace runs out in a loop that only redraws what the window shows
+// (no event due), too.
+void check_events(bool then_flush) {
+    drew = true;
+    looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (check_due()) handle_events(then_flush);
     end_if_off_too_long();
 }
 
@@ -314,16 +302,29 @@ constexpr int kMaxWatched = 4;
 int watched_fd[kMaxWatched];
 int watched = 0;
 
+// How long an idle pass may wait, in nanoseconds. A program that reads the
+// clock is waiting on it, and must see each of its milliseconds: once it
+// has read a reading twice (a wait's start takes it once, and its test once
+// more), the pass waits for the clock's next millisecond; before, not at
+// all. Any other program waits up to a frame.
+long long idle_wait_ns() {
+    if (!clock_read) return kIdleWaitNs;
+    if (clock_seen_reads < 2) return 0;
+    return (started_ms + clock_seen_ms + 1) * 1000000LL - now_ns();
+}
+
 // A pass that sent nothing and took in no event waits for input on the X
-// connection, or about one frame, instead of drawing the same screen
-// again at once. Events are only looked for here, never handled: the
+// connection (sleeping), instead of drawing the same screen again at once.
+// Events are only looked for here, never handled: the pass end and the
 // display calls do that.
 void idle_wait() {
-    if (!fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
+    const long long ns = idle_wait_ns();
+    if (ns <= 0 || !fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
     pollfd p[1 + kMaxWatched] = {{ConnectionNumber(fl_display), POLLIN, 0}};
     for (int i = 0; i < watched; ++i)
         p[1 + i] = {watched_fd[i], POLLIN, 0};
-    poll(p, nfds_t(watched) + 1, kIdleWaitMs);
+    const timespec limit = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    ppoll(p, nfds_t(watched) + 1, &limit, nullptr);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.
@@ -406,6 +407,140 @@ void key_down() {
         screenshot("");
 }
 
+// ---- The watcher ----
+//
+// A thread of the window's own keeps it alive whatever the firmware does:
+// while the firmware's thread looks for no event (a loop in code of its
+// own, or one that only streams pixels), the watcher takes the transmitter
+// between two of its calls and handles the events itself, so that x and the
+// close button end any program. It is also the watchdog.
+
+// The firmware's thread is served from here once it has looked for no
+// event this long.
+constexpr long long kAwayMs = 50;
+
+// HWTEST_WATCHDOG: a program that makes no loop pass this long is ended
+// (0: never, the default: a program stopped in a debugger is left alone).
+long watchdog_seconds = 0;
+// Passes so far, as the watcher sees them; and whether the firmware is in
+// Hang, where it makes none and is alive all the same.
+std::atomic<u32> passes_seen{0};
+std::atomic<bool> hanging{false};
+
+// A fence on the firmware's thread from this one (membarrier): after it,
+// either the watcher sees the firmware's call counted in, or the firmware
+// sees the transmitter taken. None on a system without it: the watcher
+// then only asks the firmware's next call to serve.
+int fence_command = 0;
+
+void find_fence() {
+    const long have = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (have < 0) return;
+    if ((have & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+        syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0)
+        fence_command = MEMBARRIER_CMD_PRIVATE_EXPEDITED;
+    else if (have & MEMBARRIER_CMD_GLOBAL)
+        fence_command = MEMBARRIER_CMD_GLOBAL;
+}
+
+// The transmitter to this thread, if the firmware is outside every call;
+// else its next call serves the user.
+bool take() {
+    if (fence_command) {
+        calls::wanted.store(calls::kTaken, std::memory_order_seq_cst);
+        if (syscall(__NR_membarrier, fence_command, 0, 0) == 0 &&
+            calls::depth.load(std::memory_order_acquire) == 0)
+            return true;
+    }
+    calls::wanted.store(calls::kAsked, std::memory_order_release);
+    return false;
+}
+
+void give_back() { calls::wanted.store(calls::kNothing, std::memory_order_release); }
+
+// As the power ends a program, from this thread: the firmware's thread
+// runs on meanwhile, so nothing of it is run on the way out.
+[[noreturn]] void power_gone() {
+    std::fflush(nullptr);
+    std::_Exit(session_failed() ? 1 : 0);
+}
+
+[[noreturn]] void no_pass_for_too_long() {
+    const char *at = calls::last.load(std::memory_order_relaxed);
+    std::fprintf(stderr,
+                 "%s: the program made no loop pass for %ld s (last seen in %s); "
+                 "HWTEST_WATCHDOG=SECONDS sets another limit (0: none)\n",
+                 name, watchdog_seconds, at ? at : "LCD_Init");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// The events the firmware does not look for, handled between its calls.
+void serve_while_away() {
+    if (!take()) return;
+    handle_events(true);
+    if (off_too_long()) power_gone();
+    give_back();
+}
+
+// At a call, asked by the watcher.
+void serve_at_call() { check_events(true); }
+
+void watch() {
+    long long now = now_ms(), passed_at = now, looked_at = now;
+    u32 passes = passes_seen.load(std::memory_order_relaxed);
+    unsigned looked = looks.load(std::memory_order_relaxed);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = now_ms();
+        const u32 p = passes_seen.load(std::memory_order_relaxed);
+        if (p != passes || hanging.load(std::memory_order_relaxed)) {
+            passes = p;
+            passed_at = now;
+        } else if (watchdog_seconds > 0 && now - passed_at >= watchdog_seconds * 1000) {
+            no_pass_for_too_long();
+        }
+        const unsigned l = looks.load(std::memory_order_relaxed);
+        if (l != looked) {
+            looked = l;
+            looked_at = now;
+        } else if (now - looked_at >= kAwayMs && !hanging.load(std::memory_order_relaxed)) {
+            serve_while_away();
+        }
+    }
+}
+
+// However the program ends (a firmware may return from main), the watcher
+// keeps off what is being taken down, and a recording that could not be
+// written whole fails the run, as at power off.
+void at_exit() {
+    calls::enter("exit"); // never left
+    if (!session_failed()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// Every signal stays the firmware's thread's, as before the watcher.
+void start_watcher() {
+    find_fence();
+    calls::serve = serve_at_call;
+    std::atexit(at_exit);
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    std::thread(watch).detach();
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+}
+
+// A second LCD_Init resets the display on the same window, as the
+// recording display resets its canvas: every pixel black, the draw window
+// at its start, the panel at rest.
+void reset_display() {
+    std::memset(shadow, 0, sizeof shadow);
+    window->redraw();
+    Fl::flush();
+}
+
 } // namespace
 
 mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
@@ -460,7 +595,13 @@ void mywin::draw() {
     busy = true;
 }
 
-void LCD_Init(void) {
+// LCD_Init; a second one resets the display on the same window (the
+// transmitter has put the panel and the draw window at rest).
+void target_start(void) {
+    if (window) {
+        reset_display();
+        return;
+    }
     mark_unknown(1);
     if (const char *text = env_value("HWTEST_SCALE")) {
         scale = parse_scale(text);
@@ -478,14 +619,15 @@ void LCD_Init(void) {
         }
         stick_mode = text[0] - '0';
     }
+    watchdog_seconds = options_watchdog_seconds(0);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name, screenshot);
     if (controls)
-        window = new mywin(kW * scale + strip::kWidth, std::max(kH * scale, strip::kHeight));
+        window = new mywin((kW + strip::kWidth) * scale, std::max(kH, strip::kHeight) * scale);
     else
         window = new mywin(kW * scale, kH * scale);
-    strip::place(window, kW * scale, 0, stick_mode);
+    strip::place(window, kW * scale, 0, stick_mode, scale);
     window->end();
     window->label(title());
     std::atexit(no_display_hint);
@@ -497,10 +639,9 @@ void LCD_Init(void) {
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     joystick_start(stick_mode);
     Fl::wait();
+    start_watcher();
 }
 
 void emu_send_every_pixel(bool on) {
@@ -521,29 +662,37 @@ void emu_show_controls(bool on) { controls = on; }
 
 int emu_stick_mode() { return stick_mode; }
 
-void emu_print_key_map(std::FILE *to) { std::fputs(key_map().c_str(), to); }
+void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, controls).c_str(), to); }
 
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (!busy && !unflushed) idle_wait();
+    clock_read = false;
     busy = joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
     session_pass();
     if (controls) strip::pass();
     end_if_off_too_long();
+    looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    passes_seen.store(panel_passes(), std::memory_order_relaxed);
 }
 
 u32 target_clock_ms(void) {
-    const u32 now = u32(now_ms() - started_ms);
-    session_clock(now);
-    return now;
+    const long long now = now_ms() - started_ms;
+    clock_seen_reads = now == clock_seen_ms ? clock_seen_reads + 1 : 1;
+    clock_seen_ms = now;
+    clock_read = true;
+    session_clock(u32(now));
+    return u32(now);
 }
 
 // The window lives on, waiting for the toolkit's events without a pass:
 // repaints, F12, and the power switch or the close button to end it.
 void target_hang(void) {
+    const TargetCall call("Hang");
+    hanging = true;
     if (!window)
         for (;;)
             pause();
@@ -555,32 +704,26 @@ void target_hang(void) {
     }
 }
 
-void PWR_Shutdown(void) { std::exit(session_failed() ? 1 : 0); }
+void target_off(void) { std::exit(session_failed() ? 1 : 0); }
 
-// ---- Display controller ----
+const char *target_name(void) { return name; }
 
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!window) panel_before_init(name, "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
+// ---- The pixel sink, and where the window looks at its events ----
 
-void LCD_DrawStart(void) {
-    if (!window) panel_before_init(name, "LCD_DrawStart");
-    check_events(true);
-}
+namespace {
 
-void LCD_DrawPixel(unsigned int color) {
-    if (!window) panel_before_init(name, "LCD_DrawPixel");
-    plot(gui.next(), rgb(color));
-}
+void sink_pixel(unsigned x, unsigned y, unsigned color) { plot({x, y}, rgb(color)); }
 
-void LCD_DrawStop(void) {
-    if (!window) panel_before_init(name, "LCD_DrawStop");
-    check_events(false);
-}
+void sink_draw_start() { check_events(true); }
 
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!window) panel_before_init(name, "LCD_DrawPixelXY");
+void sink_draw_stop() { check_events(false); }
+
+void sink_pixel_xy(unsigned x, unsigned y, unsigned color) {
     check_events(true);
     plot({x, y}, rgb(color));
 }
+
+} // namespace
+
+const TargetSink target_sink = {sink_pixel, sink_pixel_xy, nullptr, sink_draw_start,
+                                sink_draw_stop};

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "target/transmitter/controller.h"
+
 class mywin : public Fl_Window {
   public:
     mywin(int W, int H);

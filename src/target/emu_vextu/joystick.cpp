@@ -1,5 +1,5 @@
 // Joysticks through SDL: each axis's full travel is a stick's 0 ... 4090,
-// button N is button line N.
+// button N is button line N, each joystick a holder of its own.
 #include "target/emu_vextu/joystick.h"
 
 #include <SDL.h>
@@ -60,8 +60,44 @@ void plugged(int index) {
         if (joystick_axis(a, t)) move(t, SDL_JoystickGetAxis(j, a));
 }
 
-// Unplugged: closed; the sticks stay where it left them.
+// Each joystick is a holder of the button lines it holds, of its own:
+// it holds and lets go of each once, whatever SDL repeats, and lets go of
+// them all when unplugged.
+struct Holder {
+    SDL_JoystickID id; // -1: a free slot
+    u32 lines;
+};
+constexpr int kMostJoysticks = 16;
+Holder holders[kMostJoysticks];
+
+Holder *holder_of(SDL_JoystickID id, bool make) {
+    for (Holder &h : holders)
+        if (h.id == id) return &h;
+    if (make)
+        for (Holder &h : holders)
+            if (h.id == -1) {
+                h = {id, 0};
+                return &h;
+            }
+    return nullptr;
+}
+
+void button(SDL_JoystickID id, int line, bool down) {
+    if (line < 0 || line > 31) return;
+    Holder *h = holder_of(id, down);
+    const u32 bit = u32(1) << line;
+    if (!h || down == ((h->lines & bit) != 0)) return;
+    h->lines ^= bit;
+    session_button(line, down);
+}
+
+// Unplugged: closed, its buttons let go; the sticks stay where it left them.
 void unplugged(SDL_JoystickID id) {
+    if (Holder *h = holder_of(id, false)) {
+        for (int line = 0; line < 32; ++line)
+            if (h->lines & u32(1) << line) session_button(line, false);
+        h->id = -1;
+    }
     if (SDL_GameController *c = SDL_GameControllerFromInstanceID(id))
         SDL_GameControllerClose(c);
     else if (SDL_Joystick *j = SDL_JoystickFromInstanceID(id))
@@ -93,7 +129,7 @@ bool take(const SDL_Event &e) {
         return true;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        session_button(e.jbutton.button, e.type == SDL_JOYBUTTONDOWN);
+        button(e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN);
         return true;
     default: return false;
     }
@@ -110,6 +146,8 @@ void joystick_start(int stick_mode) {
     if (started) return;
     started = true;
     mode = stick_mode;
+    for (Holder &h : holders)
+        h.id = -1;
     // The program's signals and its focus are the window's, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

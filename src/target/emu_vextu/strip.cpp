@@ -16,11 +16,16 @@ namespace {
 Fl_Window *win = nullptr;
 int ox = 0, oy = 0; // the strip's top-left in the window
 int stick_mode = 2;
+int zoom = 1; // window pixels per strip pixel, each way: the LCD's zoom
 
 struct Box {
-    int x, y, w, h; // in the strip
+    int x, y, w, h; // in strip pixels
     bool has(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
+
+// A strip position in window pixels.
+int wx(int x) { return ox + x * zoom; }
+int wy(int y) { return oy + y * zoom; }
 
 // A stick's square: its pointer travel is kTravel pixels each way, so that
 // ten pixels are one key step (kStickStep), inside a margin that holds
@@ -44,18 +49,30 @@ constexpr Box kBatteryUp = {214, 209, 22, 22};
 constexpr int kMostMillivolts = 15999, kBatteryStep = 100;
 int millivolts = 5500; // the panel's at rest
 
-// What the mouse holds: nothing, a stick, a button line, or a box that
-// acts once on its push.
+// What each mouse button holds, from its push to its release: nothing, a
+// stick, a button line, or a box that acted once on its push. Each mouse
+// button its own, so that two pushed together are let go each by its own.
 enum class Grab { Free, Stick, Button, Once };
-Grab grab = Grab::Free;
-int grabbed = 0;         // the stick (0 left, 1 right) or button line
-int held_line = -1;      // the button line drawn held
+struct MouseGrab {
+    Grab grab;
+    int what; // the stick (0 left, 1 right) or button line
+};
+constexpr int kMouseButtons = 8;
+MouseGrab grabs[kMouseButtons];
+
+// The strip is one holder of each button line: it holds a line while a
+// mouse button holds it or it is latched, and tells the panel only when
+// that changes.
+unsigned char pushed_on[kLines]; // mouse buttons holding each line
+u32 latched;                     // lines latched by a right or Shift+click
+u32 holding;                     // lines the strip holds, as sent
+
 int drawn[2][2];         // each stick's positions as last drawn (x, y)
 int sent[2][2];          // and as last sent by a drag
 bool turned_off = false; // the power switch, once pushed
 
 void damage(const Box &b) {
-    if (win) win->damage(FL_DAMAGE_USER1, ox + b.x, oy + b.y, b.w, b.h);
+    if (win) win->damage(FL_DAMAGE_USER1, wx(b.x), wy(b.y), b.w * zoom, b.h * zoom);
 }
 
 ThumbStick thumb(int side) { return panel_thumb_stick(stick_mode, side == 1); }
@@ -72,16 +89,18 @@ void refresh_sticks() {
     }
 }
 
-// A pointer position over a stick's square as its positions, clamped:
-// left to right and bottom to top 0 ... kStickMost.
+// A pointer position (window pixels from the strip's top-left) over a
+// stick's square as its positions, clamped: left to right and bottom to
+// top 0 ... kStickMost, at every zoom over the travel's whole width.
 void drag_stick(int side, int px, int py, bool first) {
     const Box &b = kStick[side];
-    const int along[2] = {std::clamp(px - b.x - kKnob, 0, kTravel),
-                          std::clamp(kTravel - (py - b.y - kKnob), 0, kTravel)};
+    const int travel = kTravel * zoom;
+    const int along[2] = {std::clamp(px - (b.x + kKnob) * zoom, 0, travel),
+                          std::clamp(travel - (py - (b.y + kKnob) * zoom), 0, travel)};
     const ThumbStick t = thumb(side);
     const Control axis[2] = {t.x, t.y};
     for (int i = 0; i < 2; ++i) {
-        const int pos = along[i] * kStickMost / kTravel;
+        const int pos = along[i] * kStickMost / travel;
         if (!first && pos == sent[side][i]) continue;
         sent[side][i] = pos;
         session_stick(axis[i], pos);
@@ -97,42 +116,66 @@ void step_battery(int by) {
     damage(kBatteryText);
 }
 
-// A push: what it lands on takes the mouse until the release.
-void push(int px, int py) {
-    grab = Grab::Once;
+// A line's holding brought in line with its mouse buttons and its latch.
+void update_line(int line) {
+    const u32 bit = u32(1) << line;
+    const bool want = pushed_on[line] > 0 || (latched & bit);
+    if (want == ((holding & bit) != 0)) return;
+    holding ^= bit;
+    session_button(line, want);
+    damage(button_box(line));
+}
+
+// A push of a mouse button at a strip pixel (px, py window pixels from
+// the strip's top-left): what it lands on is that button's until its
+// release. A latching push on a button line latches it, or lets go of it.
+void push(MouseGrab &g, int px, int py, bool latching) {
+    const int x = px / zoom, y = py / zoom;
+    g = {Grab::Once, 0};
     for (int side = 0; side < 2; ++side)
-        if (kStick[side].has(px, py)) {
-            grab = Grab::Stick;
-            grabbed = side;
+        if (kStick[side].has(x, y)) {
+            g = {Grab::Stick, side};
             drag_stick(side, px, py, true);
             return;
         }
     for (int line = 0; line < kLines; ++line)
-        if (button_box(line).has(px, py)) {
-            grab = Grab::Button;
-            grabbed = held_line = line;
-            session_button(line, true);
-            damage(button_box(line));
+        if (button_box(line).has(x, y)) {
+            if (latching) {
+                latched ^= u32(1) << line;
+            } else {
+                g = {Grab::Button, line};
+                ++pushed_on[line];
+            }
+            update_line(line);
             return;
         }
-    if (kPower.has(px, py) && !turned_off) {
+    if (kPower.has(x, y) && !turned_off) {
         turned_off = true;
         session_turn_off();
         damage(kPower);
-    } else if (kBatteryDown.has(px, py)) {
+    } else if (kBatteryDown.has(x, y)) {
         step_battery(-kBatteryStep);
-    } else if (kBatteryUp.has(px, py)) {
+    } else if (kBatteryUp.has(x, y)) {
         step_battery(kBatteryStep);
     }
 }
 
-void release() {
-    if (grab == Grab::Button) {
-        session_button(grabbed, false);
-        held_line = -1;
-        damage(button_box(grabbed));
+void release(MouseGrab &g) {
+    if (g.grab == Grab::Button) {
+        --pushed_on[g.what];
+        update_line(g.what);
     }
-    grab = Grab::Free;
+    g = {Grab::Free, 0};
+}
+
+bool grabbing() {
+    for (const MouseGrab &g : grabs)
+        if (g.grab != Grab::Free) return true;
+    return false;
+}
+
+MouseGrab &grab_of(int mouse_button) {
+    return grabs[std::clamp(mouse_button, 0, kMouseButtons - 1)];
 }
 
 // ---- drawing
@@ -143,65 +186,75 @@ constexpr Fl_Color kBack = rgb(40, 40, 44), kFace = rgb(70, 70, 76), kEdge = rgb
                    kText = rgb(220, 220, 225), kHeld = rgb(230, 160, 40),
                    kKnobInk = rgb(80, 200, 120), kOff = rgb(200, 60, 50);
 
+// A box's face inside its edge, both a strip pixel wide at every zoom.
 void frame(const Box &b, Fl_Color face) {
-    fl_color(face);
-    fl_rectf(ox + b.x, oy + b.y, b.w, b.h);
     fl_color(kEdge);
-    fl_rect(ox + b.x, oy + b.y, b.w, b.h);
+    fl_rectf(wx(b.x), wy(b.y), b.w * zoom, b.h * zoom);
+    fl_color(face);
+    fl_rectf(wx(b.x + 1), wy(b.y + 1), (b.w - 2) * zoom, (b.h - 2) * zoom);
 }
 
 void label(const Box &b, const char *text, Fl_Color ink = kText) {
     fl_color(ink);
-    fl_draw(text, ox + b.x, oy + b.y, b.w, b.h, FL_ALIGN_CENTER, nullptr, 0);
+    fl_draw(text, wx(b.x), wy(b.y), b.w * zoom, b.h * zoom, FL_ALIGN_CENTER, nullptr, 0);
 }
 
 void draw_stick(int side) {
     const Box &b = kStick[side];
     frame(b, kFace);
     // The travel's top-left: a knob's centre at positions 0, kStickMost.
-    const int x0 = ox + b.x + kKnob, y0 = oy + b.y + kKnob, mid = kTravel / 2;
+    const int x0 = b.x + kKnob, y0 = b.y + kKnob, mid = kTravel / 2;
     fl_color(kBack);
-    fl_line(x0 + mid, y0, x0 + mid, y0 + kTravel);
-    fl_line(x0, y0 + mid, x0 + kTravel, y0 + mid);
+    fl_rectf(wx(x0 + mid), wy(y0), zoom, (kTravel + 1) * zoom);
+    fl_rectf(wx(x0), wy(y0 + mid), (kTravel + 1) * zoom, zoom);
     const ThumbStick t = thumb(side);
-    fl_font(FL_HELVETICA, 9);
+    fl_font(FL_HELVETICA, 9 * zoom);
     fl_color(kEdge);
-    fl_draw(panel_control_name(t.y), x0 + 3, y0 + 11);
-    fl_draw(panel_control_name(t.x), x0 + 3, y0 + kTravel - 3);
+    fl_draw(panel_control_name(t.y), wx(x0 + 3), wy(y0 + 11));
+    fl_draw(panel_control_name(t.x), wx(x0 + 3), wy(y0 + kTravel - 3));
     drawn[side][0] = panel_stick_position(t.x);
     drawn[side][1] = panel_stick_position(t.y);
-    const int kx = x0 + drawn[side][0] * kTravel / kStickMost;
-    const int ky = y0 + kTravel - drawn[side][1] * kTravel / kStickMost;
+    const int travel = kTravel * zoom, r = kKnob * zoom;
+    const int kx = wx(x0) + drawn[side][0] * travel / kStickMost;
+    const int ky = wy(y0) + travel - drawn[side][1] * travel / kStickMost;
     fl_color(kKnobInk);
-    fl_pie(kx - kKnob, ky - kKnob, 2 * kKnob + 1, 2 * kKnob + 1, 0, 360);
+    fl_pie(kx - r, ky - r, 2 * r + 1, 2 * r + 1, 0, 360);
 }
 
 } // namespace
 
-void place(Fl_Window *window, int x, int y, int mode) {
+void place(Fl_Window *window, int x, int y, int mode, int scale) {
     win = window;
     ox = x;
     oy = y;
     stick_mode = mode;
+    zoom = scale;
 }
 
 bool handle(int event, int x, int y) {
     const int px = x - ox, py = y - oy;
     switch (event) {
-    case FL_PUSH:
+    case FL_PUSH: {
         if (x < ox || y < oy) return false;
-        push(px, py);
+        MouseGrab &g = grab_of(Fl::event_button());
+        // The same button pushed again before its release came: let go first.
+        release(g);
+        push(g, px, py, Fl::event_button() == FL_RIGHT_MOUSE || Fl::event_state(FL_SHIFT));
         return true;
+    }
     case FL_DRAG:
-        if (grab == Grab::Free) return false;
-        if (grab == Grab::Stick) drag_stick(grabbed, px, py, false);
+        if (!grabbing()) return false;
+        for (const MouseGrab &g : grabs)
+            if (g.grab == Grab::Stick) drag_stick(g.what, px, py, false);
         return true;
-    case FL_RELEASE:
-        if (grab == Grab::Free) return false;
+    case FL_RELEASE: {
+        MouseGrab &g = grab_of(Fl::event_button());
+        if (g.grab == Grab::Free) return false;
         // The toolkit may fold the last moves into the release.
-        if (grab == Grab::Stick) drag_stick(grabbed, px, py, false);
-        release();
+        if (g.grab == Grab::Stick) drag_stick(g.what, px, py, false);
+        release(g);
         return true;
+    }
     default: return false;
     }
 }
@@ -209,13 +262,13 @@ bool handle(int event, int x, int y) {
 void draw() {
     if (!win) return;
     fl_color(kBack);
-    fl_rectf(ox, oy, kWidth, win->h() - oy);
+    fl_rectf(ox, oy, kWidth * zoom, win->h() - oy);
     draw_stick(0);
     draw_stick(1);
-    fl_font(FL_HELVETICA, 10);
+    fl_font(FL_HELVETICA, 10 * zoom);
     for (int line = 0; line < kLines; ++line) {
         const Box b = button_box(line);
-        frame(b, line == held_line ? kHeld : kFace);
+        frame(b, (holding & u32(1) << line) != 0 ? kHeld : kFace);
         char n[4];
         std::snprintf(n, sizeof n, "%d", line);
         label(b, n);

@@ -8,15 +8,17 @@
 
 namespace strip {
 
-// Its size in window pixels, the same at every zoom.
+// Its size in window pixels at zoom 1; at another, `scale` times each way.
 constexpr int kWidth = 244, kHeight = 235;
 
-// Where the strip sits in the window, and the stick mode that says which
-// sticks are under which thumb.
-void place(Fl_Window *window, int x, int y, int mode);
+// Where the strip sits in the window, the stick mode that says which
+// sticks are under which thumb, and the window's zoom (HWTEST_SCALE).
+void place(Fl_Window *window, int x, int y, int mode, int scale);
 
 // A mouse event at a window position: true when the strip takes it (a
-// push on the strip, and the drags and release that follow it).
+// push on the strip, and the drags and release that follow it, each mouse
+// button's its own). A button line is held while a mouse button holds
+// it; a right click or a Shift+click latches it, and another lets it go.
 bool handle(int event, int x, int y);
 
 // Draws the strip within the current clip.

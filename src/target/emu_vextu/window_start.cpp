@@ -3,11 +3,10 @@
 // Kept out of fltk.cpp so that the tests, which link the window with a
 // main and options of their own, do not get it.
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "target/emu_vextu/fltk.h"
-#include "target/transmitter/command_line.h"
+#include "target/transmitter/options.h"
+#include "target/transmitter/session.h"
 
 namespace {
 
@@ -18,8 +17,9 @@ void help(std::FILE *to, const char *name) {
                  "pixels, the keyboard and the mouse, and any joystick.\n\n"
                  "  --controls  a strip of on-screen controls beside the LCD: the two sticks\n"
                  "              (dragged; each stays where let go), the 32 buttons (held\n"
-                 "              while the mouse holds them), the power switch and the\n"
-                 "              battery (-/+ 0.1 V)\n\n",
+                 "              while the mouse holds them; a right click or Shift+click\n"
+                 "              latches one, another lets it go), the power switch and\n"
+                 "              the battery (-/+ 0.1 V); at the window's zoom\n\n",
                  name);
     emu_print_key_map(to);
     std::fputs("\n"
@@ -33,32 +33,30 @@ void help(std::FILE *to, const char *name) {
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
                "                 adds an expect of the picture (a regular file)\n"
+               "  HWTEST_WATCHDOG=SECONDS  a program that makes no loop pass for this\n"
+               "                 long is ended with status 1, naming its last call\n"
+               "                 (default 0: never, so a debugger may stop it)\n"
                "An empty value counts as unset.\n"
                "\n"
                "Exit status:\n"
                "  0  the power was turned off\n"
-               "  1  the X display or the window was lost, or the recording could not\n"
-               "     be written whole\n"
+               "  1  the X display or the window was lost, the recording could not\n"
+               "     be written whole, or the program made no pass for the watchdog's time\n"
                "  2  bad usage or environment, or a recording that cannot be created\n",
                to);
 }
 
-void take_command_line(int argc, char **argv, char **) {
-    const char *name = cli_program_name(argc, argv, "hwtest");
+// The name its messages, title and key map go under, and its own option:
+// both before --help, which prints the key map.
+void named(const char *name) {
     emu_set_name(name);
-    // The window's own option, taken out before the options every program
-    // answers (up to "--", as those).
-    std::vector<char *> rest;
-    bool options = true;
-    for (int i = 0; i < argc && argv[i]; ++i) {
-        if (i > 0 && options && std::strcmp(argv[i], "--") == 0) options = false;
-        if (i > 0 && options && std::strcmp(argv[i], "--controls") == 0)
-            emu_show_controls(true);
-        else
-            rest.push_back(argv[i]);
-    }
-    rest.push_back(nullptr);
-    cli_read(int(rest.size()) - 1, rest.data(), name, help, 0);
+    session_name(name);
+}
+void show_controls() { emu_show_controls(true); }
+constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls}, {nullptr, nullptr}};
+
+void take_command_line(int argc, char **argv, char **) {
+    options_read(argc, argv, {"hwtest", help, 0, named, kOwn});
 }
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;

@@ -11,32 +11,33 @@
 //
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
-// each. With HWTEST_UPDATE=1 a missing or different FILE is written instead.
+// each. With HWTEST_UPDATE=1 a missing or different FILE is written instead
+// (goldens.h). A program that makes no pass stops the run (watchdog.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/goldens.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
-#include "target/transmitter/picture.h"
 #include "target/transmitter/script.h"
+#include "target/transmitter/watchdog.h"
 
 namespace {
 
@@ -55,9 +56,10 @@ const char kHelp[] = "Usage: %s [SCRIPT]\n"
 // After the commands (script_help).
 const char kHelpEnd[] =
     "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
-    "backslash): shot \"before edit.png\". The whole script is checked before the\n"
-    "firmware starts. Pictures are named relative to the script's folder (to the\n"
-    "current folder for standard input); script and pictures are regular files.\n"
+    "backslash, \\n for a line break): shot \"before edit.png\". The whole script\n"
+    "is checked before the firmware starts. Pictures are named relative to the\n"
+    "script's folder (to the current folder for standard input); script and\n"
+    "pictures are regular files.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
@@ -83,14 +85,15 @@ void help(std::FILE *to, const char *program) {
     std::fputs(kHelpEnd, to);
 }
 
-void start_watchdog();
+std::string where_it_waits();
 
 // Before main (glibc hands .init_array entries the command line): a bad
 // command line or script file ends the program before it starts.
 void take_command_line(int argc, char **argv, char **) {
-    name = cli_program_name(argc, argv, name);
-    script_name = cli_read(argc, argv, name, help, 1);
-    start_watchdog();
+    options_read(argc, argv, {name, help, 1, nullptr, nullptr});
+    name = options_program();
+    script_name = options_operand();
+    watchdog_start(where_it_waits, golden_report_failures);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {
         if (isatty(0))
@@ -126,8 +129,6 @@ std::vector<Command> script;
 // The script's clock: what CLOCK_ReadMs reads in this pass.
 u32 clock_ms;
 size_t next_command;
-// While the script is read (a person may be typing it) no pass is due.
-std::atomic<bool> reading{false};
 // The script line the run waits at; 0 past the last.
 std::atomic<size_t> waiting_at{0};
 long passes_left; // before the next command runs
@@ -135,27 +136,6 @@ long passes_left; // before the next command runs
 // Pictures are named relative to this folder: the script file's, ending in
 // '/', or "" (the current one) for standard input.
 std::string script_folder;
-
-// HWTEST_UPDATE=1: goldens are written from the screen, not compared.
-bool updating;
-
-// One line for each `expect` that failed, reported when the program ends.
-std::vector<std::string> failures;
-
-// However the program ends (PWR_Shutdown, or a firmware returning from
-// main), a failed `expect` is told and fails the run.
-void report_failures() {
-    if (failures.empty()) return;
-    for (const std::string &f : failures)
-        std::fprintf(stderr, "%s: %s\n", name, f.c_str());
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-void failed(const std::string &message) {
-    if (failures.empty()) std::atexit(report_failures);
-    failures.push_back(message);
-}
 
 [[noreturn]] void script_error(size_t line, const std::string &what) {
     std::fprintf(stderr, "%s: script line %zu: %s\n", name, line, what.c_str());
@@ -177,7 +157,7 @@ void read_script() {
     static bool done = false;
     if (done) return;
     done = true;
-    reading = true;
+    const std::lock_guard<std::mutex> work(watchdog_runner_work());
     std::FILE *in = script_in ? script_in : stdin;
     std::string text;
     size_t line = 1, size = 0;
@@ -216,7 +196,6 @@ void read_script() {
     while (next_command < script.size() && script[next_command].op == Op::Clock)
         clock_ms = u32(script[next_command++].a);
     if (next_command < script.size()) waiting_at = script[next_command].line;
-    reading = false;
 }
 
 std::string in_folder(const std::string &file) {
@@ -248,159 +227,9 @@ void shot(const std::string &file) {
     write_or_stop(path, rec::write_png(path));
 }
 
-// The golden picture at path into `golden`; empty, or why it cannot be used.
-std::string read_golden(const std::string &path, pic::Picture &golden) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int why = errno;
-        return std::string("cannot read it: ") + std::strerror(why) +
-               (why == ENOENT ? " (HWTEST_UPDATE=1 writes it from the screen)" : "");
-    }
-    struct stat st;
-    const char *why = fstat(fd, &st) != 0 ? std::strerror(errno) : not_regular(st);
-    std::FILE *f = why ? nullptr : fdopen(fd, "rb");
-    if (!f) {
-        if (!why) why = std::strerror(errno);
-        close(fd);
-        return std::string("cannot read it: ") + why;
-    }
-    int w = 0, h = 0;
-    const pic::Read r = pic::read(f, golden, &w, &h);
-    std::fclose(f);
-    if (r == pic::Read::OtherSize)
-        return "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
-               std::to_string(rec::kWidth) + " x " + std::to_string(rec::kHeight);
-    if (r != pic::Read::Ok) return "not a PNG picture";
-    return "";
-}
-
-std::string rgb_text(pic::Rgb c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-           ")";
-}
-
-// NAME.got.png or NAME.diff.png beside NAME.png.
-std::string beside(const std::string &path, const char *what) {
-    const size_t dot = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0
-                           ? path.size() - 4
-                           : path.size();
-    return path.substr(0, dot) + what;
-}
-
-// An earlier failure's pictures would speak of a screen that is gone.
-void remove_difference(const std::string &path) {
-    std::remove(beside(path, ".got.png").c_str());
-    std::remove(beside(path, ".diff.png").c_str());
-}
-
-// NAME.got.png and NAME.diff.png beside NAME.png: the screen, and the
-// differing pixels bright over a dimmed golden.
-void write_difference(const std::string &path, const std::string &as_named,
-                      const pic::Picture &golden, const pic::Picture &shown, std::string &message) {
-    const std::string got = beside(path, ".got.png"), diff = beside(path, ".diff.png");
-    bool both = true;
-    for (const std::string &file : {got, diff}) {
-        errno = 0;
-        const bool ok = pic::save(file, file == got ? shown : pic::difference(shown, golden));
-        if (!ok)
-            message += "; cannot write " + cli_shown(file, 0) + ": " +
-                       (errno ? std::strerror(errno) : "cannot write the picture");
-        both = both && ok;
-    }
-    // What to look at, and the way to accept the change.
-    if (both)
-        message += "; the screen is in " + cli_shown(beside(as_named, ".got.png"), 0) +
-                   ", the differing pixels in " + cli_shown(beside(as_named, ".diff.png"), 0);
-    message += "; HWTEST_UPDATE=1 accepts the screen as the new golden";
-}
-
-// A golden file in this run, however the script spells it: its device and
-// inode once it exists, and its full name with no `.`, `..` or links.
-std::vector<std::string> golden_keys(const std::string &path) {
-    namespace fs = std::filesystem;
-    std::error_code e;
-    fs::path full = fs::weakly_canonical(fs::absolute(path, e), e);
-    if (e) full = fs::absolute(path, e).lexically_normal();
-    std::vector<std::string> keys = {"name " + full.string()};
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
-    return keys;
-}
-
-bool any_of_keys(const std::set<std::string> &in, const std::vector<std::string> &keys) {
-    for (const std::string &k : keys)
-        if (in.count(k)) return true;
-    return false;
-}
-
-// While updating: the screen each golden was expected of in this run,
-// held or written, and the line that expected it.
-struct Expected {
-    size_t line;
-    std::string file;
-    pic::Picture screen;
-};
-std::vector<Expected> expected;
-std::map<std::string, size_t> expected_at; // by golden_keys
-
-// Goldens an expect failed in this run: their got and diff pictures stay.
-std::set<std::string> failed_goldens;
-
 void expect(const Command &c) {
-    const std::string path = in_folder(c.file);
     // The screen as the window would show it (untouched pixels black).
-    const pic::Picture shown = rec::canvas_picture();
-    static pic::Picture golden;
-    std::vector<std::string> keys = golden_keys(path);
-    std::string message =
-        "script line " + std::to_string(c.line) + ": expect " + cli_shown(c.file, 0) + ": ";
-    // One golden for two screens cannot pass: say so rather than keep the last.
-    if (updating)
-        for (const std::string &k : keys) {
-            const auto at = expected_at.find(k);
-            if (at == expected_at.end()) continue;
-            const Expected &before = expected[at->second];
-            if (before.screen.px == shown.px) break;
-            failed_goldens.insert(keys.begin(), keys.end());
-            failed(message + "script line " + std::to_string(before.line) +
-                   " expected the same file (" + cli_shown(before.file, 0) +
-                   ") of another screen; one golden cannot hold both");
-            return;
-        }
-    const std::string unusable = read_golden(path, golden);
-    const pic::Difference differ =
-        unusable.empty() ? pic::compare(shown, golden) : pic::Difference{};
-    const bool held = unusable.empty() && differ.count == 0;
-    // A FIFO, device or folder in its place is never written over.
-    const bool writes = updating && !held && !not_picture(path);
-    if (writes) {
-        errno = 0;
-        write_or_stop(path, rec::write_png(path));
-        std::fprintf(stderr, "%s: wrote %s\n", name, cli_shown(path, 0).c_str());
-        keys = golden_keys(path); // written, it has an inode (a new one if replaced)
-    }
-    if (held || writes) {
-        if (!any_of_keys(failed_goldens, keys)) remove_difference(path);
-        if (updating) {
-            expected.push_back({c.line, c.file, shown});
-            for (const std::string &k : keys)
-                expected_at.emplace(k, expected.size() - 1);
-        }
-        return;
-    }
-    failed_goldens.insert(keys.begin(), keys.end());
-    if (!unusable.empty()) {
-        failed(message + unusable);
-        return;
-    }
-    const int x = differ.x, y = differ.y;
-    message += std::to_string(differ.count) +
-               (differ.count == 1 ? " pixel differs" : " pixels differ") + ", first at (" +
-               std::to_string(x) + ", " + std::to_string(y) + "): wanted " +
-               rgb_text(golden.at(x, y)) + ", got " + rgb_text(shown.at(x, y));
-    write_difference(path, c.file, golden, shown, message);
-    failed(message);
+    golden_expect(c.line, in_folder(c.file), c.file, rec::canvas_picture());
 }
 
 // The key of a stroke whose up is still to come, or 0.
@@ -414,12 +243,16 @@ bool run(const Command &c) {
         passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
         return c.a > 0;
     case Op::Clock: clock_ms = u32(c.a); break;
-    // A stroke: down, one pass, up, one pass, so that two strokes are two
-    // presses.
+    // A stroke: down, one pass (or the passes of MS milliseconds), up, one
+    // pass, so that two strokes are two presses.
     case Op::Key:
+    case Op::Hold:
         script_key_to_panel(c.a, true);
         stroke_up = c.a;
-        passes_left = 1;
+        passes_left =
+            c.op == Op::Key
+                ? 1
+                : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;
@@ -429,102 +262,49 @@ bool run(const Command &c) {
     return false;
 }
 
-// ---- The watchdog ----
-//
-// A program that makes no pass (a loop that reads nothing) would hold a
-// script run for ever: after this long without one, the run stops.
-long watchdog_seconds = 10;
-std::atomic<u32> passes_seen{0};
-
-void watch() {
-    using Clock = std::chrono::steady_clock;
-    u32 last = passes_seen.load();
-    Clock::time_point since = Clock::now();
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const u32 now = passes_seen.load();
-        if (now != last || reading) {
-            last = now;
-            since = Clock::now();
-        } else if (Clock::now() - since >= std::chrono::seconds(watchdog_seconds)) {
-            const size_t line = waiting_at.load();
-            const std::string where = line ? "waiting at script line " + std::to_string(line)
-                                           : std::string("after the script's last line");
-            std::fprintf(stderr,
-                         "%s: the program made no loop pass for %ld s (it reads no device, "
-                         "clock or power switch), %s; HWTEST_WATCHDOG=SECONDS sets another "
-                         "limit (0: none)\n",
-                         name, watchdog_seconds, where.c_str());
-            std::fflush(nullptr);
-            std::_Exit(1);
-        }
-    }
-}
-
-// HWTEST_WATCHDOG: whole seconds, 0 for none; anything else stops the run.
-void start_watchdog() {
-    if (const char *text = env_value("HWTEST_WATCHDOG")) {
-        char *end = nullptr;
-        errno = 0;
-        const long v = std::strtol(text, &end, 10);
-        if (*end != '\0' || errno == ERANGE || v < 0 || v > 86400 ||
-            !(*text >= '0' && *text <= '9')) {
-            std::fprintf(stderr,
-                         "%s: HWTEST_WATCHDOG must be a whole number of seconds from 0 (none) to "
-                         "86400, got '%s'\n",
-                         name, cli_shown(text, 40).c_str());
-            std::exit(2);
-        }
-        watchdog_seconds = v;
-    }
-    if (watchdog_seconds > 0) std::thread(watch).detach();
+// Where the run waits, for the watchdog's message.
+std::string where_it_waits() {
+    const size_t line = waiting_at.load();
+    return line ? "waiting at script line " + std::to_string(line)
+                : std::string("after the script's last line");
 }
 
 // Every command left, against the screen as it is: the program makes no
 // more passes, so each one counts as done.
 [[noreturn]] void run_to_the_end() {
     read_script();
+    std::unique_lock<std::mutex> work(watchdog_runner_work());
     if (stroke_up) script_key_to_panel(stroke_up, false);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
-        if (c.op == Op::Key) {
+        if (c.op == Op::Key || c.op == Op::Hold) {
             script_key_to_panel(c.a, true);
             script_key_to_panel(c.a, false);
         } else if (c.op != Op::Passes && c.op != Op::Wait) {
             run(c);
         }
     }
+    work.unlock();
     PWR_Shutdown();
 }
 
-// The display calls land on the recording canvas once the display is up.
-bool started;
-
 } // namespace
+
+const char *target_name(void) { return name; }
 
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
-void LCD_Init(void) {
-    const char *update = env_value("HWTEST_UPDATE");
-    if (update && std::strcmp(update, "0") != 0) {
-        if (std::strcmp(update, "1") != 0) {
-            std::fprintf(stderr, "%s: HWTEST_UPDATE must be 1 (or 0, or unset), got '%s'\n", name,
-                         update);
-            std::exit(2);
-        }
-        updating = true;
-    }
+void target_start(void) {
+    golden_start();
     read_script();
-    panel_reset();
     rec::keep_log(false);
     rec::reset();
-    started = true;
 }
 
 void target_pass(void) {
     read_script();
-    passes_seen.store(panel_passes(), std::memory_order_relaxed);
+    watchdog_pass(panel_passes());
     clock_ms += kScriptClockStepMs;
     if (panel_power_off()) return;
     if (passes_left > 0 && --passes_left > 0) return;
@@ -534,6 +314,7 @@ void target_pass(void) {
         passes_left = 1;
         return;
     }
+    const std::lock_guard<std::mutex> work(watchdog_runner_work());
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at.store(c.line, std::memory_order_relaxed);
@@ -543,31 +324,15 @@ void target_pass(void) {
     panel_turn_off();
 }
 
-u32 target_clock_ms(void) { return clock_ms; }
+// A read before LCD_Init (a power-up wait) reads the script's clock too.
+u32 target_clock_ms(void) {
+    read_script();
+    return clock_ms;
+}
 
 void target_hang(void) { run_to_the_end(); }
 
-void PWR_Shutdown(void) { std::exit(0); }
+void target_off(void) { std::exit(0); }
 
-// ---- Display controller: the recording canvas ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!started) panel_before_init(name, "LCD_SetDrawArea");
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void LCD_DrawStart(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStart");
-    rec::draw_start();
-}
-void LCD_DrawPixel(unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixel");
-    rec::draw_pixel(color);
-}
-void LCD_DrawStop(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStop");
-    rec::draw_stop();
-}
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixelXY");
-    rec::draw_pixel_xy(x, y, color);
-}
+// The screen: the recording canvas, kept with no log.
+const TargetSink target_sink = {rec::plot};

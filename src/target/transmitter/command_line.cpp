@@ -38,13 +38,7 @@ const char *cli_read(int argc, char **argv, const char *name,
             help(stdout, name);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (options && std::strcmp(a, "--version") == 0) {
-            // Weak: null where no source of the program gave one.
-            // cppcheck-suppress knownConditionTrueFalse
-            if (vextu_program_version && *vextu_program_version)
-                std::printf("%s %s (VextuScreen %s)\n", name, vextu_program_version,
-                            HWTEST_VERSION);
-            else
-                std::printf("%s (VextuScreen) %s\n", name, HWTEST_VERSION);
+            std::printf("%s\n", cli_version(name).c_str());
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (options && a[0] == '-' && a[1] != '\0') {
             usage_error(name, "unknown option", a);
@@ -55,6 +49,15 @@ const char *cli_read(int argc, char **argv, const char *name,
         }
     }
     return operand;
+}
+
+std::string cli_version(const char *name) {
+    // Weak: null where no source of the program gave one.
+    // cppcheck-suppress knownConditionTrueFalse
+    if (vextu_program_version && *vextu_program_version)
+        return std::string(name) + " " + vextu_program_version + " (VextuScreen " + HWTEST_VERSION +
+               ")";
+    return std::string(name) + " (VextuScreen) " + HWTEST_VERSION;
 }
 
 std::string cli_shown(const std::string &text, size_t most) {

@@ -17,6 +17,10 @@ const char *cli_program_name(int argc, char **argv, const char *fallback);
 const char *cli_read(int argc, char **argv, const char *name,
                      void (*help)(std::FILE *, const char *), int operands);
 
+// What --version says, with no newline: the program's own version where its
+// build gave one, and the package's ("hwtest (VextuScreen) 1.1.0").
+std::string cli_version(const char *name);
+
 // Text from outside (an argument, a script word) as it may be printed:
 // bytes that are not printable ASCII as \xNN, and cut after `most`
 // characters with "..." (0 keeps it whole).

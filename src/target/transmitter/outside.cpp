@@ -2,8 +2,11 @@
 #include "target/transmitter/outside.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "target/transmitter/command_line.h"
 
 const char *env_value(const char *name) {
     const char *v = std::getenv(name);

@@ -1,15 +1,20 @@
 // The transmitter's inputs and its devices with fixed readings.
 #include "target/transmitter/panel.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "target/transmitter/calls.h"
+#include "target/transmitter/display.h"
 
 namespace {
 
 struct Panel {
-    u32 held;                                // buttons down now
+    u32 held;                                // button lines down now: those with holders
     u32 pressed;                             // buttons pressed since the last scan
+    u32 keys;                                // digit keys down, a bit each by their button
+    u16 holders[32];                         // per line: keys, fingers, joysticks ... on it
     int throttle, rudder, elevator, aileron; // positions 0 ... kStickMost
     u16 battery = 0x51F4;                    // as PWR_ReadVoltage reads it: 5.500 V
     u8 powerdown;
@@ -43,7 +48,7 @@ void pass_end() {
     made = 0;
     ++passes;
     target_pass();
-    if (panel.powerdown && ++passes_off > kMostPassesOff) PWR_Shutdown();
+    if (panel.powerdown && ++passes_off > kMostPassesOff) target_off();
 }
 
 // A call the program has made already this pass starts the next one.
@@ -67,6 +72,18 @@ int &stick(Control c) {
     case Control::Elevator: return panel.elevator;
     default: return panel.aileron;
     }
+}
+
+// A line taken by one more holder, or left by one: held while any holds it.
+void hold(int line) {
+    if (panel.holders[line] == 0xFFFF) return;
+    ++panel.holders[line];
+    panel.held |= u32(1) << line;
+    panel.pressed |= u32(1) << line;
+}
+void let_go(int line) {
+    if (panel.holders[line] == 0 || --panel.holders[line] > 0) return;
+    panel.held &= ~(u32(1) << line);
 }
 
 } // namespace
@@ -103,8 +120,10 @@ void panel_key_down(int key) {
     if (!k) return;
     switch (k->control) {
     case Control::Button:
-        panel.held |= u32(1) << k->value;
-        panel.pressed |= u32(1) << k->value;
+        // A key is one holder however often it repeats.
+        if (panel.keys & u32(1) << k->value) break;
+        panel.keys |= u32(1) << k->value;
+        hold(k->value);
         break;
     case Control::Power: panel.powerdown = 1; break;
     default: {
@@ -118,22 +137,25 @@ void panel_key_down(int key) {
 int panel_maps(int key) { return panel_key(key) != nullptr; }
 
 void panel_key_up(int key) {
-    int b = panel_button(key);
-    if (b >= 0) panel.held &= ~(u32(1) << b);
+    const int b = panel_button(key);
+    if (b < 0 || !(panel.keys & u32(1) << b)) return;
+    panel.keys &= ~(u32(1) << b);
+    let_go(b);
 }
 
-void panel_release_all(void) { panel.held = 0; }
+void panel_release_all(void) {
+    panel.held = panel.keys = 0;
+    std::memset(panel.holders, 0, sizeof panel.holders);
+}
 
 void panel_stick(Control c, int position) { stick(c) = clamped(position); }
 int panel_stick_position(Control c) { return stick(c); }
 
 void panel_button_down(int line) {
-    if (line < 0 || line > 31) return;
-    panel.held |= u32(1) << line;
-    panel.pressed |= u32(1) << line;
+    if (line >= 0 && line <= 31) hold(line);
 }
 void panel_button_up(int line) {
-    if (line >= 0 && line <= 31) panel.held &= ~(u32(1) << line);
+    if (line >= 0 && line <= 31) let_go(line);
 }
 
 void panel_battery(u16 reading) { panel.battery = reading; }
@@ -169,32 +191,51 @@ void panel_reset(void) {
 
 u32 panel_passes(void) { return passes; }
 
-void panel_before_init(const char *program, const char *call) {
-    std::fprintf(stderr,
-                 "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
-                 program, call);
-    std::fflush(nullptr);
-    std::_Exit(1);
+// ---- Calls watched from outside ----
+
+std::atomic<unsigned> calls::depth{0};
+std::atomic<unsigned char> calls::wanted{calls::kNothing};
+void (*calls::serve)() = nullptr;
+std::atomic<const char *> calls::last{nullptr};
+
+// A call counted in already, with something wanted: served first when
+// asked; while the other thread has the transmitter (it took it before
+// this call came), a wait until it lets go.
+void calls::enter_wanted() {
+    for (;;) {
+        unsigned char w = wanted.load(std::memory_order_acquire);
+        if (w == kNothing) return;
+        if (w == kAsked) {
+            // Served once, at the outermost call, before it does anything.
+            if (depth.load(std::memory_order_relaxed) == 1 &&
+                wanted.compare_exchange_strong(w, kNothing, std::memory_order_acq_rel) && serve)
+                serve();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 // ---- The device calls ----
 
-void PWR_Init(void) {}
-void Initialize_ButtonMatrix(void) {}
-void Initialize_Channels(void) {}
-void SPIFlash_Init(void) {}
-void CYRF_Initialize(void) {}
-void UART_Initialize(void) {}
-void SPITouch_Init(void) {}
-void SignOn(void) {}
+void PWR_Init(void) { const TargetCall call("PWR_Init"); }
+void Initialize_ButtonMatrix(void) { const TargetCall call("Initialize_ButtonMatrix"); }
+void Initialize_Channels(void) { const TargetCall call("Initialize_Channels"); }
+void SPIFlash_Init(void) { const TargetCall call("SPIFlash_Init"); }
+void CYRF_Initialize(void) { const TargetCall call("CYRF_Initialize"); }
+void UART_Initialize(void) { const TargetCall call("UART_Initialize"); }
+void SPITouch_Init(void) { const TargetCall call("SPITouch_Init"); }
+void SignOn(void) { const TargetCall call("SignOn"); }
 
 int PWR_CheckPowerSwitch(void) {
+    const TargetCall call("PWR_CheckPowerSwitch");
     pass_end();
     return panel.powerdown;
 }
 
 // A press shorter than a loop pass still shows in one scan.
 u32 ScanButtons(void) {
+    const TargetCall call("ScanButtons");
     device_call(kButtons);
     u32 down = panel.held | panel.pressed;
     panel.pressed = 0;
@@ -202,34 +243,41 @@ u32 ScanButtons(void) {
 }
 
 u16 PWR_ReadVoltage(void) {
+    const TargetCall call("PWR_ReadVoltage");
     device_call(kVoltage);
     return panel.battery;
 }
 
 u16 ReadThrottle(void) {
+    const TargetCall call("ReadThrottle");
     device_call(kThrottle);
     return stick_reading(panel.throttle);
 }
 u16 ReadRudder(void) {
+    const TargetCall call("ReadRudder");
     device_call(kRudder);
     return stick_reading(panel.rudder);
 }
 u16 ReadElevator(void) {
+    const TargetCall call("ReadElevator");
     device_call(kElevator);
     return stick_reading(panel.elevator);
 }
 u16 ReadAileron(void) {
+    const TargetCall call("ReadAileron");
     device_call(kAileron);
     return stick_reading(panel.aileron);
 }
 
 u32 CLOCK_ReadMs(void) {
+    const TargetCall call("CLOCK_ReadMs");
     device_call(kClock);
     return target_clock_ms();
 }
 
 // Likewise a tap on the panel shows once, at the position it was made.
 int SPITouch_IRQ(void) {
+    const TargetCall call("SPITouch_IRQ");
     device_call(kTouchIrq);
     int irq = panel.mouse | panel.touched;
     panel.touched = 0;
@@ -237,6 +285,7 @@ int SPITouch_IRQ(void) {
 }
 
 struct touch SPITouch_GetCoords(void) {
+    const TargetCall call("SPITouch_GetCoords");
     device_call(kTouchCoords);
     struct touch t = {0, 0, 0, 0};
     t.x = u8((panel.mousex * 256) / LCD_WIDTH);
@@ -245,14 +294,22 @@ struct touch SPITouch_GetCoords(void) {
 }
 
 u8 *BOOTLOADER_Read(int idx) {
+    const TargetCall call("BOOTLOADER_Read");
     static u8 str[3][80] = {{0}, {'V', 'e', 'x', 't', 'u', ' ', 'E', 'm', 'u'}, {0}};
     return str[idx == BL_ID ? 1 : 0];
 }
 
-u32 SPIFlash_ReadID(void) { return 0x12345678; }
-u32 ReadFlashID(void) { return 0; }
+u32 SPIFlash_ReadID(void) {
+    const TargetCall call("SPIFlash_ReadID");
+    return 0x12345678;
+}
+u32 ReadFlashID(void) {
+    const TargetCall call("ReadFlashID");
+    return 0;
+}
 
 void CYRF_GetMfgData(u8 *data) {
+    const TargetCall call("CYRF_GetMfgData");
     static const u8 mfg[6] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
     std::memcpy(data, mfg, sizeof mfg);
 }

@@ -41,7 +41,8 @@ const char *panel_control_name(Control c);
 // Button of a key: 0 ... 9 for the digit keys 1 ... 9, 0; -1 for any other.
 int panel_button(int key);
 
-// A key pressed or let go. Digits hold their button while down; q/a, w/s,
+// A key pressed or let go. Digits hold their button while down (a key is
+// one holder of its line, its repeats no more; see panel_button_down); q/a, w/s,
 // e/d, r/f step the throttle, rudder, elevator and aileron up/down on each
 // press (repeats included); x turns the power off for good. Other keys
 // change nothing.
@@ -51,7 +52,8 @@ void panel_key_up(int key);
 // 1 for a key that stands for a control (a digit, a stick key or x).
 int panel_maps(int key);
 
-// Every button let go at once (their key-ups will go elsewhere).
+// Every button let go at once, whoever holds it (the key-ups that follow
+// change nothing).
 void panel_release_all(void);
 
 // The sticks are analog: a position from 0 (down, left) to kStickMost,
@@ -74,7 +76,10 @@ struct ThumbStick {
 ThumbStick panel_thumb_stick(int mode, bool right);
 
 // Any of the 32 button lines ScanButtons reads held and let go (a line
-// out of 0 ... 31 changes nothing), as the digit keys do for 0 ... 9.
+// out of 0 ... 31 changes nothing), as the digit keys do for 0 ... 9. Each
+// call is one holder (a finger, a joystick, the strip, a digit key): a line
+// stays held while any of its holders holds it, and a let-go with no
+// holder left changes nothing.
 void panel_button_down(int line);
 void panel_button_up(int line);
 
@@ -103,20 +108,11 @@ void panel_reset(void);
 // is the program coming round again. The hardware test reads the power
 // switch and then every other device once a pass.
 
-// Each target's own part, defined by it (the window, the headless runner,
-// the page): a pass has ended, and the inputs since the last may come in.
-void target_pass(void);
-// The clock's reading in milliseconds, asked once a pass at most.
-u32 target_clock_ms(void);
-// The firmware's Hang: serves the target until the power goes off.
-VEXTU_NORETURN void target_hang(void);
+// The display's own part of a pass (target_pass), of the clock
+// (target_clock_ms) and of Hang (target_hang) is display.h's.
 
 // Passes ended so far.
 u32 panel_passes(void);
 
 // The headless runner's clock moves on this many milliseconds a pass.
 constexpr u32 kScriptClockStepMs = 1;
-
-// A display call before LCD_Init is a fault of the program: says so on
-// standard error under the program's name and ends it with status 1.
-VEXTU_NORETURN void panel_before_init(const char *program, const char *call);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,12 +167,37 @@ std::string write_beside(const std::string &path, const Picture &p) {
     return temp;
 }
 
+// The file a symbolic link at `path` names, through every link on the way
+// (a file that may not exist yet); `path` itself when it is no link. Empty,
+// with errno ELOOP, for links that never end in a file.
+std::string through_links(const std::string &path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char to[4096];
+        const ssize_t n = readlink(at.c_str(), to, sizeof to);
+        if (n <= 0 || size_t(n) == sizeof to) return at;
+        const std::string target(to, size_t(n));
+        const size_t slash = at.rfind('/');
+        if (target[0] == '/' || slash == std::string::npos)
+            at = target;
+        else
+            at.replace(slash + 1, std::string::npos, target);
+    }
+    errno = ELOOP;
+    return "";
+}
+
 } // namespace
 
 bool save(const std::string &path, const Picture &p) {
-    const std::string temp = write_beside(path, p);
+    // A link stays a link: the file it names is the one replaced.
+    const std::string file = through_links(path);
+    if (file.empty()) return false;
+    const std::string temp = write_beside(file, p);
     if (temp.empty()) return false;
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (std::rename(temp.c_str(), file.c_str()) == 0) return true;
     const int why = errno;
     unlink(temp.c_str());
     errno = why;
@@ -179,13 +205,17 @@ bool save(const std::string &path, const Picture &p) {
 }
 
 bool save_new(std::string &path, const std::function<std::string(int)> &name, const Picture &p) {
-    path = name(1);
+    // Bound for the first name free now, which a failure names.
+    int first = 1;
+    struct stat st;
+    for (path = name(first); lstat(path.c_str(), &st) == 0;)
+        path = name(++first);
     const std::string temp = write_beside(path, p);
     if (temp.empty()) return false;
     // A link claims the name only where there is no file yet, and the
     // picture is whole when it appears.
     int why = EEXIST;
-    for (int n = 1; why == EEXIST; ++n) {
+    for (int n = first; why == EEXIST; ++n) {
         path = name(n);
         why = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
     }

@@ -64,7 +64,8 @@ bool write(std::FILE *f, const Picture &p);
 // full disk, a killed program or a second writer never leave a partial
 // picture, and a failure leaves the file that was there as it was. Nothing
 // new is left behind on failure, and errno tells why (0 when the picture
-// could not be encoded).
+// could not be encoded). A symbolic link at `path` stays: the file it
+// names is written so, beside that file.
 bool save(const std::string &path, const Picture &p);
 
 // The same, never over an existing file: the picture takes the first of

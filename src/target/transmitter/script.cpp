@@ -25,7 +25,7 @@ const ScriptArg kScriptArgs[9] = {
     {'F', "FILE", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[14] = {
+const ScriptSyntax kScriptCommands[15] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -35,9 +35,14 @@ const ScriptSyntax kScriptCommands[14] = {
      "from the start); recordings carry what the program read"},
     {"down", Op::Down, "K",
      "hold / let go of key K ({K}),\n"
-     "or of button line bN, b0 ... b31 (b0 ... b9: the digit keys)"},
+     "or of button line bN, b0 ... b31 (each down bN a holder\n"
+     "of its own beside the digit keys: a line stays held while\n"
+     "any holder holds it)"},
     {"up", Op::Up, "K", nullptr},
     {"key", Op::Key, "K", "down K, one pass, up K, one pass"},
+    {"key", Op::Hold, "KM",
+     "down K for MS milliseconds of the clock (a pass at least),\n"
+     "up K, one pass"},
     {"stick", Op::Stick, "SP",
      "stick NAME (throttle, rudder, elevator or aileron) at\n"
      "position POS ({P}, read as 65535 - POS; a key\n"
@@ -50,7 +55,7 @@ const ScriptSyntax kScriptCommands[14] = {
      "({X}, off the screen as a pointer dragged out\n"
      "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
-    {"release", Op::Release, "", "every held key let go, as when the window loses the focus"},
+    {"release", Op::Release, "", "every held key and button line let go, whoever holds it"},
     {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
     {"expect", Op::Expect, "F",
      "the screen compared with the picture FILE, a PNG as shot\n"
@@ -79,14 +84,27 @@ std::string range(const ScriptArg &a) {
     return std::to_string(a.least) + " ... " + std::to_string(a.most);
 }
 
-// A number argument into `v`; "" or why it is not one in range.
+// A number kept in ScriptCommand::b: Y, and the MS after a K.
+bool second(const ScriptSyntax &s, size_t i) {
+    return s.args[i] == 'Y' || (i > 0 && s.args[0] == 'K');
+}
+
+// Decimal digits and nothing else.
+bool digits(const std::string &d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A number argument into `v`; "" or why it is not one in range. Every
+// command's numbers are plain decimal digits, after a minus for a negative
+// one (out of range, -0 too, where the argument cannot be negative): no
+// plus, no blank, no other base.
 std::string number(const std::string &cmd, const ScriptArg &arg, const std::string &word, long &v) {
-    char *end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || end == word.c_str())
+    const bool minus = !word.empty() && word[0] == '-';
+    if (!digits(minus ? word.substr(1) : word))
         return cmd + ": " + quoted(word) + " is not a number";
-    if (errno == ERANGE || n < arg.least || n > arg.most)
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), nullptr, 10);
+    if (errno == ERANGE || n < arg.least || n > arg.most || (minus && arg.least >= 0))
         return cmd + ": " + arg.name + " " + cli_shown(word, 40) + " is out of range (" +
                range(arg) + ")";
     v = long(n);
@@ -103,7 +121,7 @@ bool button_line(const std::string &word, long &key) {
         n = n * 10 + (word[i] - '0');
     }
     if (n > 31) return false;
-    key = n < 10 ? long(panel_button_key(int(n))) : kScriptLine + n;
+    key = kScriptLine + n;
     return true;
 }
 
@@ -116,11 +134,7 @@ std::string volts(const std::string &cmd, const ScriptArg &arg, const std::strin
     const size_t dot = text.find('.');
     const std::string whole = text.substr(0, dot);
     const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const auto digits = [](const std::string &d) {
-        return d.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (whole.empty() || !digits(whole) || !digits(part) ||
-        (dot != std::string::npos && part.empty()))
+    if (!digits(whole) || (dot != std::string::npos && !digits(part)))
         return cmd + ": " + quoted(word) + " is not a number";
     const size_t first = whole.find_first_not_of('0');
     const std::string significant = first == std::string::npos ? "" : whole.substr(first);
@@ -211,13 +225,17 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
     std::vector<std::string> w;
     std::string wrong = script_words(line, w);
     if (!wrong.empty() || w.empty()) return wrong;
+    // The command of that name taking that many arguments.
     const ScriptSyntax *s = nullptr;
-    for (const ScriptSyntax &candidate : kScriptCommands)
-        if (w[0] == candidate.name) s = &candidate;
-    if (!s) return "unknown command " + quoted(w[0]);
+    std::string usages;
+    for (const ScriptSyntax &candidate : kScriptCommands) {
+        if (w[0] != candidate.name) continue;
+        if (std::strlen(candidate.args) == w.size() - 1) s = &candidate;
+        usages += (usages.empty() ? "" : " or ") + script_usage(candidate);
+    }
+    if (usages.empty()) return "unknown command " + quoted(w[0]);
+    if (!s) return w[0] + ": wrong number of arguments (usage: " + usages + ")";
     const size_t want = std::strlen(s->args);
-    if (w.size() - 1 != want)
-        return w[0] + ": wrong number of arguments (usage: " + script_usage(*s) + ")";
     ScriptCommand c{s->op};
     for (size_t i = 0; i < want && wrong.empty(); ++i) {
         const std::string &word = w[i + 1];
@@ -243,8 +261,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
             break;
-        case 'Y': wrong = number(w[0], arg, word, c.b); break;
-        default: wrong = number(w[0], arg, word, c.a); break;
+        default: wrong = number(w[0], arg, word, second(*s, i) ? c.b : c.a); break;
         }
     }
     if (wrong.empty()) out = c;
@@ -269,8 +286,7 @@ std::string script_line(const ScriptCommand &c) {
             break;
         }
         case 'F': text += script_quoted(c.file); break;
-        case 'Y': text += std::to_string(c.b); break;
-        default: text += std::to_string(c.a); break;
+        default: text += std::to_string(second(s, size_t(a - s.args)) ? c.b : c.a); break;
         }
     }
     return text;
@@ -320,9 +336,9 @@ std::string script_words(const std::string &line, std::vector<std::string> &out)
                 if (c == '"') break;
                 if (c == '\\') {
                     const char next = at + 1 < line.size() ? line[at + 1] : '\0';
-                    if (next != '"' && next != '\\')
-                        return "a backslash in quotes must be \\\" or \\\\";
-                    word += next;
+                    if (next != '"' && next != '\\' && next != 'n')
+                        return "a backslash in quotes must be \\\", \\\\ or \\n";
+                    word += next == 'n' ? '\n' : next;
                     ++at;
                     continue;
                 }
@@ -337,12 +353,13 @@ std::string script_words(const std::string &line, std::vector<std::string> &out)
 std::string script_quoted(const std::string &word) {
     bool bare = !word.empty();
     for (const char c : word)
-        if (is_space(c) || c == '#' || c == '"') bare = false;
+        if (is_space(c) || c == '#' || c == '"' || c == '\n') bare = false;
     if (bare) return word;
+    // A line break would end the line: it is written \n.
     std::string q = "\"";
     for (const char c : word) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
+        if (c == '"' || c == '\\' || c == '\n') q += '\\';
+        q += c == '\n' ? 'n' : c;
     }
     return q + '"';
 }

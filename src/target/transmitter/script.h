@@ -13,6 +13,7 @@ enum class Op {
     Down,
     Up,
     Key,
+    Hold,
     Stick,
     Battery,
     Touch,
@@ -35,7 +36,8 @@ struct ScriptArg {
 // A command: its name, its arguments a letter each, and its help (lines
 // after the first on the same column; none for a command listed with the
 // one before it). In the help, {K} stands for the script's keys and {X}
-// for the range of a window position.
+// for the range of a window position. Two commands may share a name, told
+// apart by their number of arguments.
 struct ScriptSyntax {
     const char *name;
     Op op;
@@ -47,7 +49,7 @@ struct ScriptSyntax {
 constexpr long kScriptMostPasses = 2147483647;
 
 extern const ScriptArg kScriptArgs[9];
-extern const ScriptSyntax kScriptCommands[14];
+extern const ScriptSyntax kScriptCommands[15];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -60,8 +62,8 @@ std::string script_usage(const ScriptSyntax &s);
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
-// A K may also be a button line, bN: b0 ... b9 are the digit keys' buttons
-// and read as those keys; b10 ... b31 are kept as kScriptLine + N.
+// A K may also be a button line, bN, kept as kScriptLine + N: a holder of
+// line N beside the digit key of lines 0 ... 9 (panel_button_down).
 constexpr long kScriptLine = 0x100;
 // A K held (down) or let go on the panel.
 void script_key_to_panel(long key, bool down);
@@ -72,8 +74,8 @@ bool script_to_panel(Op op, long a, long b);
 
 struct ScriptCommand {
     Op op;
-    // N or MS; the key; X, Y; POS and the stick (a Control); the battery's
-    // reading (PWR_ReadVoltage's)
+    // N or MS; the key (and MS after it); X, Y; POS and the stick (a
+    // Control); the battery's reading (PWR_ReadVoltage's)
     long a = 0, b = 0;
     std::string file = {}; // shot, expect
 };
@@ -92,8 +94,8 @@ std::string script_help();
 
 // The words of one script line into `out`; "" or why the line is wrong. A
 // word is a run of bytes up to a space or a tab; `"..."` in it holds spaces
-// and `#`, with \" and \\ for a quote and a backslash. Outside quotes `#`
-// starts a comment.
+// and `#`, with \" and \\ for a quote and a backslash and \n for a line
+// break. Outside quotes `#` starts a comment.
 std::string script_words(const std::string &line, std::vector<std::string> &out);
 
 // `word` as script_words reads it back: bare when it can be, else quoted.

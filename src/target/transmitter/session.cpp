@@ -12,11 +12,11 @@
 #include <ctime>
 #include <vector>
 
+#include "target/transmitter/command_line.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
-
-#include "version.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ struct Input {
 };
 
 const char *name = "hwtest"; // the program's, for its messages
+bool looked;                 // HWTEST_RECORD has been looked at
 bool recording;              // HWTEST_RECORD named a file
 int out = -1;                // the recording, until a line could not be written
 off_t whole;                 // its size up to its last whole line
@@ -39,6 +40,8 @@ std::vector<Input> waiting; // since the last read of the power switch
 long reads;                 // pass ends so far
 long last_input_read = 1;   // the pass end the script has come to
 u32 runner_clock;           // what the runner's clock reads in this pass
+bool past_top;              // a line came after the first pass end
+u32 keys_down;              // the digit keys held, a bit each by their button
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input. A line that cannot be written
@@ -70,7 +73,10 @@ void line(const std::string &text) {
 }
 
 // A command, in the runner's words.
-void line(const ScriptCommand &c) { line(script_line(c) + "\n"); }
+void line(const ScriptCommand &c) {
+    past_top = past_top || reads > 0;
+    line(script_line(c) + "\n");
+}
 
 // One input as the panel takes it.
 void to_panel(const Input &in) {
@@ -78,18 +84,21 @@ void to_panel(const Input &in) {
     script_to_panel(in.op, in.a, in.b);
 }
 
+// The power key is the power switch's command (only a key: a touch at
+// x 120 or a stick at 120 is no 'x').
+bool turns_off(const Input &in) {
+    const PanelKey *k = in.op == Op::Down ? panel_key(in.a) : nullptr;
+    return in.op == Op::Off || (k && k->control == Control::Power);
+}
+
 // The same input in the runner's words; F12's picture is taken here.
 void write(const Input &in) {
     if (in.op == Op::Expect) {
-        const std::string file = shoot(folder);
+        const std::string file = shoot ? shoot(folder) : "";
         if (!file.empty()) line({Op::Expect, 0, 0, file.substr(folder.size())});
         return;
     }
-    // The power key is the power switch's command (only a key: a touch at
-    // x 120 or a stick at 120 is no 'x').
-    const PanelKey *k = in.op == Op::Down ? panel_key(in.a) : nullptr;
-    const bool off = in.op == Op::Off || (k && k->control == Control::Power);
-    line({off ? Op::Off : in.op, in.a, in.b});
+    line({turns_off(in) ? Op::Off : in.op, in.a, in.b});
 }
 
 // Not recording, an input reaches the panel at once.
@@ -109,12 +118,13 @@ void catch_up() {
     if (reads > last_input_read) last_input_read = reads;
 }
 
-} // namespace
-
-void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
-    shoot = shoot_into;
-    name = program;
-    const char *file = env_value("HWTEST_RECORD");
+// The recording opens at the program's first pass end or clock read, or at
+// LCD_Init, whichever comes first: a power-up wait before LCD_Init is part
+// of the session.
+void open_recording() {
+    if (looked) return;
+    looked = true;
+    const char *file = options_record();
     if (!file) return;
     path = file;
     // Only a regular file keeps a script: a device or a FIFO would lose it
@@ -126,7 +136,7 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     if (!why) why = not_regular(st);
     if (!why && ftruncate(out, 0) != 0) why = std::strerror(errno);
     if (why) {
-        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", program, file, why);
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", name, file, why);
         std::exit(2);
     }
     fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
@@ -136,9 +146,23 @@ void session_open(const char *program, std::string (*shoot_into)(const std::stri
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-    line(std::string("# recorded by ") + program + " " + HWTEST_VERSION + " on " + when +
-         "; replay with the headless build of " + program + "\n");
+    // A comment line, whatever bytes the program's name holds.
+    const std::string shown = cli_shown(name, 0);
+    line("# recorded by " + cli_version(shown.c_str()) + " on " + when +
+         "; replay with the headless build of " + shown + "\n");
     waiting.reserve(256);
+}
+
+} // namespace
+
+void session_name(const char *program) {
+    if (!looked) name = program;
+}
+
+void session_open(const char *program, std::string (*shoot_into)(const std::string &)) {
+    shoot = shoot_into;
+    session_name(program);
+    open_recording();
 }
 
 bool session_recording() { return recording; }
@@ -146,26 +170,39 @@ bool session_recording() { return recording; }
 bool session_failed() { return lost; }
 
 void session_key_down(int key) {
-    if (panel_maps(key)) take(Op::Down, key);
+    if (!panel_maps(key)) return;
+    if (panel_button(key) >= 0) keys_down |= u32(1) << panel_button(key);
+    take(Op::Down, key);
 }
 void session_key_up(int key) {
     // Only a button has anything to let go.
-    if (panel_button(key) >= 0) take(Op::Up, key);
+    const int b = panel_button(key);
+    if (b < 0) return;
+    keys_down &= ~(u32(1) << b);
+    take(Op::Up, key);
 }
 void session_touch(int x, int y) { take(Op::Touch, x, y); }
 void session_lift() { take(Op::Lift); }
-void session_release_all() { take(Op::Release); }
+void session_release_all() {
+    for (int b = 0; b < 32; ++b)
+        if (keys_down & u32(1) << b) take(Op::Up, panel_button_key(b));
+    keys_down = 0;
+}
 void session_turn_off() { take(Op::Off); }
 void session_shot() { take(Op::Expect); }
+bool session_turning_off() {
+    for (const Input &in : waiting)
+        if (turns_off(in)) return true;
+    return false;
+}
 void session_stick(Control stick, int position) {
     if (!*panel_control_name(stick)) return; // a button or the power switch
     take(Op::Stick, position < 0 ? 0 : position > kStickMost ? kStickMost : position, int(stick));
 }
 void session_button(int line, bool down) {
     if (line < 0 || line > 31) return;
-    // A digit key's button is written as its digit.
-    const int key = line < 10 ? panel_button_key(line) : int(kScriptLine) + line;
-    take(down ? Op::Down : Op::Up, key);
+    // Written as bN, digit keys' lines too: a holder beside the key.
+    take(down ? Op::Down : Op::Up, int(kScriptLine) + line);
 }
 void session_battery(u16 reading) {
     // A script's VOLTS has three decimals: thousandths past 999 are 999.
@@ -174,16 +211,23 @@ void session_battery(u16 reading) {
 }
 
 void session_clock(unsigned long ms) {
+    open_recording();
     const u32 now = u32(ms);
-    if (!out || now == runner_clock || panel_power_off()) return;
+    // The recording may well be descriptor 0, with standard input closed.
+    if (out < 0 || now == runner_clock || panel_power_off()) return;
     // Before the first pass end this is the script's first line, where the
     // runner sets its clock before the program starts.
     catch_up();
+    // The runner takes every clock line at the script's top as its start:
+    // one for a later pass (the first read was the runner's own 0) must
+    // stand below a line that ends the top.
+    if (reads > 0 && !past_top) line({Op::Passes, 0});
     line({Op::Clock, long(now)});
     runner_clock = now;
 }
 
 void session_pass() {
+    open_recording();
     ++reads;
     runner_clock += kScriptClockStepMs;
     if (waiting.empty()) return;

@@ -12,8 +12,14 @@
 
 #include "target/transmitter/panel.h"
 
-// Opens the recording named by HWTEST_RECORD, if set; a file that cannot
-// be created, or is no regular file, stops the program with status 2. `shoot_into` saves the
+// The program's name for the recording's header and the messages, before
+// anything is recorded.
+void session_name(const char *program);
+
+// Opens the recording named by HWTEST_RECORD, if set and not open already
+// (a program's first pass end or clock read opens it, so that what it does
+// before LCD_Init is recorded too); a file that cannot be created, or is no
+// regular file, stops the program with status 2. `shoot_into` saves the
 // screen into a folder ("" for the current one) and gives the file's name;
 // empty when it could not (and has said why).
 void session_open(const char *program, std::string (*shoot_into)(const std::string &folder));
@@ -29,9 +35,13 @@ void session_key_down(int key);
 void session_key_up(int key);
 void session_touch(int x, int y);
 void session_lift();
+// The keyboard's keys let go (their key-ups go to another window now);
+// the strip's and the joysticks' buttons stay held. Written as their `up`s.
 void session_release_all();
 void session_turn_off();
 void session_shot(); // while recording; else the caller saves it at once
+// The power switch turned off by an input that waits for the next pass.
+bool session_turning_off();
 // Controls beyond the keys (a joystick, the on-screen controls): a stick
 // put at a position (clamped to 0 ... kStickMost), any button line held or
 // let go, the battery's reading (thousandths past 999 taken as 999, as a

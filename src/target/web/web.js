@@ -1,20 +1,22 @@
-// The page's side of the browser target, linked into hwtest.js (em++
-// --js-library). The page (index.html) supplies Module.hwtestStart,
-// hwtestPass and hwtestOff.
+// The worker's side of the browser target, linked into hwtest.js (em++
+// --js-library); worker.js (--pre-js) holds the page's shared memory.
 mergeInto(LibraryManager.library, {
-  // The frame as an image over the program's own memory, which never grows,
-  // so the page copies it without a conversion.
   web_start: function (frame, width, height) {
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, frame, width * height * 4);
-    Module.hwtestStart(new ImageData(pixels, width, height));
+    vextuWorker.start(frame, width * height * 4);
   },
-  // The end of a pass: the program sleeps until the page calls resume.
-  web_pass: function (changed) {
-    return Asyncify.handleSleep(function (resume) {
-      Module.hwtestPass(changed, resume);
-    });
+  web_pass: function (changed, waitMs) {
+    vextuWorker.pass(changed, waitMs);
+  },
+  web_script_clock: function () {
+    return vextuWorker.scriptClock ? 1 : 0;
+  },
+  web_seen: function (call) {
+    vextuWorker.seen(call);
+  },
+  web_show: function () {
+    vextuWorker.show();
   },
   web_off: function () {
-    Module.hwtestOff();
+    vextuWorker.off();
   },
 });

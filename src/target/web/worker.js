@@ -1,0 +1,136 @@
+// The firmware's side of the page: hwtest.js runs in a Web Worker of the
+// page (index.html), which hands it two shared memories: the frame, and
+// the words below (the page keeps the same list).
+//   0 stop     the pass count to stop at
+//   1 passes   passes run so far
+//   2 paused   1 while stopped at the stop, the frame handed over
+//   3 written  input events the page has put into the ring
+//   4 taken    input events the worker has taken
+//   5 frames   frames handed over
+//   6 lock     the frame's: 0 free, 1 the worker's, 2 the page's
+//   7 seen     the call the program was last seen in (web.cpp's kCalls)
+//   8 idle     1: a pass that changed nothing may wait
+//   9 bell     rung (added to and woken) by the page on input and run()
+//  10 drawn    the frame the page drew last
+//  11 never    never changes: an ended program waits on it to be ended
+//  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0)
+// The page ends the worker when the program is off, or hangs.
+var vextuWorker = (function () {
+  var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
+      SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
+  var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
+  // The input events by kind, as the page numbers them.
+  var apply = [
+    null,
+    function (k) { Module._web_key_down(k); },
+    function (k) { Module._web_key_up(k); },
+    function () { Module._web_release_all(); },
+    function (x, y) { Module._web_touch(x, y); },
+    function () { Module._web_lift(); },
+    function (s, p) { Module._web_stick(s, p); },
+    function (line, down) { Module._web_button(line, down); },
+    function (r) { Module._web_battery(r); },
+    function () { Module._web_turn_off(); },
+  ];
+  var self_ = {
+    scriptClock: false,
+    start: function (at, size) {
+      frame = at;
+      bytes = size;
+      postMessage({ what: "start" });
+    },
+    pass: function (changed, waitMs) {
+      if (changed) publish();
+      var bell;
+      for (;;) {
+        bell = Atomics.load(ctl, BELL);
+        take();
+        if (Atomics.load(ctl, PASSES) < Atomics.load(ctl, STOP)) break;
+        Atomics.store(ctl, PAUSED, 1);
+        Atomics.wait(ctl, BELL, bell);
+      }
+      Atomics.store(ctl, PAUSED, 0);
+      Atomics.add(ctl, PASSES, 1);
+      if (changed || !Atomics.load(ctl, IDLE)) return;
+      var ms = waitMs >= 0 ? waitMs : 16;
+      bell = Atomics.load(ctl, BELL);
+      if (ms > 0 && Atomics.load(ctl, WRITTEN) === Atomics.load(ctl, TAKEN))
+        Atomics.wait(ctl, BELL, bell, ms);
+      take();
+    },
+    show: function () {
+      if (performance.now() - shown > 100) publish();
+    },
+    seen: function (call) {
+      Atomics.store(ctl, SEEN, call);
+    },
+    off: function () {
+      publish();
+      postMessage({ what: "off" });
+      for (;;) Atomics.wait(ctl, NEVER, 0);
+    },
+  };
+
+  function take() {
+    var taken = Atomics.load(ctl, TAKEN), written = Atomics.load(ctl, WRITTEN);
+    for (; taken !== written; ++taken) {
+      var at = RING + (taken % EVENTS) * 4;
+      var f = apply[Atomics.load(ctl, at)];
+      if (f) f(Atomics.load(ctl, at + 1), Atomics.load(ctl, at + 2));
+    }
+    Atomics.store(ctl, TAKEN, taken);
+  }
+
+  // The frame into the page's memory, whole (at a pass's end, at the end,
+  // and now and then while a loop draws without ending a pass): the page
+  // copies it under the same lock, never half of one. The page waits for it on the
+  // count of frames where it can (Atomics.waitAsync), else it is told by a
+  // message when it has drawn the frame before (else one is on its way).
+  function publish() {
+    while (Atomics.compareExchange(ctl, LOCK, 0, 1) !== 0) {}
+    pixels.set(HEAPU8.subarray(frame, frame + bytes));
+    var n = Atomics.add(ctl, FRAMES, 1) + 1;
+    var tell = Atomics.load(ctl, DRAWN) === n - 1;
+    shown = performance.now();
+    Atomics.store(ctl, LOCK, 0);
+    Atomics.notify(ctl, FRAMES);
+    if (tell) postMessage({ what: "frame" });
+  }
+
+  function name(p) {
+    var s = "";
+    while (HEAPU8[p]) s += String.fromCharCode(HEAPU8[p++]);
+    return s;
+  }
+
+  // main runs once the runtime is up and the page has sent its memories.
+  function begin() {
+    if (!ready || !page) return;
+    ctl = new Int32Array(page.ctl);
+    pixels = new Uint8Array(page.frame);
+    self_.scriptClock = page.clock === "script";
+    // The panel's keys, the sticks under each thumb in each mode, and the
+    // calls a hang is told by: the page's before the program runs.
+    var keys = "", thumbs = [], calls = [];
+    for (var i = 0, c; (c = Module._web_key(i)); ++i) keys += String.fromCharCode(c);
+    for (var mode = 1; mode <= 4; ++mode)
+      thumbs[mode] = [0, 1].map(function (right) {
+        var t = Module._web_thumb(mode, right);
+        return [t & 15, t >> 4];
+      });
+    for (var j = 0, n; (n = name(Module._web_call_name(j))); ++j) calls.push(n);
+    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls });
+    var status = callMain([]);
+    if (frame) publish();
+    postMessage({ what: "ended", status: status });
+  }
+  Module.noInitialRun = true;
+  Module.printErr = function (text) { postMessage({ what: "say", text: text }); };
+  Module.onRuntimeInitialized = function () { ready = true; begin(); };
+  self.onmessage = function (e) {
+    self.onmessage = null;
+    page = e.data;
+    begin();
+  };
+  return self_;
+})();

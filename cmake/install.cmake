@@ -23,7 +23,7 @@ install(FILES src/target/recording/recording.h
 # display.h (docs/design.md).
 install(FILES src/target/transmitter/picture.h src/target/transmitter/rgb565.h
   src/target/transmitter/display.h src/target/transmitter/controller.h
-  src/target/transmitter/panel.h src/target/transmitter/calls.h
+  src/target/transmitter/panel.h src/target/transmitter/calls.h src/target/transmitter/input.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/transmitter)
 install(EXPORT VextuScreenTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DIR})
 # The sources a program's own site is built from (vextu_add_web_site), with
@@ -40,6 +40,7 @@ install(FILES src/screen/qvga/CMakeLists.txt
 install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel.cpp
   src/target/transmitter/panel.h src/target/transmitter/calls.h
   src/target/transmitter/display.cpp src/target/transmitter/display.h
+  src/target/transmitter/input.cpp src/target/transmitter/input.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h
   DESTINATION ${VEXTU_WEB_DIR}/src/target/transmitter)
 install(FILES src/target/web/CMakeLists.txt src/target/web/web.cpp src/target/web/web.js

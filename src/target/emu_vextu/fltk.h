@@ -26,7 +26,7 @@ void emu_send_every_pixel(bool on);
 // else 0.
 int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
 
-// The program's name for its messages and screenshot files ("hwtest").
+// The program's name for its messages and its title ("hwtest").
 void emu_set_name(const char *program);
 
 // Before the window opens: a strip of on-screen controls beside the LCD

@@ -3,9 +3,9 @@
 // file named on the command line or standard input, one command a line
 // ('#' starts a comment; the commands are script.h's).
 //
-// At each end of a loop pass (panel.h) the commands that are due run. Keys
-// and touches go through the same panel calls the window's event handler
-// makes, so the program reads what the window would give it. The whole
+// At each end of a loop pass (panel.h) the commands that are due run. Their
+// inputs take the road of the window's (input.h), reaching the panel at
+// that pass end, so the program reads what the window would give it. The whole
 // script is checked before the program starts. The clock is the script's:
 // it moves on a fixed step a pass, so a run is the same on any machine.
 //
@@ -33,6 +33,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/goldens.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
@@ -194,7 +195,7 @@ void read_script() {
     script_in = nullptr;
     // The clock the script starts with, before the program's first pass.
     while (next_command < script.size() && script[next_command].op == Op::Clock)
-        clock_ms = u32(script[next_command++].a);
+        clock_ms = script[next_command++].input->ms;
     if (next_command < script.size()) waiting_at = script[next_command].line;
 }
 
@@ -232,32 +233,34 @@ void expect(const Command &c) {
     golden_expect(c.line, in_folder(c.file), c.file, rec::canvas_picture());
 }
 
-// The key of a stroke whose up is still to come, or 0.
-long stroke_up;
+// The let-go of a stroke whose up is still to come.
+std::optional<Input> stroke_up;
 
 // Runs one command; true when it lets passes run before the next.
 bool run(const Command &c) {
     switch (c.op) {
-    case Op::Passes: passes_left = c.a; return c.a > 0;
+    case Op::Passes: passes_left = c.passes; return c.passes > 0;
     case Op::Wait:
-        passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
-        return c.a > 0;
-    case Op::Clock: clock_ms = u32(c.a); break;
+        passes_left = (c.ms + kScriptClockStepMs - 1) / kScriptClockStepMs;
+        return c.ms > 0;
+    case Op::Clock: clock_ms = c.input->ms; break;
     // A stroke: down, one pass (or the passes of MS milliseconds), up, one
     // pass, so that two strokes are two presses.
     case Op::Key:
     case Op::Hold:
-        script_key_to_panel(c.a, true);
-        stroke_up = c.a;
+        input_take(*c.input);
+        stroke_up = input_let_go(*c.input);
         passes_left =
             c.op == Op::Key
                 ? 1
-                : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
+                : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: shot(c.file); break;
     case Op::Expect: expect(c); break;
     case Op::Off: next_command = script.size(); break;
-    default: script_to_panel(c.op, c.a, c.b); break;
+    default:
+        if (c.input) input_take(*c.input);
+        break;
     }
     return false;
 }
@@ -274,17 +277,18 @@ std::string where_it_waits() {
 [[noreturn]] void run_to_the_end() {
     read_script();
     std::unique_lock<std::mutex> work(watchdog_runner_work());
-    if (stroke_up) script_key_to_panel(stroke_up, false);
+    if (stroke_up) input_take(*stroke_up);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
         if (c.op == Op::Key || c.op == Op::Hold) {
-            script_key_to_panel(c.a, true);
-            script_key_to_panel(c.a, false);
+            input_take(*c.input);
+            input_take(input_let_go(*c.input));
         } else if (c.op != Op::Passes && c.op != Op::Wait) {
             run(c);
         }
     }
+    input_pass();
     work.unlock();
     PWR_Shutdown();
 }
@@ -302,15 +306,15 @@ void target_start(void) {
     rec::reset();
 }
 
-void target_pass(void) {
-    read_script();
-    watchdog_pass(panel_passes());
-    clock_ms += kScriptClockStepMs;
+namespace {
+
+// The commands due at this pass end, their inputs into the funnel.
+void run_due() {
     if (panel_power_off()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
-        script_key_to_panel(stroke_up, false);
-        stroke_up = 0;
+        input_take(*stroke_up);
+        stroke_up.reset();
         passes_left = 1;
         return;
     }
@@ -321,7 +325,17 @@ void target_pass(void) {
         if (run(c)) return;
     }
     waiting_at.store(0, std::memory_order_relaxed);
-    panel_turn_off();
+    input_take(Input::power_off());
+}
+
+} // namespace
+
+void target_pass(void) {
+    read_script();
+    watchdog_pass(panel_passes());
+    clock_ms += kScriptClockStepMs;
+    run_due();
+    input_pass();
 }
 
 // A read before LCD_Init (a power-up wait) reads the script's clock too.

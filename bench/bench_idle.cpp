@@ -3,8 +3,8 @@
 // the X server use over 5 s, each in per cent of one core (goal: at most
 // 5 % each). Counters: hwtest_percent, xserver_percent, seconds. The same
 // for a program waiting for a key in its own loop, drawing nothing
-// (tests/loops/wait_button.c): WaitingLoopCpu. And for one waiting on the
-// clock in rounds of a hundred delay_ms(2) (tests/loops/delay.c):
+// (tests/program/loops/wait_button.c): WaitingLoopCpu. And for one waiting on the
+// clock in rounds of a hundred delay_ms(2) (tests/program/loops/delay.c):
 // ClockWaitCpu, with round_ms and longest_round_ms, the rounds' lengths
 // on the program's clock (goal: 200 ... 300 ms).
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ double cpu_seconds(pid_t pid) {
     return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The rounds' lengths tests/loops/delay.c wrote, in milliseconds: the lines
+// The rounds' lengths tests/program/loops/delay.c wrote, in milliseconds: the lines
 // of digits after its key map.
 std::vector<double> rounds_in(const std::string &path) {
     std::vector<double> v;

@@ -31,9 +31,9 @@ SECTIONS = [
      "`IdleCpu`: `build/hwtest` on an Xvfb of its own, left alone after its sign-on; the "
      "CPU time it and the X server use over 5 s, each in per cent of one core. "
      "`WaitingLoopCpu`: the same for a program waiting for a key in its own loop without "
-     "drawing (`tests/loops/wait_button.c`). `ClockWaitCpu`: the same for a program waiting "
+     "drawing (`tests/program/loops/wait_button.c`). `ClockWaitCpu`: the same for a program waiting "
      "on the clock, `t = CLOCK_ReadMs(); while (CLOCK_ReadMs() - t < 2) {}` over and over "
-     "(`tests/loops/delay.c`), with the length of its rounds of a hundred such waits on its "
+     "(`tests/program/loops/delay.c`), with the length of its rounds of a hundred such waits on its "
      "clock.",
      ""),
     ("bench_target", "Emulated target: pixel calls",

@@ -4,15 +4,16 @@
 // delivered to mywin::handle the way the toolkit does, with its public event
 // fields and the X event set first. No display is opened.
 //
-// After every event: each stick reads one of its eleven steps, the power
-// switch never turns back on, the sticks and power switch are what the
-// events so far imply, and the draw window and pixel cursor are exactly as
-// LCD_SetDrawArea left them. After the events followed by a read: only the
-// ten button bits can be held, the touch panel is 0 or 1, and both show what
-// is held plus what was pressed since the last read, even if it is over.
-// The window's library is linked as every program gets it; the draw window
-// is read through its fuzzing seam (fltk.h), everything else through the
-// target interface.
+// After every event and the pass end that brings it in: each stick reads
+// one of its eleven steps, the power switch never turns back on, the
+// sticks and power switch are what the events so far imply (none once the
+// power is off), and the draw window and pixel cursor are exactly as
+// LCD_SetDrawArea left them. After the events followed by a read: only
+// the ten button bits can be held, the touch panel is 0 or 1, and both
+// show what is held plus what was pressed since the last read, even if it
+// is over. The window's library is linked as every program gets it; the
+// draw window is read through the transmitter (display.h), everything else
+// through the target interface.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 
@@ -29,6 +30,8 @@
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
 
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.
@@ -36,9 +39,9 @@
 
 namespace {
 
-class Input {
+class Bytes {
   public:
-    Input(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+    Bytes(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
     bool empty() const { return p_ == end_; }
     uint8_t u8() { return p_ == end_ ? 0 : *p_++; }
     // Little-endian: the low byte comes first. Each read is its own statement,
@@ -190,7 +193,6 @@ void check_reads(Model &m) {
 }
 
 void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
-    const lcd::DrawWindow &gui = emu_draw_window();
     // The invariants, read through the target interface.
     const int t = stick_step("throttle", ReadThrottle()), r = stick_step("rudder", ReadRudder());
     const int e = stick_step("elevator", ReadElevator()), a = stick_step("aileron", ReadAileron());
@@ -209,6 +211,7 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
              tx, ty);
 
     // The draw window and pixel cursor belong to the display calls alone.
+    const lcd::DrawWindow gui = display_draw_window();
     if (gui.xstart != area.xstart || gui.xend != area.xend || gui.ystart != area.ystart ||
         gui.yend != area.yend || gui.x != area.x || gui.y != area.y)
         fail("draw window (%u, %u)-(%u, %u) cursor (%u, %u), wanted (%u, %u)-(%u, %u) cursor "
@@ -221,6 +224,10 @@ mywin *win;
 
 } // namespace
 
+// The window here is never shown, nor opened with LCD_Init: display calls
+// before it are no fault.
+extern "C" const bool target_open_from_start = true;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!win) {
         win = new mywin(320, 240);
@@ -231,19 +238,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::focus(nullptr);
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
-    // The pointer let go, then the panel at rest (which forgets any touch
-    // the release made).
+    // The pointer let go and brought in, then the panel at rest (which
+    // forgets any touch the release made).
     Fl::e_x = Fl::e_y = 0;
     win->handle(FL_RELEASE);
+    input_pass();
     panel_reset();
 
-    Input in(data, size);
+    Bytes in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
-    // A display call wants the window LCD_Init makes; this one is never shown.
-    emu_assume_window(win);
     LCD_SetDrawArea(x0, y0, x1, y1);
-    emu_assume_window(nullptr);
-    const lcd::DrawWindow area = emu_draw_window();
+    const lcd::DrawWindow area = display_draw_window();
     Model m{};
 
     static char text[2];
@@ -288,9 +293,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             off = true;
             off_at = panel_passes();
         }
+        const Model was = m;
         const bool own = apply(m, event, key, keycode, x, y);
+        // Once the power is off nothing more reaches the panel.
+        if (was.power) m = was;
         const int taken = win->handle(event);
         if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);
+        PWR_CheckPowerSwitch(); // the event reaches the panel at the pass end
         check(m, area, power_before);
         if (read) check_reads(m);
     }

@@ -10,7 +10,7 @@ void Delay(u32 count) {
 
 // The emulated transmitter's own wait, where it has one: its window stays
 // alive, its script runs on. It never returns.
-[[gnu::weak]] void target_hang(void) {}
+extern "C" [[gnu::weak]] void target_hang(void) {}
 
 // A loop with no side effect may be assumed to end (clang -O2 drops it and
 // returns); reading a volatile each pass is one it must keep.

@@ -1,7 +1,8 @@
 // Every display call of the code under test goes to the emulated window and
 // to the recording canvas alike, so that the window can be read back and
 // compared with the canvas. Linked with -Wl,--wrap on each display call
-// (tee_display_test in tests/CMakeLists.txt); include in one file only.
+// (tee_display_test in tests/window/CMakeLists.txt); include in one file
+// only.
 #pragma once
 
 #include "target/recording/recording.h"

@@ -5,7 +5,7 @@ the golden, the page loads nothing from outside its folder, and the accept
 command it gives, run as given, makes the run pass.
 
 Run by ctest (web_report, label browser), or with Debian's /usr/bin/python3
-from the project's top folder; the runner is build/tests/late_screen-headless
+from the project's top folder; the runner is build/tests/headless/late_screen-headless
 unless HWTEST_LATE says otherwise. Without Chromium it says so and ends as
 skipped. With --screenshot FILE it runs no tests but saves the report of
 the late-screen scenario run against a box golden a quarter too narrow, at
@@ -23,7 +23,7 @@ from urllib.parse import unquote, urlparse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
-LATE = os.path.abspath(os.environ.get("HWTEST_LATE", "build/tests/late_screen-headless"))
+LATE = os.path.abspath(os.environ.get("HWTEST_LATE", "build/tests/headless/late_screen-headless"))
 
 # The box arrives at 300 ms: awaited, it passes; against the screen at
 # 200 ms (no box yet), it fails.
@@ -148,7 +148,7 @@ def screenshot(to):
     here = os.path.dirname(os.path.abspath(__file__))
     work = tempfile.mkdtemp(prefix="hwtest-report-shot-")
     try:
-        shutil.copytree(os.path.join(here, "..", "scenarios", "late-screen"),
+        shutil.copytree(os.path.join(here, "..", "program", "scenarios", "late-screen"),
                         os.path.join(work, "late-screen"))
         box = os.path.join(work, "late-screen", "box.png")
         subprocess.run(["convert", box, "-fill", "black", "-draw", "rectangle 30,0 39,29",

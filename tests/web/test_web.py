@@ -532,10 +532,10 @@ class Controls(unittest.TestCase):
         self.assertEqual(b.js("return document.querySelectorAll('[id^=button-]').length"), 32)
 
 
-# The browser tests' own firmware, each a site (tests/loops/, tests/web/
+# The browser tests' own firmware, each a site (tests/program/loops/, tests/web/
 # clock_wait.c), and the loops' headless programs.
 LOOP_SITES = os.environ.get("HWTEST_LOOP_SITES", "build/web/loops")
-LOOPS = os.environ.get("HWTEST_LOOPS", "build/tests/loops")
+LOOPS = os.environ.get("HWTEST_LOOPS", "build/tests/program/loops")
 
 
 def status(b):

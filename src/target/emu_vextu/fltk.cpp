@@ -33,6 +33,8 @@
 #include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
@@ -42,13 +44,9 @@
 
 namespace {
 
-// Draw window and pixel cursor: written only by the display calls. The
-// inputs are the panel's, fed by the event handler.
-lcd::DrawWindow gui;
-
 Fl_Window *window;
 
-// The program's name in its messages and screenshot files.
+// The program's name in its messages and its window's title.
 const char *name = "hwtest";
 
 // The window's title and the key map's heading: the hardware test's own,
@@ -176,7 +174,7 @@ bool closing = false;
 void close_request(Fl_Widget *, void *) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     closing = true;
-    session_turn_off();
+    input_take(Input::power_off());
 }
 
 // Once the power is off, a program that does not read the power switch and
@@ -191,7 +189,7 @@ long long off_since_ms;
 // close button, the power switch, or a power-off that waits for the next
 // pass to reach the panel.
 bool off_too_long() {
-    if (!closing && !panel_power_off() && !session_turning_off()) {
+    if (!closing && !panel_power_off() && !input_turning_off()) {
         off_seen = false; // on again: the panel was put back to rest
         return false;
     }
@@ -361,23 +359,9 @@ const pic::Picture &shown_picture() {
     return shown;
 }
 
-// What the LCD shows, whatever the zoom, to the first free <name>-<N>.png
-// in the folder ("" or ending in '/'); never over an existing file. The
-// file's name, or empty when it could not be written.
-std::string screenshot(const std::string &folder) {
-    std::string path;
-    const auto numbered = [&folder](int n) {
-        return folder + name + "-" + std::to_string(n) + ".png";
-    };
-    if (!pic::save_new(path, numbered, shown_picture())) {
-        const int why = errno;
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", name, path.c_str(),
-                     why ? std::strerror(why) : "the picture could not be encoded");
-        return "";
-    }
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
-    return path;
+// The screen for the F12 pictures that wait for this pass end, if any.
+const pic::Picture *screen_for_pictures() {
+    return input_picture_waiting() ? &shown_picture() : nullptr;
 }
 
 // Where the pointer last touched the panel, while it is held: the toolkit
@@ -391,23 +375,19 @@ PointerTouch pointer;
 
 void pointer_touch(int x, int y) {
     pointer = {true, x, y};
-    session_touch(x, y);
+    input_take(Input::touch(x, y));
 }
 
 void pointer_lift(int x, int y) {
-    if (pointer.held && (x != pointer.x || y != pointer.y)) session_touch(x, y);
+    if (pointer.held && (x != pointer.x || y != pointer.y)) input_take(Input::touch(x, y));
     pointer.held = false;
-    session_lift();
+    input_take(Input::lift());
 }
 
-// A key press: F12 saves the picture, any other key goes to the panel.
+// A key press: F12 marks a picture of the screen, any other key is the
+// panel's.
 void key_down() {
-    if (Fl::event_key() != FL_F + 12)
-        session_key_down(event_key());
-    else if (session_recording())
-        session_shot();
-    else
-        screenshot("");
+    input_take(Fl::event_key() == FL_F + 12 ? Input::picture() : Input::key_down(event_key()));
 }
 
 // ---- The watcher ----
@@ -540,8 +520,6 @@ void start_watcher() {
 // at its start, the panel at rest.
 void reset_display() {
     std::memset(shadow, 0, sizeof shadow);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     window->redraw();
     Fl::flush();
 }
@@ -560,8 +538,8 @@ int mywin::handle(int event) {
     case FL_RELEASE: pointer_lift(unzoom(Fl::event_x()), unzoom(Fl::event_y())); return 1;
     case FL_FOCUS: return 1;
     case FL_UNFOCUS:
-        // Key-ups now go to another window: let go of every button.
-        session_release_all();
+        // Key-ups now go to another window: let go of every key.
+        input_keys_let_go();
         return 1;
     case FL_SHORTCUT:
         // A key with no focused widget (no window manager gave us the
@@ -570,9 +548,9 @@ int mywin::handle(int event) {
         key_down();
         return 1;
     case FL_KEYDOWN: key_down(); return 1;
-    case FL_KEYUP: session_key_up(event_key()); return 1;
+    case FL_KEYUP: input_take(Input::key_up(event_key())); return 1;
     case FL_LEAVE:
-        if (focus_follows_pointer(this)) session_release_all();
+        if (focus_follows_pointer(this)) input_keys_let_go();
         return Fl_Window::handle(event);
     default: return Fl_Window::handle(event);
     }
@@ -600,8 +578,9 @@ void mywin::draw() {
     busy = true;
 }
 
-void LCD_Init(void) {
-    const TargetCall call("LCD_Init");
+// LCD_Init; a second one resets the display on the same window (the
+// transmitter has put the panel and the draw window at rest).
+void target_start(void) {
     if (window) {
         reset_display();
         return;
@@ -626,7 +605,7 @@ void LCD_Init(void) {
     watchdog_seconds = options_watchdog_seconds(0);
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
-    session_open(name, screenshot);
+    session_open(name);
     if (controls)
         window = new mywin((kW + strip::kWidth) * scale, std::max(kH, strip::kHeight) * scale);
     else
@@ -643,8 +622,6 @@ void LCD_Init(void) {
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
-    std::memset(&gui, 0, sizeof gui);
-    panel_reset();
     joystick_start(stick_mode);
     Fl::wait();
     start_watcher();
@@ -668,10 +645,6 @@ void emu_show_controls(bool on) { controls = on; }
 
 int emu_stick_mode() { return stick_mode; }
 
-const lcd::DrawWindow &emu_draw_window() { return gui; }
-
-void emu_assume_window(mywin *w) { window = w; }
-
 void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, controls).c_str(), to); }
 
 // A pass that drew nothing handled no event either: here it does, so that
@@ -682,7 +655,7 @@ void target_pass(void) {
     busy = joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
-    session_pass();
+    input_pass(screen_for_pictures());
     if (controls) strip::pass();
     end_if_off_too_long();
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -694,7 +667,7 @@ u32 target_clock_ms(void) {
     clock_seen_reads = now == clock_seen_ms ? clock_seen_reads + 1 : 1;
     clock_seen_ms = now;
     clock_read = true;
-    session_clock(u32(now));
+    input_take(Input::clock(u32(now)));
     return u32(now);
 }
 
@@ -709,45 +682,31 @@ void target_hang(void) {
     for (;;) {
         Fl::flush();
         Fl::wait(1e9);
-        session_pass();
+        input_pass(screen_for_pictures());
         if (closing || panel_power_off()) PWR_Shutdown();
     }
 }
 
-void PWR_Shutdown(void) {
-    const TargetCall call("PWR_Shutdown");
-    std::exit(session_failed() ? 1 : 0);
-}
+void target_off(void) { std::exit(session_failed() ? 1 : 0); }
 
-// ---- Display controller ----
+const char *target_name(void) { return name; }
 
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    const TargetCall call("LCD_SetDrawArea");
-    if (!window) panel_before_init(name, "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
+// ---- The pixel sink, and where the window looks at its events ----
 
-void LCD_DrawStart(void) {
-    const TargetCall call("LCD_DrawStart");
-    if (!window) panel_before_init(name, "LCD_DrawStart");
-    check_events(true);
-}
+namespace {
 
-void LCD_DrawPixel(unsigned int color) {
-    const TargetCall call("LCD_DrawPixel");
-    if (!window) panel_before_init(name, "LCD_DrawPixel");
-    plot(gui.next(), rgb(color));
-}
+void sink_pixel(unsigned x, unsigned y, unsigned color) { plot({x, y}, rgb(color)); }
 
-void LCD_DrawStop(void) {
-    const TargetCall call("LCD_DrawStop");
-    if (!window) panel_before_init(name, "LCD_DrawStop");
-    check_events(false);
-}
+void sink_draw_start() { check_events(true); }
 
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    const TargetCall call("LCD_DrawPixelXY");
-    if (!window) panel_before_init(name, "LCD_DrawPixelXY");
+void sink_draw_stop() { check_events(false); }
+
+void sink_pixel_xy(unsigned x, unsigned y, unsigned color) {
     check_events(true);
     plot({x, y}, rgb(color));
 }
+
+} // namespace
+
+const TargetSink target_sink = {sink_pixel, sink_pixel_xy, nullptr, sink_draw_start,
+                                sink_draw_stop};

@@ -26,7 +26,7 @@ void emu_send_every_pixel(bool on);
 // else 0.
 int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
 
-// The program's name for its messages and screenshot files ("hwtest").
+// The program's name for its messages and its title ("hwtest").
 void emu_set_name(const char *program);
 
 // Before the window opens: a strip of on-screen controls beside the LCD
@@ -39,10 +39,3 @@ int emu_stick_mode();
 
 // What the keyboard and mouse do, as printed when the window opens.
 void emu_print_key_map(std::FILE *to);
-
-// For the event fuzzer, which drives mywin::handle with no display open:
-// the draw window and pixel cursor the display calls keep, and `w` taken
-// as the window LCD_Init made (nullptr: none yet), so that a display call
-// can be made on a window never shown.
-const lcd::DrawWindow &emu_draw_window();
-void emu_assume_window(mywin *w);

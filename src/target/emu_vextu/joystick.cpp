@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
-#include "target/transmitter/session.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Target {
 
 void move(Target t, int value) {
     const ThumbStick s = panel_thumb_stick(mode, t.right);
-    session_stick(t.y ? s.y : s.x, joystick_position(value, t.y));
+    input_take(Input::stick_at(t.y ? s.y : s.x, joystick_position(value, t.y)));
 }
 
 bool controller_axis(int axis, Target &t) {
@@ -88,14 +88,14 @@ void button(SDL_JoystickID id, int line, bool down) {
     const u32 bit = u32(1) << line;
     if (!h || down == ((h->lines & bit) != 0)) return;
     h->lines ^= bit;
-    session_button(line, down);
+    input_take(Input::button(line, down));
 }
 
 // Unplugged: closed, its buttons let go; the sticks stay where it left them.
 void unplugged(SDL_JoystickID id) {
     if (Holder *h = holder_of(id, false)) {
         for (int line = 0; line < 32; ++line)
-            if (h->lines & u32(1) << line) session_button(line, false);
+            if (h->lines & u32(1) << line) input_take(Input::button(line, false));
         h->id = -1;
     }
     if (SDL_GameController *c = SDL_GameControllerFromInstanceID(id))

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
-#include "target/transmitter/session.h"
 
 namespace strip {
 namespace {
@@ -103,7 +103,7 @@ void drag_stick(int side, int px, int py, bool first) {
         const int pos = along[i] * kStickMost / travel;
         if (!first && pos == sent[side][i]) continue;
         sent[side][i] = pos;
-        session_stick(axis[i], pos);
+        input_take(Input::stick_at(axis[i], pos));
     }
     refresh_sticks();
 }
@@ -112,7 +112,7 @@ u16 battery_reading() { return u16((millivolts / 1000) << 12 | millivolts % 1000
 
 void step_battery(int by) {
     millivolts = std::clamp(millivolts + by, 0, kMostMillivolts);
-    session_battery(battery_reading());
+    input_take(Input::battery(battery_reading()));
     damage(kBatteryText);
 }
 
@@ -122,7 +122,7 @@ void update_line(int line) {
     const bool want = pushed_on[line] > 0 || (latched & bit);
     if (want == ((holding & bit) != 0)) return;
     holding ^= bit;
-    session_button(line, want);
+    input_take(Input::button(line, want));
     damage(button_box(line));
 }
 
@@ -151,7 +151,7 @@ void push(MouseGrab &g, int px, int py, bool latching) {
         }
     if (kPower.has(x, y) && !turned_off) {
         turned_off = true;
-        session_turn_off();
+        input_take(Input::power_off());
         damage(kPower);
     } else if (kBatteryDown.has(x, y)) {
         step_battery(-kBatteryStep);

@@ -1,7 +1,7 @@
 // The on-screen controls (--controls): a strip beside the LCD with the two
 // thumb sticks, the 32 button lines, the power switch and the battery,
 // worked with the mouse. Its inputs go the way of the window's others
-// (session.h); the LCD's own pixels never come here.
+// (input.h); the LCD's own pixels never come here.
 #pragma once
 
 #include <FL/Fl_Window.H>

@@ -50,7 +50,7 @@ void help(std::FILE *to, const char *name) {
 // both before --help, which prints the key map.
 void named(const char *name) {
     emu_set_name(name);
-    session_name(name);
+    session_start(name);
 }
 void show_controls() { emu_show_controls(true); }
 constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls}, {nullptr, nullptr}};

@@ -3,9 +3,9 @@
 // file named on the command line or standard input, one command a line
 // ('#' starts a comment; the commands are script.h's).
 //
-// At each end of a loop pass (panel.h) the commands that are due run. Keys
-// and touches go through the same panel calls the window's event handler
-// makes, so the program reads what the window would give it. The whole
+// At each end of a loop pass (panel.h) the commands that are due run. Their
+// inputs take the road of the window's (input.h), reaching the panel at
+// that pass end, so the program reads what the window would give it. The whole
 // script is checked before the program starts. The clock is the script's:
 // it moves on a fixed step a pass, so a run is the same on any machine.
 //
@@ -33,7 +33,9 @@
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/goldens.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
@@ -211,7 +213,7 @@ void read_script() {
     script_in = nullptr;
     // The clock the script starts with, before the program's first pass.
     while (next_command < script.size() && script[next_command].op == Op::Clock)
-        clock_ms = u32(script[next_command++].a);
+        clock_ms = script[next_command++].input->ms;
     if (next_command < script.size()) waiting_at = script[next_command].line;
 }
 
@@ -289,32 +291,34 @@ bool await_done() {
     return true;
 }
 
-// The key of a stroke whose up is still to come, or 0.
-long stroke_up;
+// The let-go of a stroke whose up is still to come.
+std::optional<Input> stroke_up;
 
 // Runs one command; true when it lets passes run before the next.
 bool run(const Command &c) {
     switch (c.op) {
-    case Op::Passes: passes_left = c.a; return c.a > 0;
+    case Op::Passes: passes_left = c.passes; return c.passes > 0;
     case Op::Wait:
-        passes_left = (c.a + kScriptClockStepMs - 1) / kScriptClockStepMs;
-        return c.a > 0;
-    case Op::Clock: clock_ms = u32(c.a); break;
+        passes_left = (c.ms + kScriptClockStepMs - 1) / kScriptClockStepMs;
+        return c.ms > 0;
+    case Op::Clock: clock_ms = c.input->ms; break;
     // A stroke: down, one pass (or the passes of MS milliseconds), up, one
     // pass, so that two strokes are two presses.
     case Op::Key:
     case Op::Hold:
-        script_key_to_panel(c.a, true);
-        stroke_up = c.a;
+        input_take(*c.input);
+        stroke_up = input_let_go(*c.input);
         passes_left =
             c.op == Op::Key
                 ? 1
-                : std::max(1L, (c.b + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
+                : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: shot(c); break;
     case Op::Expect: return expect(c);
     case Op::Off: next_command = script.size(); break;
-    default: script_to_panel(c.op, c.a, c.b); break;
+    default:
+        if (c.input) input_take(*c.input);
+        break;
     }
     return false;
 }
@@ -333,49 +337,45 @@ std::string where_it_waits() {
     no_more_passes = true;
     if (awaiting) await_done();
     std::unique_lock<std::mutex> work(watchdog_runner_work());
-    if (stroke_up) script_key_to_panel(stroke_up, false);
+    if (stroke_up) input_take(*stroke_up);
     while (next_command < script.size()) {
         const Command &c = script[next_command++];
         waiting_at = c.line;
         if (c.op == Op::Key || c.op == Op::Hold) {
-            script_key_to_panel(c.a, true);
-            script_key_to_panel(c.a, false);
+            input_take(*c.input);
+            input_take(input_let_go(*c.input));
         } else if (c.op != Op::Passes && c.op != Op::Wait) {
             run(c);
         }
     }
+    input_pass();
     work.unlock();
     PWR_Shutdown();
 }
 
-// The display calls land on the recording canvas once the display is up.
-bool started;
-
 } // namespace
+
+const char *target_name(void) { return name; }
 
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
-void LCD_Init(void) {
+void target_start(void) {
     golden_start();
     read_script();
-    panel_reset();
     rec::keep_log(false);
     rec::reset();
-    started = true;
 }
 
-void target_pass(void) {
-    read_script();
-    watchdog_pass(panel_passes());
-    shown_ms = clock_ms;
-    clock_ms += kScriptClockStepMs;
-    if (report_wanted()) report_screen(panel_passes(), shown_ms, rec::canvas_picture());
+namespace {
+
+// The commands due at this pass end, their inputs into the funnel.
+void run_due() {
     if (panel_power_off()) return;
     if (awaiting && !await_done()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
-        script_key_to_panel(stroke_up, false);
-        stroke_up = 0;
+        input_take(*stroke_up);
+        stroke_up.reset();
         passes_left = 1;
         return;
     }
@@ -386,7 +386,19 @@ void target_pass(void) {
         if (run(c)) return;
     }
     waiting_at.store(0, std::memory_order_relaxed);
-    panel_turn_off();
+    input_take(Input::power_off());
+}
+
+} // namespace
+
+void target_pass(void) {
+    read_script();
+    watchdog_pass(panel_passes());
+    shown_ms = clock_ms;
+    clock_ms += kScriptClockStepMs;
+    if (report_wanted()) report_screen(panel_passes(), shown_ms, rec::canvas_picture());
+    run_due();
+    input_pass();
 }
 
 // A read before LCD_Init (a power-up wait) reads the script's clock too.
@@ -397,7 +409,7 @@ u32 target_clock_ms(void) {
 
 void target_hang(void) { run_to_the_end(); }
 
-void PWR_Shutdown(void) {
+void target_off(void) {
     // A screen still awaited is compared as it is: the program ends.
     no_more_passes = true;
     if (awaiting) await_done();
@@ -405,25 +417,5 @@ void PWR_Shutdown(void) {
     std::exit(0);
 }
 
-// ---- Display controller: the recording canvas ----
-
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    if (!started) panel_before_init(name, "LCD_SetDrawArea");
-    rec::set_draw_area(x0, y0, x1, y1);
-}
-void LCD_DrawStart(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStart");
-    rec::draw_start();
-}
-void LCD_DrawPixel(unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixel");
-    rec::draw_pixel(color);
-}
-void LCD_DrawStop(void) {
-    if (!started) panel_before_init(name, "LCD_DrawStop");
-    rec::draw_stop();
-}
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    if (!started) panel_before_init(name, "LCD_DrawPixelXY");
-    rec::draw_pixel_xy(x, y, color);
-}
+// The screen: the recording canvas, kept with no log.
+const TargetSink target_sink = {rec::plot};

@@ -1,4 +1,4 @@
-// The recording display: a canvas, a call log and a stream check.
+// The recording canvas: pixels, a call log and a stream check.
 #include "target/recording/recording.h"
 
 #include <algorithm>
@@ -120,6 +120,8 @@ void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
     ++xy_plots;
     put({x, y}, color);
 }
+
+void plot(unsigned x, unsigned y, unsigned color) { put({x, y}, color); }
 
 const std::vector<Call> &log() { return calls; }
 const std::vector<Window> &windows() { return wins; }

@@ -1,10 +1,12 @@
-// The recording display: a second target for the five display calls.
+// The recording canvas: a 320 x 240 canvas in memory that remembers which
+// pixels were written, in what colour and how often, with a log of the
+// display calls that wrote them and a check of each draw window's stream.
 //
-// Link screen code against the `recording` library instead of the emulated
-// window and every display call lands here: it is logged, the draw-window
-// stream is checked window by window, and the pixels go onto a 320 x 240
-// canvas that remembers which pixels were written, in what colour and how
-// often. Nothing needs a display.
+// It defines no display call. Link screen code against the recording
+// display (`recording`, recording_display.cpp: a display over this canvas)
+// instead of the emulated window and every display call lands here; a
+// program on another display may feed the canvas itself (rec::set_draw_area
+// ... below), as the tests that compare the window with it do.
 #pragma once
 
 #include <cstdint>
@@ -56,14 +58,19 @@ void reset();
 // grows with every call; reset() leaves it as it is.
 void keep_log(bool on);
 
-// The five display calls as the recording display takes them. The LCD_
-// calls of the target interface forward here (recording_display.cpp), so a
-// program that links the emulated window as well can still drive a canvas.
+// The five display calls as the canvas takes them, with a draw window and
+// cursor of its own: the recording display forwards the program's calls
+// here, and a program on another display may make them itself.
 void set_draw_area(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
 void draw_start();
 void draw_pixel(unsigned color);
 void draw_stop();
 void draw_pixel_xy(unsigned x, unsigned y, unsigned color);
+
+// A pixel onto the canvas at its place, as a display that keeps no log
+// puts it (the headless runner): not logged, not counted as a call; off
+// the screen it counts as outside().
+void plot(unsigned x, unsigned y, unsigned color);
 
 const std::vector<Call> &log();
 const std::vector<Window> &windows();

@@ -1,16 +1,34 @@
-// The target interface's display calls, landing on the recording canvas.
-#include "target.h"
-#include "target/recording/recording.h"
+// The recording display: every display call onto the recording canvas,
+// logged and checked there. The canvas is there from the program's start,
+// so a screen test draws on it with no LCD_Init; LCD_Init clears it. No
+// user and no time of its own: a pass brings nothing, the clock moves on as
+// the headless runner's does, and Hang waits for ever.
+#include <unistd.h>
 
-// Weak: a target that draws onto the canvas but starts up its own way (the
-// headless program) brings its own.
-[[gnu::weak]] void LCD_Init(void) { rec::reset(); }
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    rec::set_draw_area(x0, y0, x1, y1);
+#include <cstdlib>
+
+#include "target/recording/recording.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/panel.h"
+
+const bool target_open_from_start = true;
+
+const char *target_name(void) { return "recording"; }
+
+void target_start(void) { rec::reset(); }
+
+// The canvas is a controller: it keeps the draw window's cursor itself and
+// takes every call as it came.
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr,        rec::set_draw_area,
+                                rec::draw_start,    rec::draw_stop, rec::draw_pixel};
+
+void target_pass(void) {}
+
+u32 target_clock_ms(void) { return panel_passes() * kScriptClockStepMs; }
+
+void target_hang(void) {
+    for (;;)
+        pause();
 }
-void LCD_DrawStart(void) { rec::draw_start(); }
-void LCD_DrawPixel(unsigned int color) { rec::draw_pixel(color); }
-void LCD_DrawStop(void) { rec::draw_stop(); }
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
-    rec::draw_pixel_xy(x, y, color);
-}
+
+void target_off(void) { std::exit(0); }

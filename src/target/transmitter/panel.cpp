@@ -2,12 +2,11 @@
 #include "target/transmitter/panel.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "target/transmitter/calls.h"
+#include "target/transmitter/display.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ void pass_end() {
     made = 0;
     ++passes;
     target_pass();
-    if (panel.powerdown && ++passes_off > kMostPassesOff) PWR_Shutdown();
+    if (panel.powerdown && ++passes_off > kMostPassesOff) target_off();
 }
 
 // A call the program has made already this pass starts the next one.
@@ -191,14 +190,6 @@ void panel_reset(void) {
 }
 
 u32 panel_passes(void) { return passes; }
-
-void panel_before_init(const char *program, const char *call) {
-    std::fprintf(stderr,
-                 "%s: %s before LCD_Init: the display must be started with LCD_Init first\n",
-                 program, call);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
 
 // ---- Calls watched from outside ----
 

@@ -108,20 +108,11 @@ void panel_reset(void);
 // is the program coming round again. The hardware test reads the power
 // switch and then every other device once a pass.
 
-// Each target's own part, defined by it (the window, the headless runner,
-// the page): a pass has ended, and the inputs since the last may come in.
-void target_pass(void);
-// The clock's reading in milliseconds, asked once a pass at most.
-u32 target_clock_ms(void);
-// The firmware's Hang: serves the target until the power goes off.
-VEXTU_NORETURN void target_hang(void);
+// The display's own part of a pass (target_pass), of the clock
+// (target_clock_ms) and of Hang (target_hang) is display.h's.
 
 // Passes ended so far.
 u32 panel_passes(void);
 
 // The headless runner's clock moves on this many milliseconds a pass.
 constexpr u32 kScriptClockStepMs = 1;
-
-// A display call before LCD_Init is a fault of the program: says so on
-// standard error under the program's name and ends it with status 1.
-VEXTU_NORETURN void panel_before_init(const char *program, const char *call);

@@ -102,24 +102,20 @@ std::string range(const ScriptArg &a) {
     return std::to_string(a.least) + " ... " + std::to_string(a.most);
 }
 
-// A number kept in ScriptCommand::b: Y, and the MS after a K.
-bool second(const ScriptSyntax &s, size_t i) {
-    return s.args[i] == 'Y' || (i > 0 && s.args[0] == 'K');
-}
-
-// Where a command keeps its i-th argument, a number.
-long &number_of(ScriptCommand &c, const ScriptSyntax &s, size_t i) {
+// Where shot and expect keep a number of their rectangle or wait; null for
+// the other letters.
+long *picture_number(ScriptCommand &c, const ScriptSyntax &s, size_t i) {
     switch (s.args[i]) {
-    case 'c': return c.picture.x;
-    case 'r': return c.picture.y;
-    case 'w': return c.picture.w;
-    case 'h': return c.picture.h;
+    case 'c': return &c.picture.x;
+    case 'r': return &c.picture.y;
+    case 'w': return &c.picture.w;
+    case 'h': return &c.picture.h;
     case 'M':
-        if (i > 0 && s.args[i - 1] == 'T') return c.picture.within;
+        if (i > 0 && s.args[i - 1] == 'T') return &c.picture.within;
         break;
     default: break;
     }
-    return second(s, i) ? c.b : c.a;
+    return nullptr;
 }
 
 // Decimal digits and nothing else.
@@ -144,8 +140,8 @@ std::string number(const std::string &cmd, const ScriptArg &arg, const std::stri
     return "";
 }
 
-// "b0" ... "b31" into the K it stands for; false for any other word.
-bool button_line(const std::string &word, long &key) {
+// "b0" ... "b31" into the line it stands for; false for any other word.
+bool button_line(const std::string &word, int &line) {
     if (word.size() < 2 || word.size() > 3 || word[0] != 'b') return false;
     if (word.size() == 3 && word[1] == '0') return false; // one spelling a line
     long n = 0;
@@ -154,7 +150,7 @@ bool button_line(const std::string &word, long &key) {
         n = n * 10 + (word[i] - '0');
     }
     if (n > 31) return false;
-    key = kScriptLine + n;
+    line = int(n);
     return true;
 }
 
@@ -181,6 +177,25 @@ std::string volts(const std::string &cmd, const ScriptArg &arg, const std::strin
         thousandths = thousandths * 10 + (i < part.size() ? part[i] - '0' : 0);
     reading = v << 12 | thousandths;
     return "";
+}
+
+// An input's argument of the letter, as the script writes it.
+std::string input_word(char letter, const Input &in) {
+    switch (letter) {
+    case 'K':
+        return in.kind == InputKind::ButtonDown || in.kind == InputKind::ButtonUp
+                   ? "b" + std::to_string(in.line)
+                   : std::string(1, char(in.key));
+    case 'S': return panel_control_name(in.stick);
+    case 'P': return std::to_string(in.position);
+    case 'V': {
+        char v[48];
+        std::snprintf(v, sizeof v, "%d.%03d", in.reading >> 12 & 0xF, in.reading & 0xFFF);
+        return v;
+    }
+    case 'X': return std::to_string(in.x);
+    default: return std::to_string(in.y);
+    }
 }
 
 } // namespace
@@ -222,37 +237,52 @@ std::string script_key_names(const char *between) {
     return buttons.empty() || sticks.empty() ? buttons + sticks : buttons + ", " + sticks;
 }
 
-void script_key_to_panel(long key, bool down) {
-    if (key >= kScriptLine) {
-        const int line = int(key - kScriptLine);
-        if (down)
-            panel_button_down(line);
-        else
-            panel_button_up(line);
-    } else if (down) {
-        panel_key_down(int(key));
-    } else {
-        panel_key_up(int(key));
+// The input a command hands to the funnel, before its arguments are read
+// into it; none for a command of the runner's own.
+std::optional<Input> input_of(Op op) {
+    switch (op) {
+    case Op::Down:
+    case Op::Key:
+    case Op::Hold: return Input::key_down(0);
+    case Op::Up: return Input::key_up(0);
+    case Op::Stick: return Input::stick_at(Control::Button, 0);
+    case Op::Battery: return Input::battery(0);
+    case Op::Touch: return Input::touch(0, 0);
+    case Op::Lift: return Input::lift();
+    case Op::Release: return Input::release_all();
+    case Op::Off: return Input::power_off();
+    case Op::Clock: return Input::clock(0);
+    default: return std::nullopt;
     }
 }
 
-bool script_to_panel(Op op, long a, long b) {
-    switch (op) {
-    case Op::Down: script_key_to_panel(a, true); return true;
-    case Op::Up: script_key_to_panel(a, false); return true;
-    case Op::Stick: panel_stick(Control(b), int(a)); return true;
-    case Op::Battery: panel_battery(u16(a)); return true;
-    case Op::Touch: panel_touch(int(a), int(b)); return true;
-    case Op::Lift: panel_lift(); return true;
-    case Op::Release: panel_release_all(); return true;
-    default: return false;
+std::optional<ScriptCommand> script_command(const Input &in) {
+    Op op;
+    switch (in.kind) {
+    case InputKind::KeyDown:
+    case InputKind::ButtonDown: op = Op::Down; break;
+    case InputKind::KeyUp:
+    case InputKind::ButtonUp: op = Op::Up; break;
+    case InputKind::Stick: op = Op::Stick; break;
+    case InputKind::Battery: op = Op::Battery; break;
+    case InputKind::Touch: op = Op::Touch; break;
+    case InputKind::Lift: op = Op::Lift; break;
+    case InputKind::ReleaseAll: op = Op::Release; break;
+    case InputKind::PowerOff: op = Op::Off; break;
+    case InputKind::Clock: op = Op::Clock; break;
+    default: return std::nullopt;
     }
+    ScriptCommand c{op};
+    c.input = in;
+    c.input->screen = nullptr;
+    return c;
 }
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
-    return x.op == y.op && x.a == y.a && x.b == y.b && x.file == y.file && p.x == q.x &&
-           p.y == q.y && p.w == q.w && p.h == q.h && p.waits == q.waits && p.within == q.within;
+    return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
+           x.file == y.file && p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h &&
+           p.waits == q.waits && p.within == q.within;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -272,26 +302,39 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
     if (!s) return w[0] + ": wrong number of arguments (usage: " + usages + ")";
     const size_t want = std::strlen(s->args);
     ScriptCommand c{s->op};
+    c.input = input_of(s->op);
+    Input *in = c.input ? &*c.input : nullptr;
     for (size_t i = 0; i < want && wrong.empty(); ++i) {
         const std::string &word = w[i + 1];
         const ScriptArg &arg = arg_of(s->args[i]);
         switch (arg.letter) {
-        case 'K':
-            if (button_line(word, c.a)) break;
+        case 'K': {
+            const bool down = in->kind == InputKind::KeyDown;
+            int n = 0;
+            if (button_line(word, n)) {
+                *in = Input::button(n, down);
+                break;
+            }
             if (word.size() != 1 || !script_key(word[0]))
                 return "unknown key " + quoted(word) + " (keys: " + script_key_names(", ") +
                        ", b0 ... b31)";
-            c.a = word[0];
+            *in = down ? Input::key_down(word[0]) : Input::key_up(word[0]);
             break;
+        }
         case 'S':
             for (const Control stick :
                  {Control::Throttle, Control::Rudder, Control::Elevator, Control::Aileron})
-                if (word == panel_control_name(stick)) c.b = long(stick);
-            if (c.b == 0)
+                if (word == panel_control_name(stick)) in->stick = stick;
+            if (in->stick == Control::Button)
                 return w[0] + ": unknown stick " + quoted(word) +
                        " (throttle, rudder, elevator, aileron)";
             break;
-        case 'V': wrong = volts(w[0], arg, word, c.a); break;
+        case 'V': {
+            long reading = 0;
+            wrong = volts(w[0], arg, word, reading);
+            in->reading = u16(reading);
+            break;
+        }
         case 'F':
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
@@ -302,7 +345,27 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
                 return w[0] + ": " + quoted(word) +
                        " where \"within MS\" or X Y W H goes (usage: " + usages + ")";
             break;
-        default: wrong = number(w[0], arg, word, number_of(c, *s, i)); break;
+        default: {
+            long v = 0;
+            wrong = number(w[0], arg, word, v);
+            if (long *picture = picture_number(c, *s, i)) {
+                *picture = v;
+                break;
+            }
+            switch (arg.letter) {
+            case 'N': c.passes = v; break;
+            case 'M':
+                if (in && in->kind == InputKind::Clock)
+                    in->ms = u32(v);
+                else
+                    c.ms = v;
+                break;
+            case 'P': in->position = int(v); break;
+            case 'X': in->x = int(v); break;
+            default: in->y = int(v); break;
+            }
+            break;
+        }
         }
     }
     const ScriptPicture &p = c.picture;
@@ -330,22 +393,17 @@ std::string script_line(const ScriptCommand &c) {
     for (const char *a = s.args; *a; ++a) {
         text += ' ';
         switch (*a) {
-        case 'K':
-            text += c.a >= kScriptLine ? "b" + std::to_string(c.a - kScriptLine)
-                                       : std::string(1, char(c.a));
-            break;
-        case 'S': text += panel_control_name(Control(c.b)); break;
-        case 'V': {
-            char v[48];
-            std::snprintf(v, sizeof v, "%ld.%03ld", c.a >> 12 & 0xF, c.a & 0xFFF);
-            text += v;
-            break;
-        }
         case 'F': text += script_quoted(c.file); break;
         case 'T': text += arg_of('T').name; break;
+        case 'N': text += std::to_string(c.passes); break;
         default: {
             ScriptCommand copy = c;
-            text += std::to_string(number_of(copy, s, size_t(a - s.args)));
+            if (const long *picture = picture_number(copy, s, size_t(a - s.args)))
+                text += std::to_string(*picture);
+            else if (*a == 'M')
+                text += std::to_string(c.op == Op::Clock && c.input ? long(c.input->ms) : c.ms);
+            else
+                text += input_word(*a, c.input ? *c.input : Input::lift());
             break;
         }
         }

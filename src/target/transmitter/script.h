@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/input.h"
+
 enum class Op {
     Passes,
     Wait,
@@ -65,16 +67,6 @@ std::string script_usage(const ScriptSyntax &s);
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
-// A K may also be a button line, bN, kept as kScriptLine + N: a holder of
-// line N beside the digit key of lines 0 ... 9 (panel_button_down).
-constexpr long kScriptLine = 0x100;
-// A K held (down) or let go on the panel.
-void script_key_to_panel(long key, bool down);
-// An input command (down, up, stick, battery, touch, lift, release) with
-// its arguments onto the panel, as the runner runs it and the recorder
-// feeds it; false for any other command.
-bool script_to_panel(Op op, long a, long b);
-
 // What shot and expect take of the screen, and how long expect waits.
 struct ScriptPicture {
     // The rectangle: top-left corner and size (the whole screen unless given).
@@ -86,14 +78,23 @@ struct ScriptPicture {
     bool whole() const { return x == 0 && y == 0 && w == 320 && h == 240; }
 };
 
+// A command: the input it hands to the funnel (input.h) for down, up,
+// key (its down), stick, battery, touch, lift, release, off and clock;
+// and what the runner itself does with the others. A K may be a button
+// line, bN: a holder of line N beside the digit key of lines 0 ... 9
+// (panel_button_down), taken as the line's own input.
 struct ScriptCommand {
     Op op;
-    // N or MS; the key (and MS after it); X, Y; POS and the stick (a
-    // Control); the battery's reading (PWR_ReadVoltage's)
-    long a = 0, b = 0;
-    std::string file = {};      // shot, expect
-    ScriptPicture picture = {}; // shot, expect
+    long passes = 0;                 // passes N
+    long ms = 0;                     // wait MS; key K MS, how long K is held
+    std::optional<Input> input = {}; // none for passes, wait, shot and expect
+    std::string file = {};           // shot, expect
+    ScriptPicture picture = {};      // shot, expect
 };
+
+// The command a recorded session writes for an input: none for a
+// picture, which is an expect of the file it is saved as.
+std::optional<ScriptCommand> script_command(const Input &in);
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y);
 

@@ -11,6 +11,7 @@
 
 #include "target.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
@@ -34,9 +35,6 @@ void web_off(void);
 
 namespace {
 
-// Draw window and pixel cursor, as the controller keeps them.
-lcd::DrawWindow gui;
-
 constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
 
 // Each pixel as the canvas takes it: red, green, blue, alpha in memory order.
@@ -44,8 +42,6 @@ uint32_t frame[kH][kW];
 
 // A pixel took another colour since the page last copied the frame.
 bool changed;
-
-bool started;
 
 // The clock's zero: the program's start.
 const double start_ms = emscripten_get_now();
@@ -67,7 +63,8 @@ uint32_t rgba(unsigned color) {
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 0xFF000000u;
 }
 
-void plot(lcd::At at, unsigned color) {
+void plot(unsigned x, unsigned y, unsigned color) {
+    const lcd::At at{x, y};
     if (!at.on_screen()) return;
     const uint32_t now = rgba(color);
     if (frame[at.y][at.x] == now) return;
@@ -170,17 +167,16 @@ VEXTU_WEB_WRAP(struct touch, SPITouch_GetCoords, (void), ())
 VEXTU_WEB_WRAP(void, SignOn, (void), ())
 VEXTU_WEB_WRAP(u8 *, BOOTLOADER_Read, (int idx), (idx))
 
-void LCD_Init(void) {
+const char *target_name(void) { return "hwtest"; }
+
+void target_start(void) {
     seen(kLCD_Init);
-    panel_reset();
-    gui = {};
     // Black until drawn, as the recording canvas is.
     const uint32_t black = rgba(0);
     for (auto &row : frame)
         for (uint32_t &px : row)
             px = black;
     changed = true;
-    started = true;
     web_start(&frame[0][0], kW, kH);
 }
 
@@ -222,38 +218,30 @@ void target_hang(void) {
 }
 
 // The page stays and ends the worker; only the program ends.
-void PWR_Shutdown(void) {
+void target_off(void) {
     seen(kPWR_Shutdown);
     web_off();
     std::_Exit(0);
 }
 
-// ---- Display controller ----
+// ---- The pixel sink, each call first told as the place the program was
+// last seen ----
 
-void LCD_SetDrawArea(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1) {
-    seen(kLCD_SetDrawArea);
-    if (!started) panel_before_init("hwtest", "LCD_SetDrawArea");
-    gui.set(x0, y0, x1, y1);
-}
+namespace {
 
-void LCD_DrawStart(void) {
-    seen(kLCD_DrawStart);
-    if (!started) panel_before_init("hwtest", "LCD_DrawStart");
-}
-
-void LCD_DrawPixel(unsigned int color) {
+void sink_pixel(unsigned x, unsigned y, unsigned color) {
     seen(kLCD_DrawPixel);
-    if (!started) panel_before_init("hwtest", "LCD_DrawPixel");
-    plot(gui.next(), color);
+    plot(x, y, color);
 }
-
-void LCD_DrawStop(void) {
-    seen(kLCD_DrawStop);
-    if (!started) panel_before_init("hwtest", "LCD_DrawStop");
-}
-
-void LCD_DrawPixelXY(unsigned int x, unsigned int y, unsigned int color) {
+void sink_pixel_xy(unsigned x, unsigned y, unsigned color) {
     seen(kLCD_DrawPixelXY);
-    if (!started) panel_before_init("hwtest", "LCD_DrawPixelXY");
-    plot({x, y}, color);
+    plot(x, y, color);
 }
+void sink_draw_area(unsigned, unsigned, unsigned, unsigned) { seen(kLCD_SetDrawArea); }
+void sink_draw_start() { seen(kLCD_DrawStart); }
+void sink_draw_stop() { seen(kLCD_DrawStop); }
+
+} // namespace
+
+const TargetSink target_sink = {sink_pixel, sink_pixel_xy, sink_draw_area, sink_draw_start,
+                                sink_draw_stop};

@@ -14,8 +14,8 @@
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
-#include "target/transmitter/session.h"
 #include "test_pass.h"
 #include "window_harness.h"
 
@@ -293,7 +293,7 @@ TEST_F(Joystick, MovesAndButtonsAreRecorded) {
         }
     };
     const auto shot = [&] {
-        session_shot();
+        input_take(Input::picture());
         hw_pass(1);
     };
     SDL_Joystick *j = plug(), *k = plug();

@@ -1,6 +1,7 @@
 // The emulated target's inputs and fixed readings. Events go straight into
 // mywin::handle the way the toolkit delivers them (its public event fields
-// set first); results are read only through the target interface. The window
+// set first); results are read only through the target interface, in the
+// pass after the events (they reach the panel at the pass end). The window
 // is never shown, so this runs with no display at all.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -34,9 +35,18 @@ struct Inputs {
     touch at;
 };
 
+// The firmware's next pass: it starts at the read of the power switch,
+// where the inputs since the last pass reach the panel, and reads the rest.
 Inputs read_inputs() {
-    return {ScanButtons(), ReadThrottle(),         ReadRudder(),   ReadElevator(),
-            ReadAileron(), PWR_CheckPowerSwitch(), SPITouch_IRQ(), SPITouch_GetCoords()};
+    const int power = PWR_CheckPowerSwitch();
+    return {ScanButtons(), ReadThrottle(), ReadRudder(),   ReadElevator(),
+            ReadAileron(), power,          SPITouch_IRQ(), SPITouch_GetCoords()};
+}
+
+// One reading in the firmware's next pass.
+template <class Reading> auto next_pass(Reading read) {
+    PWR_CheckPowerSwitch();
+    return read();
 }
 
 bool operator==(const Inputs &a, const Inputs &b) {
@@ -179,27 +189,27 @@ TEST_F(Input, DigitKeysHoldButtonsZeroToNine) {
     };
     for (const auto &s : steps) {
         EXPECT_EQ(key(s.event, s.key), 1);
-        EXPECT_EQ(ScanButtons(), s.scan)
+        EXPECT_EQ(next_pass(ScanButtons), s.scan)
             << (s.event == FL_KEYDOWN ? "down " : "up ") << char(s.key);
     }
 
     const char digits[] = "1234567890";
     for (int b = 0; b < 10; ++b) {
         down(digits[b]);
-        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "key " << digits[b];
+        EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "key " << digits[b];
         up(digits[b]);
     }
     for (int b = 0; b < 10; ++b)
         down(digits[b]);
-    EXPECT_EQ(ScanButtons(), 0xFFFFFC00u) << "all ten held";
+    EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFC00u) << "all ten held";
 }
 
 TEST_F(Input, KeyUpOfAKeyNotHeldChangesNothing) {
     EXPECT_EQ(up('3'), 1);
-    EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu);
+    EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFFu);
     down('2');
     EXPECT_EQ(up('3'), 1);
-    EXPECT_EQ(ScanButtons(), 0xFFFFFFFDu);
+    EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFDu);
 }
 
 TEST_F(Input, SticksStepBetweenZeroAndTen) {
@@ -243,13 +253,13 @@ TEST_F(Input, ShiftedKeysActAsTheirKey) {
     // The toolkit reports the unshifted key; the text is what Shift makes of it.
     char upper_q[] = "Q", bang[] = "!", upper_w[] = "W";
     EXPECT_EQ(key(FL_KEYDOWN, 'q', FL_SHIFT, upper_q), 1);
-    EXPECT_EQ(ReadThrottle(), kStickReading[1]);
+    EXPECT_EQ(next_pass(ReadThrottle), kStickReading[1]);
     EXPECT_EQ(key(FL_KEYDOWN, '1', FL_SHIFT, bang), 1);
-    EXPECT_EQ(ScanButtons(), 0xFFFFFFFEu);
+    EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFEu);
     EXPECT_EQ(key(FL_KEYUP, '1', FL_SHIFT, bang), 1);
-    EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu);
+    EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFFu);
     EXPECT_EQ(key(FL_KEYDOWN, 'w', FL_CAPS_LOCK, upper_w), 1);
-    EXPECT_EQ(ReadRudder(), kStickReading[1]);
+    EXPECT_EQ(next_pass(ReadRudder), kStickReading[1]);
 }
 
 TEST_F(Input, UnmappedKeysAreTakenAndChangeNothing) {
@@ -389,10 +399,10 @@ TEST_F(Input, PressesShorterThanALoopPassShowInOneRead) {
 // hands keys over as shortcuts: each is a key press all the same.
 TEST_F(Input, KeysArrivingAsShortcutsArePresses) {
     EXPECT_EQ(key(FL_SHORTCUT, '7'), 1);
-    EXPECT_EQ(ScanButtons(), scan_of("0000001000"));
-    EXPECT_EQ(ScanButtons(), scan_of("0000001000")) << "held";
+    EXPECT_EQ(next_pass(ScanButtons), scan_of("0000001000"));
+    EXPECT_EQ(next_pass(ScanButtons), scan_of("0000001000")) << "held";
     EXPECT_EQ(up('7'), 1);
-    EXPECT_EQ(ScanButtons(), scan_of("0000000000"));
+    EXPECT_EQ(next_pass(ScanButtons), scan_of("0000000000"));
     EXPECT_EQ(key(FL_SHORTCUT, 'q'), 1);
     EXPECT_EQ(key(FL_SHORTCUT, 'e'), 1);
     Inputs want = kRest;
@@ -428,24 +438,24 @@ TEST_F(Input, TopRowPressesButtonsOnAnyLayout) {
     const char digits[] = "1234567890";
     for (unsigned b = 0; b < 10; ++b) {
         EXPECT_EQ(key(FL_KEYDOWN, french[b], 0, no_text, 10 + b), 1);
-        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "key code " << 10 + b;
-        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "held, key code " << 10 + b;
+        EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "key code " << 10 + b;
+        EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "held, key code " << 10 + b;
         EXPECT_EQ(key(FL_KEYUP, french[b], 0, no_text, 10 + b), 1);
-        EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu) << "let go, key code " << 10 + b;
+        EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFFu) << "let go, key code " << 10 + b;
         // Shift gives the digit on this layout; the key is the same.
         char text[] = {digits[b], 0};
         key(FL_SHORTCUT, french[b], FL_SHIFT, text, 10 + b);
         key(FL_KEYUP, french[b], FL_SHIFT, text, 10 + b);
-        EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "shifted, key code " << 10 + b;
+        EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "shifted, key code " << 10 + b;
     }
     // AZERTY: q where US has a, a where US has q, a digit elsewhere.
     key(FL_KEYDOWN, 'q', 0, no_text, 38);
-    EXPECT_EQ(ReadThrottle(), kStickReading[1]);
+    EXPECT_EQ(next_pass(ReadThrottle), kStickReading[1]);
     key(FL_KEYDOWN, 'a', 0, no_text, 24);
-    EXPECT_EQ(ReadThrottle(), kStickReading[0]);
+    EXPECT_EQ(next_pass(ReadThrottle), kStickReading[0]);
     key(FL_KEYDOWN, '3', 0, no_text, 50);
     key(FL_KEYUP, '3', 0, no_text, 50);
-    EXPECT_EQ(ScanButtons(), scan_of("0010000000"));
+    EXPECT_EQ(next_pass(ScanButtons), scan_of("0010000000"));
     // Unmapped symbols off the top row stay unmapped: Escape, US '-', a
     // letter, the key beside the left Shift.
     const Inputs before = read_inputs();
@@ -464,10 +474,10 @@ TEST_F(Input, KeypadDigitsAreTheTopRowDigits) {
     for (int state : {0, FL_NUM_LOCK}) {
         for (int b = 0; b < 10; ++b) {
             EXPECT_EQ(key(FL_KEYDOWN, FL_KP + digits[b], state), 1);
-            EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "keypad " << digits[b];
-            EXPECT_EQ(ScanButtons(), ~(u32(1) << b)) << "keypad " << digits[b] << " held";
+            EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "keypad " << digits[b];
+            EXPECT_EQ(next_pass(ScanButtons), ~(u32(1) << b)) << "keypad " << digits[b] << " held";
             EXPECT_EQ(key(FL_KEYUP, FL_KP + digits[b], state), 1);
-            EXPECT_EQ(ScanButtons(), 0xFFFFFFFFu) << "keypad " << digits[b] << " let go";
+            EXPECT_EQ(next_pass(ScanButtons), 0xFFFFFFFFu) << "keypad " << digits[b] << " let go";
         }
     }
 }

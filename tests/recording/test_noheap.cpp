@@ -10,7 +10,8 @@
 // heap: LCD_Init is not counted.
 //
 // The allocator is replaced here and forwards to glibc's own. Under the
-// address sanitizer the sanitizer owns malloc, so there the tests skip.
+// address sanitizer the sanitizer owns malloc, so there the tests skip (the
+// sanitizer build does not declare them).
 #include <gtest/gtest.h>
 
 #include <cstddef>

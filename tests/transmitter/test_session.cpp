@@ -1,7 +1,8 @@
-// The controls beyond the keys (a joystick, the on-screen controls) fed
-// through the session while it records: each waits for the pass end like
-// the other inputs, is written as a script line, and the recording replays
-// on build/hwtest-headless to the screen the readings give.
+// The controls beyond the keys (a joystick, the on-screen controls) handed
+// to the input funnel while the session records: each waits for the pass
+// end like the other inputs, is written as a script line, and the
+// recording replays on build/hwtest-headless to the screen the readings
+// give.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,21 +19,33 @@
 #include "headless_run.h"
 #include "hwtest_screen.h"
 #include "target.h"
+#include "target/recording/recording.h"
+#include "target/transmitter/display.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/picture.h"
 #include "target/transmitter/script.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
 
-// The panel's target side: a pass end is the session's, and the clock reads
-// what a test sets, told to the session as the window tells it.
+// The display here: the recording canvas for the screen, whose expected
+// pictures are drawn at once; a pass end is the funnel's, and the clock
+// reads what a test sets, handed to the funnel as read, as the window's.
+const bool target_open_from_start = true;
+const char *target_name(void) { return "test_session"; }
+void target_start(void) { rec::reset(); }
+const TargetSink target_sink = {rec::draw_pixel_xy, nullptr, rec::set_draw_area, nullptr, nullptr,
+                                rec::draw_pixel};
 u32 clock_now;
-void target_pass(void) { session_pass(); }
+// The screen F12's pictures show.
+pic::Picture screen;
+void target_pass(void) { input_pass(input_picture_waiting() ? &screen : nullptr); }
 u32 target_clock_ms(void) {
-    session_clock(clock_now);
+    input_take(Input::clock(clock_now));
     return clock_now;
 }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 
@@ -75,7 +88,7 @@ void PrintTo(const Readings &r, std::ostream *os) {
     *os << text;
 }
 
-std::string shoot_nothing(const std::string &) { return ""; }
+void take(const Input &in) { input_take(in); }
 
 struct Step {
     const char *name;
@@ -87,42 +100,42 @@ struct Step {
 TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines) {
     const std::string dir = test_folder(), recording = dir + "/session.txt";
     ASSERT_EQ(setenv("HWTEST_RECORD", recording.c_str(), 1), 0);
-    session_open("test_session", shoot_nothing);
+    session_open("test_session");
     ASSERT_TRUE(session_recording());
     const Step steps[] = {
         {"sticks, button lines, the battery and a touch at x 120",
          [] {
-             session_stick(Control::Throttle, 1234);
-             session_stick(Control::Rudder, 5000); // past the top: 4090
-             session_button(17, true);
-             session_button(3, true); // a digit key's line: a holder beside the key
-             session_battery(0x32BC);
-             session_touch(120, 7); // 120 is the power key's code: no `off`
+             take(Input::stick_at(Control::Throttle, 1234));
+             take(Input::stick_at(Control::Rudder, 5000)); // past the top: 4090
+             take(Input::button(17, true));
+             take(Input::button(3, true)); // a digit key's line: a holder beside the key
+             take(Input::battery(0x32BC));
+             take(Input::touch(120, 7)); // 120 is the power key's code: no `off`
          },
          {~((u32(1) << 17) | (u32(1) << 3)), 0x32BC, 0xFB2D, 0xF005, 0xFFFF, 0xFFFF, 1, 96, 7},
          {"stick throttle 1234", "stick rudder 4090", "down b17", "down b3", "battery 3.700",
           "touch 120 7"}},
         {"let go, below the bottom, and readings a script cannot write",
          [] {
-             session_button(17, false);
-             session_stick(Control::Aileron, 100);
-             session_stick(Control::Aileron, -5);
-             session_stick(Control::Aileron, 0); // where it is already: no line
-             session_stick(Control::Elevator, 2047);
-             session_battery(0x5FFF); // thousandths past 999: 5.999
-             session_lift();
-             session_stick(Control::Button, 7); // no stick
-             session_stick(Control::Power, 7);  // no stick
-             session_button(32, true);          // no line
-             session_button(-1, true);          // no line
-             session_button(31, true);
-             session_button(31, false); // a tap shows in one scan
+             take(Input::button(17, false));
+             take(Input::stick_at(Control::Aileron, 100));
+             take(Input::stick_at(Control::Aileron, -5));
+             take(Input::stick_at(Control::Aileron, 0)); // where it is already: no line
+             take(Input::stick_at(Control::Elevator, 2047));
+             take(Input::battery(0x5FFF)); // thousandths past 999: 5.999
+             take(Input::lift());
+             take(Input::stick_at(Control::Button, 7)); // no stick
+             take(Input::stick_at(Control::Power, 7));  // no stick
+             take(Input::button(32, true));             // no line
+             take(Input::button(-1, true));             // no line
+             take(Input::button(31, true));
+             take(Input::button(31, false)); // a tap shows in one scan
          },
          {~((u32(1) << 31) | (u32(1) << 3)), 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},
          {"passes 1", "up b17", "stick aileron 100", "stick aileron 0", "stick elevator 2047",
           "battery 5.999", "lift", "down b31", "up b31"}},
         {"a button of the digit keys let go",
-         [] { session_button(3, false); },
+         [] { take(Input::button(3, false)); },
          {0xFFFFFFFF, 0x53E7, 0xFB2D, 0xF005, 0xF800, 0xFFFF, 0, 96, 7},
          {"passes 1", "up b3"}},
     };
@@ -215,14 +228,15 @@ void run_alone(const std::string &recording) {
 // A program's clock reads before LCD_Init (a power-up wait), then a pass
 // with an input: what the runner needs to give it the same readings.
 void power_up_wait() {
+    session_start("test_session"); // before main, as the window does
     clock_now = 40;
     CLOCK_ReadMs();
     for (const u32 ms : {41, 60, 61}) {
         clock_now = ms;
         CLOCK_ReadMs(); // the second read of a pass ends it
     }
-    session_open("test_session", shoot_nothing);
-    session_button(3, true);
+    session_open("test_session");
+    take(Input::button(3, true));
     PWR_CheckPowerSwitch();
 }
 
@@ -258,11 +272,12 @@ TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
 // would take it as the clock from the start.
 TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
     if (own_process()) {
+        session_start("test_session"); // before main, as the window does
         clock_now = 0;
         CLOCK_ReadMs();
         clock_now = 13;
         CLOCK_ReadMs();
-        session_open("test_session", shoot_nothing);
+        session_open("test_session");
         return;
     }
     const std::string recording = test_folder() + "/session.txt";
@@ -278,9 +293,8 @@ TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
 // pictures' names carry).
 TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
     if (own_process()) {
-        session_open("test\nsession",
-                     [](const std::string &folder) { return folder + "test\nsession-1.png"; });
-        session_shot();
+        session_open("test\nsession");
+        take(Input::picture());
         PWR_CheckPowerSwitch();
         return;
     }
@@ -296,7 +310,7 @@ TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
     std::optional<ScriptCommand> expect;
     ASSERT_EQ(script_parse(lines[1], expect), "") << lines[1];
     ASSERT_TRUE(expect.has_value());
-    EXPECT_EQ(*expect, (ScriptCommand{Op::Expect, 0, 0, "test\nsession-1.png"})) << lines[1];
+    EXPECT_EQ(*expect, (ScriptCommand{Op::Expect, 0, 0, {}, "test\nsession-1.png"})) << lines[1];
 }
 
 } // namespace

@@ -48,6 +48,9 @@ case(one_skipped failed "skipped77" "a0;skipped77")
 case(two_skipped failed "browser77;page77" "a0;page77;browser77")
 case(failed_and_skipped failed "skip77" "fails1;skip77")
 case(one_failed failed "" "a0;fails1")
+# A GoogleTest case's own test, named as its program's cases are.
+case(case_skipped failed "Joystick.Recorded@recorded77;Set/Suite.Case/0_77"
+  "Suite.Case0;Joystick.Recorded@recorded77;Set/Suite.Case/0_77")
 if(failed)
   message(FATAL_ERROR "${failed}")
 endif()

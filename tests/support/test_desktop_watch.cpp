@@ -15,7 +15,9 @@
 
 #include "window_harness.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +168,13 @@ TEST(PrivateDisplay, EndsWithTheTestThatStartedItAndTakesItsProgramsAlong) {
     ASSERT_GT(client, 0) << "the test did not start: " << said;
     Display *d = XOpenDisplay(name.c_str());
     ASSERT_NE(d, nullptr) << "no server at " << name;
+    // Marked, so that another test's server that takes the number once
+    // this one is gone is not taken for it.
+    const std::string mark = std::to_string(getpid()) + " " + name;
+    const Atom mark_atom = XInternAtom(d, "HWTEST_PRIVATE_DISPLAY_MARK", False);
+    XChangeProperty(d, DefaultRootWindow(d), mark_atom, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(mark.data()), int(mark.size()));
+    XSync(d, False);
     XCloseDisplay(d);
 
     kill_and_reap(test);
@@ -175,8 +184,22 @@ TEST(PrivateDisplay, EndsWithTheTestThatStartedItAndTakesItsProgramsAlong) {
         ended = gone(pid_t(client));
     EXPECT_TRUE(ended) << "the program on the server runs on";
     d = XOpenDisplay(name.c_str());
-    EXPECT_EQ(d, nullptr) << "the server at " << name << " runs on";
-    if (d) XCloseDisplay(d);
+    bool marked = false;
+    if (d) {
+        const Atom atom = XInternAtom(d, "HWTEST_PRIVATE_DISPLAY_MARK", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 256, False, XA_STRING, &type,
+                               &format, &items, &left, &value) == Success &&
+            value) {
+            marked = std::string(reinterpret_cast<char *>(value), items) == mark;
+            XFree(value);
+        }
+        XCloseDisplay(d);
+    }
+    EXPECT_FALSE(marked) << "the server at " << name << " runs on";
 }
 
 } // namespace

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "target.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 
 // The panel's target side: nothing beyond the panel here.
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 

@@ -1,7 +1,9 @@
 # Every scenario test carries a time limit: the default, or its TIMEOUT;
 # and leaves its report (HWTEST_REPORT) in a folder of its own, NAME-report.
 # cmake -DCTEST=... -DBUILD=... -DSET=<name> -DSET_TO=<seconds> -P scenario_timeouts.cmake
-execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
+# Only the scenarios' entries: the whole build's list is long, and each
+# string(JSON) call reads the text anew.
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1 -L vextu_scenario
   OUTPUT_VARIABLE json RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "ctest --show-only failed")

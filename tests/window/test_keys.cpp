@@ -10,6 +10,7 @@
 
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 
 // The panel's key table comes with its loop pass, which asks its display
@@ -17,7 +18,7 @@
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "target.h"
+#include "target/transmitter/panel.h"
 #include "window_harness.h"
 
 namespace {
@@ -306,8 +307,9 @@ TEST(Lcd, KeyDuringAStreamTakesEffectAtItsStop) {
 
 // A pass ends at a read of the power switch and at a device call made
 // again; the end of a pass that drew nothing lets events in, so that a
-// program waiting in its own loop gets them. The buttons are read once a
-// pass here, so reading them ends no pass.
+// program waiting in its own loop gets them. An event taken in reaches the
+// panel at the pass end: at once when the call is one, else at the next.
+// The buttons are read once a pass here, so reading them ends no pass.
 TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePassEndProcessEvents) {
     struct Call {
         const char *name;
@@ -364,8 +366,14 @@ TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePassEndProcessEvents) {
         if (c.drew_before) LCD_DrawStop();
         fake_key(XK_3, true);
         ASSERT_TRUE(event_waiting(2000)) << "the key event never reached the toolkit";
+        const u32 passes = panel_passes();
         c.call();
-        EXPECT_EQ(ScanButtons(), c.processes ? 0xFFFFFFFBu : 0xFFFFFFFFu);
+        EXPECT_EQ(event_waiting(0), !c.processes) << "the key event taken in, or left waiting";
+        const bool pass_end = panel_passes() != passes;
+        EXPECT_EQ(ScanButtons(), c.processes && pass_end ? 0xFFFFFFFBu : 0xFFFFFFFFu)
+            << (pass_end ? "the call ended the pass" : "the key waits for the pass end");
+        PWR_CheckPowerSwitch();
+        EXPECT_EQ(ScanButtons(), 0xFFFFFFFBu) << "the pass end after the call";
         fake_key(XK_3, false);
         ASSERT_TRUE(eventually([] { return ScanButtons() == 0xFFFFFFFFu; }, draw_stop));
     }

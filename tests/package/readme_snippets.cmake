@@ -1,18 +1,25 @@
 # Every file of examples/consumer/, the sources and script of
 # examples/own-program/, the headless demo script and the late-screen
-# scenario's must appear in the
-# README word for word: a line naming it in backquotes
+# scenario's must appear in the README word for word, and every file of
+# examples/ppm-display/ in docs/design.md: a line naming it in backquotes
 # ("`examples/consumer/<file>`:"), then a fenced block holding the file. Run by ctest as:
 #   cmake -DSOURCE=<source dir> -P readme_snippets.cmake
-file(READ ${SOURCE}/README.md readme)
 file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
   ${SOURCE}/examples/own-program/*.txt ${SOURCE}/examples/own-program/*.c)
 if(NOT files)
   message(FATAL_ERROR "no files in examples/consumer/ or examples/own-program/")
 endif()
-list(APPEND files examples/headless-demo.txt tests/scenarios/late-screen/session.txt)
+list(APPEND files examples/headless-demo.txt tests/program/scenarios/late-screen/session.txt)
+# The porting guide likewise shows its example display.
+file(GLOB guide_files RELATIVE ${SOURCE} ${SOURCE}/examples/ppm-display/*)
 set(failed "")
-foreach(f IN LISTS files)
+foreach(f IN LISTS files guide_files)
+  list(FIND guide_files "${f}" in_guide)
+  if(NOT in_guide EQUAL -1)
+    file(READ ${SOURCE}/docs/design.md readme)
+  else()
+    file(READ ${SOURCE}/README.md readme)
+  endif()
   string(FIND "${readme}" "`${f}`:\n\n```" at)
   if(at EQUAL -1)
     list(APPEND failed "${f}: no \"`${f}`:\" line followed by a fenced block")
@@ -42,6 +49,6 @@ foreach(f IN LISTS files)
 endforeach()
 if(failed)
   string(REPLACE ";" "\n  " failed "${failed}")
-  message(FATAL_ERROR "README snippets out of step with the examples:\n  ${failed}")
+  message(FATAL_ERROR "README or docs/design.md snippets out of step with the examples:\n  ${failed}")
 endif()
-message(STATUS "README shows the examples as they are: ${files}")
+message(STATUS "README and docs/design.md show the examples as they are: ${files} ${guide_files}")

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/display.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
 
@@ -24,7 +25,7 @@ void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_li
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
-void PWR_Shutdown(void) { std::abort(); }
+void target_off(void) { std::abort(); }
 
 namespace {
 
@@ -45,24 +46,58 @@ std::string file_text(const std::string &path) {
     return s.str();
 }
 
-// A number kept in ScriptCommand::b: Y, and the MS after a K.
-bool kept_in_b(const ScriptSyntax &s, const char *letter) {
-    return *letter == 'Y' || (letter != s.args && s.args[0] == 'K');
+// A number argument of a command, where the command keeps it.
+void set_number(ScriptCommand &c, char letter, long v) {
+    switch (letter) {
+    case 'N': c.passes = v; break;
+    case 'M':
+        if (c.op == Op::Clock)
+            c.input->ms = u32(v);
+        else
+            c.ms = v;
+        break;
+    case 'P': c.input->position = int(v); break;
+    case 'X': c.input->x = int(v); break;
+    case 'Y': c.input->y = int(v); break;
+    default: ADD_FAILURE() << "no number " << letter;
+    }
 }
 
-// Where the command keeps the number its argument `letter` gives.
-long &number_in(ScriptCommand &c, const ScriptSyntax &s, const char *letter) {
-    switch (*letter) {
-    case 'c': return c.picture.x;
-    case 'r': return c.picture.y;
-    case 'w': return c.picture.w;
-    case 'h': return c.picture.h;
-    case 'M':
-        if (letter != s.args && letter[-1] == 'T') return c.picture.within;
-        break;
-    default: break;
+// The input a command of the table hands to the funnel, its fields unset.
+std::optional<Input> input_of(Op op) {
+    switch (op) {
+    case Op::Down:
+    case Op::Key:
+    case Op::Hold: return Input::key_down(0);
+    case Op::Up: return Input::key_up(0);
+    case Op::Stick: return Input::stick_at(Control::Button, 0);
+    case Op::Battery: return Input::battery(0);
+    case Op::Touch: return Input::touch(0, 0);
+    case Op::Lift: return Input::lift();
+    case Op::Release: return Input::release_all();
+    case Op::Off: return Input::power_off();
+    case Op::Clock: return Input::clock(0);
+    default: return std::nullopt;
     }
-    return kept_in_b(s, letter) ? c.b : c.a;
+}
+
+// A number argument of shot or expect, `letter` of the command's form:
+// its rectangle, or the MS after within.
+void set_picture_number(ScriptCommand &c, const ScriptSyntax &s, const char *letter, long v) {
+    switch (*letter) {
+    case 'c': c.picture.x = v; break;
+    case 'r': c.picture.y = v; break;
+    case 'w': c.picture.w = v; break;
+    case 'h': c.picture.h = v; break;
+    case 'M':
+        if (letter != s.args && letter[-1] == 'T') {
+            c.picture.within = v;
+            break;
+        }
+        set_number(c, *letter, v);
+        break;
+    default: set_number(c, *letter, v); break;
+    }
 }
 
 // Commands with every argument at one end of its range, or in the middle.
@@ -70,6 +105,7 @@ enum class End { Least, Most, Middle };
 
 ScriptCommand sample(const ScriptSyntax &s, End end) {
     ScriptCommand c{s.op};
+    c.input = input_of(s.op);
     for (const char *letter = s.args; *letter; ++letter) {
         const ScriptArg *arg = nullptr;
         for (const ScriptArg &a : kScriptArgs)
@@ -80,14 +116,23 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                        : end == End::Most ? arg->most
                                           : arg->least / 2 + arg->most / 2;
         switch (*letter) {
-        case 'K': c.a = end == End::Least ? '1' : end == End::Most ? kScriptLine + 31 : 'f'; break;
+        case 'K': {
+            const bool down = c.input->kind == InputKind::KeyDown;
+            const int key = end == End::Least ? '1' : 'f';
+            *c.input = end == End::Most ? Input::button(31, down)
+                       : down           ? Input::key_down(key)
+                                        : Input::key_up(key);
+            break;
+        }
         case 'S':
-            c.b = long(end == End::Least  ? Control::Throttle
-                       : end == End::Most ? Control::Aileron
-                                          : Control::Elevator);
+            c.input->stick = end == End::Least  ? Control::Throttle
+                             : end == End::Most ? Control::Aileron
+                                                : Control::Elevator;
             break;
         // 0.000, 15.999 and 5.500 volts.
-        case 'V': c.a = end == End::Least ? 0 : end == End::Most ? 0xF3E7 : 0x51F4; break;
+        case 'V':
+            c.input->reading = end == End::Least ? 0 : end == End::Most ? 0xF3E7 : 0x51F4;
+            break;
         case 'F':
             c.file = end == End::Least  ? "a.png"
                      : end == End::Most ? "say \"hi\" #1\\2.png"
@@ -100,7 +145,7 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
         case 'r': c.picture.y = end == End::Least ? 0 : end == End::Most ? 239 : 50; break;
         case 'w': c.picture.w = end == End::Middle ? 120 : 1; break;
         case 'h': c.picture.h = end == End::Middle ? 90 : 1; break;
-        default: number_in(c, s, letter) = v; break;
+        default: set_picture_number(c, s, letter, v); break;
         }
     }
     return c;
@@ -124,30 +169,46 @@ TEST(Script, EveryCommandWrittenIsReadBackTheSame) {
         }
 }
 
-// Button lines and volts as a script spells them, read exactly: b0 ... b9
-// are lines of their own, beside the digit keys, and a voltage is PWR_ReadVoltage's reading with no
-// rounding on the way.
-TEST(Script, ButtonLinesSticksAndVoltsAreReadExactly) {
+// Each command as the input it hands the funnel, every field where its
+// name says: b0 ... b9 are lines of their own, beside the digit keys, a
+// voltage is PWR_ReadVoltage's reading with no rounding on the way, and a
+// touch's x is no key.
+TEST(Script, CommandsAreReadIntoTheirInputsNamedFields) {
     const struct {
         const char *line;
         ScriptCommand command;
         const char *written; // as script_line writes it back
     } cases[] = {
-        {"down b0", {Op::Down, kScriptLine + 0}, "down b0"},
-        {"up b9", {Op::Up, kScriptLine + 9}, "up b9"},
-        {"down b10", {Op::Down, kScriptLine + 10}, "down b10"},
-        {"key b31", {Op::Key, kScriptLine + 31}, "key b31"},
-        {"stick throttle 0", {Op::Stick, 0, long(Control::Throttle)}, "stick throttle 0"},
-        {"stick rudder 1234", {Op::Stick, 1234, long(Control::Rudder)}, "stick rudder 1234"},
-        {"stick aileron 4090", {Op::Stick, 4090, long(Control::Aileron)}, "stick aileron 4090"},
-        {"battery 5.5", {Op::Battery, 0x51F4}, "battery 5.500"},
-        {"battery 5.500", {Op::Battery, 0x51F4}, "battery 5.500"},
-        {"battery 0", {Op::Battery, 0}, "battery 0.000"},
-        {"battery 15.999", {Op::Battery, 0xF3E7}, "battery 15.999"},
-        {"battery 3.7", {Op::Battery, 0x32BC}, "battery 3.700"},
-        {"battery 0.001", {Op::Battery, 1}, "battery 0.001"},
-        {"battery 12.05", {Op::Battery, 0xC032}, "battery 12.050"},
-        {"battery 007.10", {Op::Battery, 0x7064}, "battery 7.100"},
+        {"down b0", {Op::Down, 0, 0, Input::button(0, true)}, "down b0"},
+        {"up b9", {Op::Up, 0, 0, Input::button(9, false)}, "up b9"},
+        {"down b10", {Op::Down, 0, 0, Input::button(10, true)}, "down b10"},
+        {"key b31", {Op::Key, 0, 0, Input::button(31, true)}, "key b31"},
+        {"key 5 20", {Op::Hold, 0, 20, Input::key_down('5')}, "key 5 20"},
+        {"up 5", {Op::Up, 0, 0, Input::key_up('5')}, "up 5"},
+        {"stick throttle 0",
+         {Op::Stick, 0, 0, Input::stick_at(Control::Throttle, 0)},
+         "stick throttle 0"},
+        {"stick rudder 1234",
+         {Op::Stick, 0, 0, Input::stick_at(Control::Rudder, 1234)},
+         "stick rudder 1234"},
+        {"stick aileron 4090",
+         {Op::Stick, 0, 0, Input::stick_at(Control::Aileron, 4090)},
+         "stick aileron 4090"},
+        {"touch 120 7", {Op::Touch, 0, 0, Input::touch(120, 7)}, "touch 120 7"},
+        {"touch -5 300", {Op::Touch, 0, 0, Input::touch(-5, 300)}, "touch -5 300"},
+        {"clock 40", {Op::Clock, 0, 0, Input::clock(40)}, "clock 40"},
+        {"wait 40", {Op::Wait, 0, 40}, "wait 40"},
+        {"passes 3", {Op::Passes, 3}, "passes 3"},
+        {"off", {Op::Off, 0, 0, Input::power_off()}, "off"},
+        {"release", {Op::Release, 0, 0, Input::release_all()}, "release"},
+        {"battery 5.5", {Op::Battery, 0, 0, Input::battery(0x51F4)}, "battery 5.500"},
+        {"battery 5.500", {Op::Battery, 0, 0, Input::battery(0x51F4)}, "battery 5.500"},
+        {"battery 0", {Op::Battery, 0, 0, Input::battery(0)}, "battery 0.000"},
+        {"battery 15.999", {Op::Battery, 0, 0, Input::battery(0xF3E7)}, "battery 15.999"},
+        {"battery 3.7", {Op::Battery, 0, 0, Input::battery(0x32BC)}, "battery 3.700"},
+        {"battery 0.001", {Op::Battery, 0, 0, Input::battery(1)}, "battery 0.001"},
+        {"battery 12.05", {Op::Battery, 0, 0, Input::battery(0xC032)}, "battery 12.050"},
+        {"battery 007.10", {Op::Battery, 0, 0, Input::battery(0x7064)}, "battery 7.100"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -174,9 +235,14 @@ TEST(Script, NumbersOnePastTheirRangeAreRefused) {
             for (const ScriptArg &a : kScriptArgs) {
                 if (a.letter != *letter || a.least == a.most) continue;
                 for (const long v : {a.least - 1, a.most + 1}) {
-                    ScriptCommand c = sample(s, End::Least);
-                    number_in(c, s, letter) = v;
-                    const std::string line = script_line(c);
+                    // The sample's line with that argument's word out of range:
+                    // an input's fields cannot hold it.
+                    std::vector<std::string> words;
+                    EXPECT_EQ(script_words(script_line(sample(s, End::Least)), words), "");
+                    words[size_t(letter - s.args) + 1] = std::to_string(v);
+                    std::string line = words[0];
+                    for (size_t i = 1; i < words.size(); ++i)
+                        line += " " + script_quoted(words[i]);
                     std::optional<ScriptCommand> back;
                     EXPECT_EQ(script_parse(line, back),
                               std::string(s.name) + ": " + a.name + " " + std::to_string(v) +
@@ -232,7 +298,7 @@ TEST(Script, NumbersArePlainDecimalDigits) {
 // line stays one line and reads back as it was.
 TEST(Script, FileNamesWithALineBreakStayOnTheirLine) {
     for (const char *file : {"a\nb.png", "\n", "say \"\\n\"\n.png", "tab\there.png"}) {
-        const ScriptCommand c{Op::Expect, 0, 0, file};
+        const ScriptCommand c{Op::Expect, 0, 0, {}, file};
         const std::string line = script_line(c);
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         std::optional<ScriptCommand> back;
@@ -298,7 +364,7 @@ TEST(Script, KeysAreThePanelsButThePowerSwitch) {
         if (k.control != Control::Button || k.value == 0 || k.value >= 8) {
             EXPECT_NE(script_key_names(" ").find(key), std::string::npos);
         }
-        EXPECT_EQ(script_line(ScriptCommand{Op::Key, k.key}), "key " + key);
+        EXPECT_EQ(script_line(ScriptCommand{Op::Key, 0, 0, Input::key_down(k.key)}), "key " + key);
     }
     EXPECT_NE(help.find("(" + script_key_names(" ") + ")"), std::string::npos) << help;
     for (const char *other : {"Q", "z", "\x7F", "10", " "}) {

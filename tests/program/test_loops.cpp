@@ -1,4 +1,4 @@
-// Firmware loops of other shapes than the hardware test's (tests/loops/,
+// Firmware loops of other shapes than the hardware test's (tests/program/loops/,
 // a few lines of C each): on the real window (this process's private X
 // server), headless on a script, and recorded on the window then replayed
 // headless. Each screen they should show is drawn here with the same

@@ -10,6 +10,10 @@
 # matters) is such a script as it is. `HWTEST_UPDATE=1 ctest -R NAME`
 # writes its missing or changed pictures from the screen.
 #
+# Every run leaves its report (HWTEST_REPORT) in NAME-report/ of the
+# calling folder's build folder: index.html for a reviewer, summary.md for
+# a CI job's summary; a failing run's output ends with the page's path.
+#
 # CTest ends the test after TIMEOUT seconds (default 300), so that a program
 # that never comes round its loop cannot hold up a test run for ever (the
 # runner's own watchdog, HWTEST_WATCHDOG, usually stops it long before).
@@ -34,5 +38,6 @@ function(vextu_add_scenario name program script)
   endif()
   add_test(NAME ${name} COMMAND ${program} ${script})
   set_property(TEST ${name} APPEND PROPERTY LABELS vextu_scenario)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${SCENARIO_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${SCENARIO_TIMEOUT}
+    ENVIRONMENT HWTEST_REPORT=${CMAKE_CURRENT_BINARY_DIR}/${name}-report)
 endfunction()

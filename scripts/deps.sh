@@ -23,7 +23,7 @@ esac
 
 # What building and running the program needs ("run"), and what the tests,
 # static checks and fuzzers need on top (the default).
-PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libx11-dev libxtst-dev libsdl2-dev \
+PACKAGES="cmake g++ make pkg-config libfltk1.3-dev libpng-dev libwebp-dev libx11-dev libxtst-dev libsdl2-dev \
 libgtest-dev xvfb xauth xdotool x11-utils imagemagick"
 [ "$1" = run ] || PACKAGES="$PACKAGES libbenchmark-dev cppcheck clang-tidy clang-format \
 python3 clang libclang-rt-14-dev x11-xkb-utils emscripten chromium chromium-driver \

@@ -1,7 +1,7 @@
 # Every file of examples/consumer/, the sources and script of
-# examples/own-program/, and the headless demo script must appear in the
-# README word for word, and every file of examples/ppm-display/ in
-# docs/design.md: a line naming it in backquotes
+# examples/own-program/, the headless demo script and the late-screen
+# scenario's must appear in the README word for word, and every file of
+# examples/ppm-display/ in docs/design.md: a line naming it in backquotes
 # ("`examples/consumer/<file>`:"), then a fenced block holding the file. Run by ctest as:
 #   cmake -DSOURCE=<source dir> -P readme_snippets.cmake
 file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
@@ -9,7 +9,7 @@ file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/examples/consumer/*
 if(NOT files)
   message(FATAL_ERROR "no files in examples/consumer/ or examples/own-program/")
 endif()
-list(APPEND files examples/headless-demo.txt)
+list(APPEND files examples/headless-demo.txt tests/program/scenarios/late-screen/session.txt)
 # The porting guide likewise shows its example display.
 file(GLOB guide_files RELATIVE ${SOURCE} ${SOURCE}/examples/ppm-display/*)
 set(failed "")

@@ -81,6 +81,25 @@ std::optional<Input> input_of(Op op) {
     }
 }
 
+// A number argument of shot or expect, `letter` of the command's form:
+// its rectangle, or the MS after within.
+void set_picture_number(ScriptCommand &c, const ScriptSyntax &s, const char *letter, long v) {
+    switch (*letter) {
+    case 'c': c.picture.x = v; break;
+    case 'r': c.picture.y = v; break;
+    case 'w': c.picture.w = v; break;
+    case 'h': c.picture.h = v; break;
+    case 'M':
+        if (letter != s.args && letter[-1] == 'T') {
+            c.picture.within = v;
+            break;
+        }
+        set_number(c, *letter, v);
+        break;
+    default: set_number(c, *letter, v); break;
+    }
+}
+
 // Commands with every argument at one end of its range, or in the middle.
 enum class End { Least, Most, Middle };
 
@@ -119,7 +138,14 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                      : end == End::Most ? "say \"hi\" #1\\2.png"
                                         : "before edit.png";
             break;
-        default: set_number(c, *letter, v); break;
+        case 'T': c.picture.waits = true; break;
+        // The least rectangle at the screen's top-left, the most at its
+        // bottom-right corner, one in the middle.
+        case 'c': c.picture.x = end == End::Least ? 0 : end == End::Most ? 319 : 100; break;
+        case 'r': c.picture.y = end == End::Least ? 0 : end == End::Most ? 239 : 50; break;
+        case 'w': c.picture.w = end == End::Middle ? 120 : 1; break;
+        case 'h': c.picture.h = end == End::Middle ? 90 : 1; break;
+        default: set_picture_number(c, s, letter, v); break;
         }
     }
     return c;
@@ -290,13 +316,14 @@ TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
     const std::string list = script_help();
     ASSERT_NE(help.find("Script commands"), std::string::npos) << help;
     EXPECT_NE(help.find(list), std::string::npos) << help;
-    // The usages on the list's first column (16 wide after two spaces),
-    // "down K, up K" as two.
+    // The usages on the list's first column (16 wide after two spaces, or
+    // a line of their own when wider), "down K, up K" as two.
     std::vector<std::string> listed;
     std::istringstream first(list);
     for (std::string line; std::getline(first, line);) {
         if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') continue;
-        std::string column = line.substr(2, 16);
+        std::string column =
+            line.substr(2, line.find("  ", 2) == std::string::npos ? std::string::npos : 16);
         column.erase(column.find_last_not_of(' ') + 1);
         column += ", ";
         for (size_t at; (at = column.find(", ")) != std::string::npos; column.erase(0, at + 2))

@@ -12,7 +12,9 @@
 // A failed `expect` leaves FILE's NAME.got.png and NAME.diff.png beside it
 // and the script goes on; the run then ends with status 1 and a line for
 // each. With HWTEST_UPDATE=1 a missing or different FILE is written instead
-// (goldens.h). A program that makes no pass stops the run (watchdog.h).
+// (goldens.h). `expect ... within MS` lets passes run until the screen
+// matches. The screens of the run go to its report and movie (report.h)
+// when asked for. A program that makes no pass stops the run (watchdog.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/report.h"
 #include "target/transmitter/script.h"
 #include "target/transmitter/watchdog.h"
 
@@ -68,13 +71,22 @@ const char kHelpEnd[] =
     "                   (not when one FILE is expected of two screens)\n"
     "  HWTEST_WATCHDOG=SECONDS  a run in which the program makes no loop pass\n"
     "                   for this long stops with status 1 (default 10; 0: never)\n"
+    "  HWTEST_REPORT=DIR  DIR/index.html, a page of every expect (golden, screen\n"
+    "                   and difference side by side) and of the screens the run\n"
+    "                   went through, and DIR/summary.md, written when it ends\n"
+    "  HWTEST_MOVIE=FILE.webp  the run as an animated lossless WebP, a frame for\n"
+    "                   each new screen, shown for its script time (20 ms ... 2 s)\n"
+    "  HWTEST_SCALE=N   the movie's pixels per LCD pixel each way, 1 ... 8\n"
+    "  HWTEST_VERBOSE=1  says at which pass and script time each expect matched\n"
     "An empty value counts as unset.\n"
     "\n"
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
-    "  1  a picture could not be written, an expect failed, the program made\n"
-    "     no pass for the watchdog's time, or it drew before LCD_Init\n"
-    "  2  bad usage, or a script that cannot be read or is wrong\n"
+    "  1  a picture could not be written (a golden, the report, the movie), an\n"
+    "     expect failed, the program made no pass for the watchdog's time, or it\n"
+    "     drew before LCD_Init\n"
+    "  2  bad usage, a script that cannot be read or is wrong, or a golden\n"
+    "     with every pixel transparent (it could not fail)\n"
     "\n"
     "Options:\n"
     "  --help     this text\n"
@@ -88,13 +100,19 @@ void help(std::FILE *to, const char *program) {
 
 std::string where_it_waits();
 
+// The watchdog ends the run with status 1: the report says so.
+void stopped_by_watchdog() {
+    golden_ending(1);
+    golden_report_failures();
+}
+
 // Before main (glibc hands .init_array entries the command line): a bad
 // command line or script file ends the program before it starts.
 void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {name, help, 1, nullptr, nullptr});
     name = options_program();
     script_name = options_operand();
-    watchdog_start(where_it_waits, golden_report_failures);
+    watchdog_start(where_it_waits, stopped_by_watchdog);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {
         if (isatty(0))
@@ -218,19 +236,59 @@ const char *not_picture(const std::string &path) {
     return stat(path.c_str(), &st) == 0 ? not_regular(st) : nullptr;
 }
 
-void shot(const std::string &file) {
-    const std::string path = in_folder(file);
+pic::Area area_of(const ScriptPicture &p) { return {int(p.x), int(p.y), int(p.w), int(p.h)}; }
+
+void shot(const Command &c) {
+    const std::string path = in_folder(c.file);
     if (const char *why = not_picture(path)) {
         std::fprintf(stderr, "%s: %s: %s\n", name, cli_shown(path, 0).c_str(), why);
+        golden_ending(1);
         std::exit(1);
     }
     errno = 0;
-    write_or_stop(path, rec::write_png(path));
+    const bool ok = pic::save_image(path, pic::crop(rec::canvas_picture(), area_of(c.picture)));
+    if (!ok) golden_ending(1);
+    write_or_stop(path, ok);
 }
 
-void expect(const Command &c) {
-    // The screen as the window would show it (untouched pixels black).
-    golden_expect(c.line, in_folder(c.file), c.file, rec::canvas_picture());
+// The script time the screen was drawn at: what the last pass read.
+u32 shown_ms;
+// The program makes no more passes (it hangs): nothing is awaited.
+bool no_more_passes;
+// An `expect ... within MS` waiting for its screen, and the time it began.
+const Command *awaiting;
+u32 awaited_from;
+
+// The screen as the window would show it (untouched pixels black) against
+// the command's golden; true when it waits for the screen.
+bool expect(const Command &c) {
+    const pic::Picture shown = rec::canvas_picture();
+    const std::string path = in_folder(c.file);
+    const pic::Area in = area_of(c.picture);
+    if (c.picture.waits && c.picture.within > 0 && !no_more_passes &&
+        !golden_holds(path, in, shown)) {
+        awaiting = &c;
+        awaited_from = shown_ms;
+        return true;
+    }
+    golden_expect(c.line, path, c.file, shown, in, {panel_passes(), shown_ms});
+    return false;
+}
+
+// The awaited expect after a pass: true when it is done, matched or out of
+// time (then it fails as expect fails, on the last screen).
+bool await_done() {
+    const std::lock_guard<std::mutex> work(watchdog_runner_work());
+    const Command &c = *awaiting;
+    const pic::Picture shown = rec::canvas_picture();
+    const std::string path = in_folder(c.file);
+    const pic::Area in = area_of(c.picture);
+    if (!no_more_passes && u32(shown_ms - awaited_from) < u32(c.picture.within) &&
+        !golden_holds(path, in, shown))
+        return false;
+    golden_expect(c.line, path, c.file, shown, in, {panel_passes(), shown_ms});
+    awaiting = nullptr;
+    return true;
 }
 
 // The let-go of a stroke whose up is still to come.
@@ -255,8 +313,8 @@ bool run(const Command &c) {
                 ? 1
                 : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
-    case Op::Shot: shot(c.file); break;
-    case Op::Expect: expect(c); break;
+    case Op::Shot: shot(c); break;
+    case Op::Expect: return expect(c);
     case Op::Off: next_command = script.size(); break;
     default:
         if (c.input) input_take(*c.input);
@@ -276,6 +334,8 @@ std::string where_it_waits() {
 // more passes, so each one counts as done.
 [[noreturn]] void run_to_the_end() {
     read_script();
+    no_more_passes = true;
+    if (awaiting) await_done();
     std::unique_lock<std::mutex> work(watchdog_runner_work());
     if (stroke_up) input_take(*stroke_up);
     while (next_command < script.size()) {
@@ -311,6 +371,7 @@ namespace {
 // The commands due at this pass end, their inputs into the funnel.
 void run_due() {
     if (panel_power_off()) return;
+    if (awaiting && !await_done()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
         input_take(*stroke_up);
@@ -333,7 +394,9 @@ void run_due() {
 void target_pass(void) {
     read_script();
     watchdog_pass(panel_passes());
+    shown_ms = clock_ms;
     clock_ms += kScriptClockStepMs;
+    if (report_wanted()) report_screen(panel_passes(), shown_ms, rec::canvas_picture());
     run_due();
     input_pass();
 }
@@ -346,7 +409,13 @@ u32 target_clock_ms(void) {
 
 void target_hang(void) { run_to_the_end(); }
 
-void target_off(void) { std::exit(0); }
+void target_off(void) {
+    // A screen still awaited is compared as it is: the program ends.
+    no_more_passes = true;
+    if (awaiting) await_done();
+    golden_ending(0);
+    std::exit(0);
+}
 
 // The screen: the recording canvas, kept with no log.
 const TargetSink target_sink = {rec::plot};

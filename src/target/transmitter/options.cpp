@@ -16,9 +16,23 @@ const char *program = "hwtest";
 const char *operand = nullptr;
 
 // Each variable once: whether it was read, and what it said.
-bool record_read, update_read, watchdog_read;
-const char *record;
-bool updating;
+bool record_read, update_read, watchdog_read, verbose_read, report_read, movie_read, scale_read;
+const char *record, *report, *movie;
+bool updating, verbose;
+int scale = 1;
+
+// A variable that is 1 (true) or 0 or unset (false); anything else stops
+// the program.
+bool flag(const char *variable) {
+    const char *text = env_value(variable);
+    if (!text || std::strcmp(text, "0") == 0) return false;
+    if (std::strcmp(text, "1") != 0) {
+        std::fprintf(stderr, "%s: %s must be 1 (or 0, or unset), got '%s'\n", program, variable,
+                     cli_shown(text, 40).c_str());
+        std::exit(2);
+    }
+    return true;
+}
 long watchdog_seconds = -1; // -1: unset
 
 } // namespace
@@ -83,4 +97,35 @@ long options_watchdog_seconds(long unset) {
         std::exit(2);
     }
     return watchdog_seconds = v;
+}
+
+bool options_verbose() {
+    if (!verbose_read) verbose = flag("HWTEST_VERBOSE");
+    verbose_read = true;
+    return verbose;
+}
+
+const char *options_report() {
+    if (!report_read) report = env_value("HWTEST_REPORT");
+    report_read = true;
+    return report;
+}
+
+const char *options_movie() {
+    if (!movie_read) movie = env_value("HWTEST_MOVIE");
+    movie_read = true;
+    return movie;
+}
+
+int options_scale() {
+    if (scale_read) return scale;
+    scale_read = true;
+    const char *text = env_value("HWTEST_SCALE");
+    if (!text) return scale;
+    if (text[0] < '1' || text[0] > '8' || text[1] != '\0') {
+        std::fprintf(stderr, "%s: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n", program,
+                     cli_shown(text, 40).c_str());
+        std::exit(2);
+    }
+    return scale = text[0] - '0';
 }

@@ -47,3 +47,15 @@ bool options_update();
 // HWTEST_WATCHDOG: seconds with no loop pass before a run stops (0:
 // never); `unset` when it is not set (the runner's 10, the window's 0).
 long options_watchdog_seconds(long unset);
+
+// HWTEST_VERBOSE=1: the runner says more of what it does.
+bool options_verbose();
+
+// HWTEST_REPORT: the folder a run's report goes to; nullptr for none.
+const char *options_report();
+
+// HWTEST_MOVIE: the animated WebP file a run is shown in; nullptr for none.
+const char *options_movie();
+
+// HWTEST_SCALE: screen pixels per LCD pixel each way, 1 ... 8 (1 unset).
+int options_scale();

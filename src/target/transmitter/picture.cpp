@@ -50,7 +50,32 @@ Read decode(png_structp png, png_infop info, std::FILE *f, Picture &out, int *go
     return Read::Ok;
 }
 
-Read read_png(std::FILE *f, Picture &out, int *got_w, int *got_h) {
+// An image of w x h with its alpha, as `decode` reads a picture.
+// `rgba` is the caller's, so that a longjmp leaves nothing to free.
+Read decode_image(png_structp png, png_infop info, std::FILE *f, std::vector<png_byte> &rgba,
+                  int want_w, int want_h, int *got_w, int *got_h) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    *got_w = int(w > 0x7FFFFFFF ? 0x7FFFFFFF : w);
+    *got_h = int(h > 0x7FFFFFFF ? 0x7FFFFFFF : h);
+    if (w != png_uint_32(want_w) || h != png_uint_32(want_h)) return Read::OtherSize;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    rgba.resize(size_t(w) * h * 4);
+    for (int p = 0; p < passes; ++p)
+        for (png_uint_32 y = 0; y < h; ++y)
+            png_read_row(png, &rgba[size_t(y) * w * 4], nullptr);
+    png_read_end(png, nullptr);
+    return Read::Ok;
+}
+
+// The reading's frame around `body` (decode or decode_image).
+template <typename Body> Read read_png_with(std::FILE *f, int *got_w, int *got_h, Body body) {
     *got_w = *got_h = 0;
     png_byte sig[8];
     if (std::fread(sig, 1, sizeof sig, f) != sizeof sig || png_sig_cmp(sig, 0, sizeof sig))
@@ -70,9 +95,15 @@ Read read_png(std::FILE *f, Picture &out, int *got_w, int *got_h) {
     png_set_chunk_malloc_max(png, kChunkMax);
     png_set_chunk_cache_max(png, 8);
     Read result = Read::NotPng;
-    if (!setjmp(png_jmpbuf(png))) result = decode(png, info, f, out, got_w, got_h);
+    if (!setjmp(png_jmpbuf(png))) result = body(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
+}
+
+Read read_png(std::FILE *f, Picture &out, int *got_w, int *got_h) {
+    return read_png_with(f, got_w, got_h, [&](png_structp png, png_infop info) {
+        return decode(png, info, f, out, got_w, got_h);
+    });
 }
 
 } // namespace
@@ -85,6 +116,39 @@ Read read(std::FILE *f, Picture &out, int *got_w, int *got_h) {
     return r;
 }
 
+Read read_image(std::FILE *f, Image &out, int w, int h, int *got_w, int *got_h) {
+    int gw = 0, gh = 0;
+    if (w < 1 || h < 1 || w > kWidth || h > kHeight) return Read::OtherSize;
+    std::vector<png_byte> rgba;
+    const Read r = read_png_with(f, &gw, &gh, [&](png_structp png, png_infop info) {
+        return decode_image(png, info, f, rgba, w, h, &gw, &gh);
+    });
+    if (got_w) *got_w = gw;
+    if (got_h) *got_h = gh;
+    if (r != Read::Ok) return r;
+    out.w = w;
+    out.h = h;
+    out.px.resize(size_t(w) * size_t(h));
+    out.alpha.resize(out.px.size());
+    for (size_t i = 0; i < out.px.size(); ++i) {
+        out.px[i] = Rgb{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
+        out.alpha[i] = rgba[i * 4 + 3];
+    }
+    return r;
+}
+
+Image crop(const Picture &p, const Area &in) {
+    Image part;
+    part.w = in.w;
+    part.h = in.h;
+    part.px.reserve(size_t(in.w) * size_t(in.h));
+    for (int y = in.y; y < in.y + in.h; ++y)
+        for (int x = in.x; x < in.x + in.w; ++x)
+            part.px.push_back(p.at(x, y));
+    part.alpha.assign(part.px.size(), 255);
+    return part;
+}
+
 Read read(const std::string &path, Picture &out, int *got_w, int *got_h) {
     if (got_w) *got_w = 0;
     if (got_h) *got_h = 0;
@@ -95,8 +159,10 @@ Read read(const std::string &path, Picture &out, int *got_w, int *got_h) {
     return r;
 }
 
-bool write(std::FILE *f, const Picture &p) {
-    if (p.px.size() != kPixels) return false;
+namespace {
+
+// w x h pixels as PNG, RGB or RGBA (`channels` 3 or 4), row y at row(y).
+template <typename Row> bool write_rows(std::FILE *f, int w, int h, int channels, Row row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -110,21 +176,57 @@ bool write(std::FILE *f, const Picture &p) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(kWidth), png_uint_32(kHeight), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&p.at(0, y)));
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(f) == 0 && !std::ferror(f);
 }
 
+} // namespace
+
+bool write(std::FILE *f, const Picture &p) {
+    if (p.px.size() != kPixels) return false;
+    return write_rows(f, kWidth, kHeight, 3,
+                      [&](int y) { return reinterpret_cast<png_const_bytep>(&p.at(0, y)); });
+}
+
+namespace {
+
+bool write_image(std::FILE *f, const Image &p) {
+    const size_t n = size_t(p.w) * size_t(p.h);
+    if (p.w < 1 || p.h < 1 || p.px.size() != n || p.alpha.size() != n) return false;
+    bool opaque = true;
+    for (const uint8_t a : p.alpha)
+        opaque = opaque && a == 255;
+    if (opaque)
+        return write_rows(f, p.w, p.h, 3,
+                          [&](int y) { return reinterpret_cast<png_const_bytep>(&p.at(0, y)); });
+    std::vector<png_byte> row(size_t(p.w) * 4);
+    return write_rows(f, p.w, p.h, 4, [&](int y) {
+        for (int x = 0; x < p.w; ++x) {
+            const Rgb c = p.at(x, y);
+            png_byte *o = &row[size_t(x) * 4];
+            o[0] = c.r;
+            o[1] = c.g;
+            o[2] = c.b;
+            o[3] = p.alpha_at(x, y);
+        }
+        return static_cast<png_const_bytep>(row.data());
+    });
+}
+
+} // namespace
+
 namespace {
 
 // The picture in a new file beside `path`, closed; its name, or empty with
 // errno telling why (nothing is left then).
-std::string write_beside(const std::string &path, const Picture &p) {
+std::string write_beside(const std::string &path, const std::function<bool(std::FILE *)> &put) {
     // The same folder, so that the rename stays on one file system; a name
     // of this process's own, so that two runs never write one file.
     const size_t slash = path.rfind('/');
@@ -153,7 +255,7 @@ std::string write_beside(const std::string &path, const Picture &p) {
         return "";
     }
     errno = 0;
-    bool ok = write(f, p);
+    bool ok = put(f);
     int why = errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -191,11 +293,13 @@ std::string through_links(const std::string &path) {
 
 } // namespace
 
-bool save(const std::string &path, const Picture &p) {
+namespace {
+
+bool save_with(const std::string &path, const std::function<bool(std::FILE *)> &put) {
     // A link stays a link: the file it names is the one replaced.
     const std::string file = through_links(path);
     if (file.empty()) return false;
-    const std::string temp = write_beside(file, p);
+    const std::string temp = write_beside(file, put);
     if (temp.empty()) return false;
     if (std::rename(temp.c_str(), file.c_str()) == 0) return true;
     const int why = errno;
@@ -204,13 +308,27 @@ bool save(const std::string &path, const Picture &p) {
     return false;
 }
 
+} // namespace
+
+bool save_whole(const std::string &path, const std::function<bool(std::FILE *)> &put) {
+    return save_with(path, put);
+}
+
+bool save(const std::string &path, const Picture &p) {
+    return save_with(path, [&](std::FILE *f) { return write(f, p); });
+}
+
+bool save_image(const std::string &path, const Image &p) {
+    return save_with(path, [&](std::FILE *f) { return write_image(f, p); });
+}
+
 bool save_new(std::string &path, const std::function<std::string(int)> &name, const Picture &p) {
     // Bound for the first name free now, which a failure names.
     int first = 1;
     struct stat st;
     for (path = name(first); lstat(path.c_str(), &st) == 0;)
         path = name(++first);
-    const std::string temp = write_beside(path, p);
+    const std::string temp = write_beside(path, [&](std::FILE *f) { return write(f, p); });
     if (temp.empty()) return false;
     // A link claims the name only where there is no file yet, and the
     // picture is whole when it appears.

@@ -35,6 +35,20 @@ struct Area {
 };
 constexpr Area kWhole = {0, 0, kWidth, kHeight};
 
+// A picture of any size whose pixels each have an alpha: a golden of a
+// part of the screen, or one with pixels left out (alpha 0).
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;        // row by row from the top-left
+    std::vector<uint8_t> alpha; // a byte a pixel; 255 is opaque
+    Rgb &at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    const Rgb &at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    uint8_t alpha_at(int x, int y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// The part `in` of the screen, opaque.
+Image crop(const Picture &p, const Area &in);
+
 // ------------------------------------------------------------- reading
 
 enum class Read {
@@ -52,6 +66,11 @@ Read read(std::FILE *f, Picture &out, int *got_w = nullptr, int *got_h = nullptr
 // The same from the file `path`.
 Read read(const std::string &path, Picture &out, int *got_w = nullptr, int *got_h = nullptr);
 
+// A PNG file of any colour type and depth of exactly w x h pixels (else
+// OtherSize, undecoded) with its alpha (255 where it has none), read as
+// `read` reads.
+Read read_image(std::FILE *f, Image &out, int w, int h, int *got_w = nullptr, int *got_h = nullptr);
+
 // ------------------------------------------------------------- writing
 
 // The picture as PNG to an open file (left open), without timestamps or
@@ -67,6 +86,14 @@ bool write(std::FILE *f, const Picture &p);
 // could not be encoded). A symbolic link at `path` stays: the file it
 // names is written so, beside that file.
 bool save(const std::string &path, const Picture &p);
+
+// An image as save writes a picture: RGBA where any pixel is not opaque,
+// else RGB.
+bool save_image(const std::string &path, const Image &p);
+
+// Any file written whole as `save` writes a picture: `put` writes it to an
+// open file and says whether it could.
+bool save_whole(const std::string &path, const std::function<bool(std::FILE *)> &put);
 
 // The same, never over an existing file: the picture takes the first of
 // name(1), name(2), ... that is free, by its name in `path`. On failure

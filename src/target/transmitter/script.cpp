@@ -11,7 +11,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
-const ScriptArg kScriptArgs[9] = {
+const ScriptArg kScriptArgs[14] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.
     {'M', "MS", 0, 4294967295},
@@ -23,9 +23,15 @@ const ScriptArg kScriptArgs[9] = {
     {'X', "X", -32768, 32767},
     {'Y', "Y", -32768, 32767},
     {'F', "FILE", 0, 0},
+    // A rectangle of the screen, inside it.
+    {'c', "X", 0, 319},
+    {'r', "Y", 0, 239},
+    {'w', "W", 1, 320},
+    {'h', "H", 1, 240},
+    {'T', "within", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[15] = {
+const ScriptSyntax kScriptCommands[19] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -56,12 +62,24 @@ const ScriptSyntax kScriptCommands[15] = {
      "of the window)"},
     {"lift", Op::Lift, "", "the touch panel let go"},
     {"release", Op::Release, "", "every held key and button line let go, whoever holds it"},
-    {"shot", Op::Shot, "F", "the screen as the window would show it, as a PNG"},
+    {"shot", Op::Shot, "F",
+     "the screen as the window would show it, as a PNG; with\n"
+     "X Y W H only that rectangle of it (W x H pixels, top-left\n"
+     "corner at X, Y, inside the screen)"},
+    {"shot", Op::Shot, "Fcrwh", nullptr},
     {"expect", Op::Expect, "F",
      "the screen compared with the picture FILE, a PNG as shot\n"
      "writes it; the run goes on and ends with status 1 if it\n"
      "differs, leaving NAME.got.png and NAME.diff.png beside FILE\n"
-     "(for NAME.png): the screen, and the differing pixels"},
+     "(for NAME.png): the screen, and the differing pixels;\n"
+     "FILE's transparent pixels (alpha 0) are not compared;\n"
+     "within MS: passes run until the screen matches, for at\n"
+     "most MS milliseconds of the clock"},
+    {"expect", Op::Expect, "FTM", nullptr},
+    {"expect", Op::Expect, "Fcrwh",
+     "the same for the rectangle X Y W H of the screen (as shot\n"
+     "takes it), FILE a W x H picture"},
+    {"expect", Op::Expect, "FcrwhTM", nullptr},
     {"off", Op::Off, "",
      "the power switch off (also where the script ends); a program\n"
      "that does not read it within 100 passes is ended"},
@@ -82,6 +100,22 @@ std::string quoted(const std::string &word) { return '"' + cli_shown(word, 40) +
 
 std::string range(const ScriptArg &a) {
     return std::to_string(a.least) + " ... " + std::to_string(a.most);
+}
+
+// Where shot and expect keep a number of their rectangle or wait; null for
+// the other letters.
+long *picture_number(ScriptCommand &c, const ScriptSyntax &s, size_t i) {
+    switch (s.args[i]) {
+    case 'c': return &c.picture.x;
+    case 'r': return &c.picture.y;
+    case 'w': return &c.picture.w;
+    case 'h': return &c.picture.h;
+    case 'M':
+        if (i > 0 && s.args[i - 1] == 'T') return &c.picture.within;
+        break;
+    default: break;
+    }
+    return nullptr;
 }
 
 // Decimal digits and nothing else.
@@ -245,8 +279,10 @@ std::optional<ScriptCommand> script_command(const Input &in) {
 }
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
+    const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
-           x.file == y.file;
+           x.file == y.file && p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h &&
+           p.waits == q.waits && p.within == q.within;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -303,9 +339,19 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
             break;
+        case 'T':
+            c.picture.waits = true;
+            if (word != arg.name)
+                return w[0] + ": " + quoted(word) +
+                       " where \"within MS\" or X Y W H goes (usage: " + usages + ")";
+            break;
         default: {
             long v = 0;
             wrong = number(w[0], arg, word, v);
+            if (long *picture = picture_number(c, *s, i)) {
+                *picture = v;
+                break;
+            }
             switch (arg.letter) {
             case 'N': c.passes = v; break;
             case 'M':
@@ -322,22 +368,44 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
         }
         }
     }
+    const ScriptPicture &p = c.picture;
+    if (wrong.empty() && (p.x + p.w > 320 || p.y + p.h > 240))
+        wrong = w[0] + ": the rectangle " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                std::to_string(p.w) + " " + std::to_string(p.h) +
+                " is not inside the screen (320 x 240)";
     if (wrong.empty()) out = c;
     return wrong;
 }
 
+// The form of shot or expect that says its rectangle and wait.
+const ScriptSyntax &picture_syntax(const ScriptCommand &c) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        if (s.op == c.op && (std::strchr(s.args, 'c') != nullptr) == !c.picture.whole() &&
+            (std::strchr(s.args, 'T') != nullptr) == c.picture.waits)
+            return s;
+    return script_syntax(c.op);
+}
+
 std::string script_line(const ScriptCommand &c) {
-    const ScriptSyntax &s = script_syntax(c.op);
+    const ScriptSyntax &s =
+        c.op == Op::Shot || c.op == Op::Expect ? picture_syntax(c) : script_syntax(c.op);
     std::string text = s.name;
     for (const char *a = s.args; *a; ++a) {
         text += ' ';
         switch (*a) {
         case 'F': text += script_quoted(c.file); break;
+        case 'T': text += arg_of('T').name; break;
         case 'N': text += std::to_string(c.passes); break;
-        case 'M':
-            text += std::to_string(c.op == Op::Clock && c.input ? long(c.input->ms) : c.ms);
+        default: {
+            ScriptCommand copy = c;
+            if (const long *picture = picture_number(copy, s, size_t(a - s.args)))
+                text += std::to_string(*picture);
+            else if (*a == 'M')
+                text += std::to_string(c.op == Op::Clock && c.input ? long(c.input->ms) : c.ms);
+            else
+                text += input_word(*a, c.input ? *c.input : Input::lift());
             break;
-        default: text += input_word(*a, c.input ? *c.input : Input::lift()); break;
+        }
         }
     }
     return text;
@@ -353,7 +421,11 @@ std::string script_help() {
         // The commands with no help of their own are listed with this one.
         for (size_t j = i + 1; j < std::size(kScriptCommands) && !kScriptCommands[j].help; ++j)
             usage += ", " + script_usage(kScriptCommands[j]);
-        usage.resize(std::max(usage.size() + 1, kColumn), ' ');
+        // A usage as wide as the column has the help on the next line.
+        if (usage.size() + 1 > kColumn)
+            usage += "\n" + std::string(kColumn + 2, ' ');
+        else
+            usage.resize(kColumn, ' ');
         std::string help = s.help;
         for (size_t at; (at = help.find("{K}")) != std::string::npos;)
             help.replace(at, 3, script_key_names(" "));

@@ -29,9 +29,12 @@ enum class Op {
 // The kinds of argument, by the letter a command's `args` spells them.
 struct ScriptArg {
     // N a pass count, M milliseconds, K a key, S a stick, P its position,
-    // V volts, X Y a window position, F a file
+    // V volts, X Y a window position, F a file; c r w h a rectangle of the
+    // screen (its left, top, width and height), T the word `within` before
+    // an M
     char letter;
-    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE
+    const char *
+        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
     long least, most; // a number's limits
 };
 
@@ -50,8 +53,8 @@ struct ScriptSyntax {
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[9];
-extern const ScriptSyntax kScriptCommands[15];
+extern const ScriptArg kScriptArgs[14];
+extern const ScriptSyntax kScriptCommands[19];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -64,6 +67,17 @@ std::string script_usage(const ScriptSyntax &s);
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
+// What shot and expect take of the screen, and how long expect waits.
+struct ScriptPicture {
+    // The rectangle: top-left corner and size (the whole screen unless given).
+    long x = 0, y = 0, w = 320, h = 240;
+    // expect ... within MS: at most MS milliseconds of the script's clock
+    // for the screen to match (else it is compared once).
+    bool waits = false;
+    long within = 0;
+    bool whole() const { return x == 0 && y == 0 && w == 320 && h == 240; }
+};
+
 // A command: the input it hands to the funnel (input.h) for down, up,
 // key (its down), stick, battery, touch, lift, release, off and clock;
 // and what the runner itself does with the others. A K may be a button
@@ -75,6 +89,7 @@ struct ScriptCommand {
     long ms = 0;                     // wait MS; key K MS, how long K is held
     std::optional<Input> input = {}; // none for passes, wait, shot and expect
     std::string file = {};           // shot, expect
+    ScriptPicture picture = {};      // shot, expect
 };
 
 // The command a recorded session writes for an input: none for a

@@ -1,4 +1,5 @@
-# Every scenario test carries a time limit: the default, or its TIMEOUT.
+# Every scenario test carries a time limit: the default, or its TIMEOUT;
+# and leaves its report (HWTEST_REPORT) in a folder of its own, NAME-report.
 # cmake -DCTEST=... -DBUILD=... -DSET=<name> -DSET_TO=<seconds> -P scenario_timeouts.cmake
 # Only the scenarios' entries: the whole build's list is long, and each
 # string(JSON) call reads the text anew.
@@ -18,6 +19,7 @@ foreach(i RANGE ${last})
   endif()
   set(labels "")
   set(timeout "")
+  set(environment "")
   math(EXPR plast "${nprops} - 1")
   foreach(j RANGE ${plast})
     string(JSON pname GET "${json}" tests ${i} properties ${j} name)
@@ -25,6 +27,8 @@ foreach(i RANGE ${last})
       string(JSON labels GET "${json}" tests ${i} properties ${j} value)
     elseif(pname STREQUAL "TIMEOUT")
       string(JSON timeout GET "${json}" tests ${i} properties ${j} value)
+    elseif(pname STREQUAL "ENVIRONMENT")
+      string(JSON environment GET "${json}" tests ${i} properties ${j} value)
     endif()
   endforeach()
   if(NOT labels MATCHES "vextu_scenario")
@@ -39,8 +43,11 @@ foreach(i RANGE ${last})
   if(NOT timeout EQUAL want)
     message(FATAL_ERROR "${name}: TIMEOUT is '${timeout}', wanted ${want}")
   endif()
+  if(NOT environment MATCHES "HWTEST_REPORT=[^;]*/${name}-report")
+    message(FATAL_ERROR "${name}: no report folder of its own (ENVIRONMENT '${environment}')")
+  endif()
 endforeach()
 if(scenarios LESS 2)
   message(FATAL_ERROR "only ${scenarios} scenario tests found")
 endif()
-message(STATUS "${scenarios} scenario tests, each with its time limit")
+message(STATUS "${scenarios} scenario tests, each with its time limit and its report")

@@ -87,6 +87,14 @@ void panel_button_up(int line);
 // in the low 12 (0x51F4, 5.500 V, at rest).
 void panel_battery(u16 reading);
 
+// The battery's range in thousandths of a volt (0 ... 15.999 V), and the
+// reading of a voltage in it (clamped to it).
+constexpr int kBatteryMostMilli = 15999;
+constexpr u16 battery_reading(int milli) {
+    milli = milli < 0 ? 0 : milli > kBatteryMostMilli ? kBatteryMostMilli : milli;
+    return u16((milli / 1000) << 12 | milli % 1000);
+}
+
 // The touch panel pressed (or dragged) at a window pixel, and let go.
 // Positions are kept cut to 16 bits, as the panel's registers hold them.
 void panel_touch(int x, int y);

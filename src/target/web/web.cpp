@@ -4,7 +4,7 @@
 // page's thread, and the page ends a program that hangs. The LCD is a frame
 // of RGBA pixels that the worker hands the page at the end of a pass; the
 // page's keys, touches, sticks, buttons, battery and power switch come in
-// through the calls below, at the ends of passes.
+// through the funnel's input_apply and reach the panel at the pass end.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -12,6 +12,7 @@
 #include "target.h"
 #include "target/transmitter/controller.h"
 #include "target/transmitter/display.h"
+#include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
@@ -101,32 +102,19 @@ void seen(Call call) {
 
 } // namespace
 
-// The page's input, by the character a key stands for (see panel.h).
+// What the page takes from the program at start (worker.js); its input
+// comes in through the funnel's input_apply, applied at the pass end.
 extern "C" {
-[[gnu::used]] void web_key_down(int key) { panel_key_down(key); }
-[[gnu::used]] void web_key_up(int key) { panel_key_up(key); }
-[[gnu::used]] void web_release_all(void) { panel_release_all(); }
-[[gnu::used]] void web_touch(int x, int y) { panel_touch(x, y); }
-[[gnu::used]] void web_lift(void) { panel_lift(); }
-// The page's controls: a stick (Control's number) at a position, a button
-// line held or let go, the battery's reading, the power switch.
-[[gnu::used]] void web_stick(int stick, int position) {
-    if (stick >= int(Control::Throttle) && stick <= int(Control::Aileron))
-        panel_stick(Control(stick), position);
-}
-[[gnu::used]] void web_button(int line, int down) {
-    if (down)
-        panel_button_down(line);
-    else
-        panel_button_up(line);
-}
-[[gnu::used]] void web_battery(int reading) { panel_battery(u16(reading)); }
-[[gnu::used]] void web_turn_off(void) { panel_turn_off(); }
 // The sticks under a thumb in a stick mode: x's Control | y's << 4.
 [[gnu::used]] int web_thumb(int mode, int right) {
     const ThumbStick t = panel_thumb_stick(mode, right != 0);
     return int(t.x) | int(t.y) << 4;
 }
+// A stick's far end, and the battery's most in thousandths of a volt.
+[[gnu::used]] int web_stick_most(void) { return kStickMost; }
+[[gnu::used]] int web_battery_most(void) { return kBatteryMostMilli; }
+// The reading PWR_ReadVoltage gives for thousandths of a volt.
+[[gnu::used]] int web_battery_reading(int milli) { return battery_reading(milli); }
 // The panel's keys, the i-th's character; 0 past the last: the page takes
 // the keys the program has.
 [[gnu::used]] int web_key(int i) {
@@ -200,6 +188,8 @@ void target_pass(void) {
     web_pass(changed ? 1 : 0, wait_ms);
     changed = false;
     script_ms += kScriptClockStepMs;
+    // What the page sent, taken from its ring in web_pass, reaches the panel.
+    input_pass();
 }
 
 u32 target_clock_ms(void) {

@@ -13,25 +13,15 @@
 //   9 bell     rung (added to and woken) by the page on input and run()
 //  10 drawn    the frame the page drew last
 //  11 never    never changes: an ended program waits on it to be ended
-//  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0)
+//  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0), each an
+//              input_apply's (a battery's a in thousandths of a volt)
 // The page ends the worker when the program is off, or hangs.
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
       SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
   var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
-  // The input events by kind, as the page numbers them.
-  var apply = [
-    null,
-    function (k) { Module._web_key_down(k); },
-    function (k) { Module._web_key_up(k); },
-    function () { Module._web_release_all(); },
-    function (x, y) { Module._web_touch(x, y); },
-    function () { Module._web_lift(); },
-    function (s, p) { Module._web_stick(s, p); },
-    function (line, down) { Module._web_button(line, down); },
-    function (r) { Module._web_battery(r); },
-    function () { Module._web_turn_off(); },
-  ];
+  // A battery event's a is thousandths of a volt, read as the program reads them.
+  var BATTERY = 5;
   var self_ = {
     scriptClock: false,
     start: function (at, size) {
@@ -75,8 +65,9 @@ var vextuWorker = (function () {
     var taken = Atomics.load(ctl, TAKEN), written = Atomics.load(ctl, WRITTEN);
     for (; taken !== written; ++taken) {
       var at = RING + (taken % EVENTS) * 4;
-      var f = apply[Atomics.load(ctl, at)];
-      if (f) f(Atomics.load(ctl, at + 1), Atomics.load(ctl, at + 2));
+      var kind = Atomics.load(ctl, at), a = Atomics.load(ctl, at + 1);
+      if (kind === BATTERY) a = Module._web_battery_reading(a);
+      Module._input_apply(kind, a, Atomics.load(ctl, at + 2));
     }
     Atomics.store(ctl, TAKEN, taken);
   }
@@ -109,8 +100,9 @@ var vextuWorker = (function () {
     ctl = new Int32Array(page.ctl);
     pixels = new Uint8Array(page.frame);
     self_.scriptClock = page.clock === "script";
-    // The panel's keys, the sticks under each thumb in each mode, and the
-    // calls a hang is told by: the page's before the program runs.
+    // The panel's keys, the sticks under each thumb in each mode, a stick's
+    // range, the battery's and the calls a hang is told by: the page's
+    // before the program runs.
     var keys = "", thumbs = [], calls = [];
     for (var i = 0, c; (c = Module._web_key(i)); ++i) keys += String.fromCharCode(c);
     for (var mode = 1; mode <= 4; ++mode)
@@ -119,7 +111,8 @@ var vextuWorker = (function () {
         return [t & 15, t >> 4];
       });
     for (var j = 0, n; (n = name(Module._web_call_name(j))); ++j) calls.push(n);
-    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls });
+    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
+                  stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
     var status = callMain([]);
     if (frame) publish();
     postMessage({ what: "ended", status: status });

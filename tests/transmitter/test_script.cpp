@@ -63,24 +63,6 @@ void set_number(ScriptCommand &c, char letter, long v) {
     }
 }
 
-// The input a command of the table hands to the funnel, its fields unset.
-std::optional<Input> input_of(Op op) {
-    switch (op) {
-    case Op::Down:
-    case Op::Key:
-    case Op::Hold: return Input::key_down(0);
-    case Op::Up: return Input::key_up(0);
-    case Op::Stick: return Input::stick_at(Control::Button, 0);
-    case Op::Battery: return Input::battery(0);
-    case Op::Touch: return Input::touch(0, 0);
-    case Op::Lift: return Input::lift();
-    case Op::Release: return Input::release_all();
-    case Op::Off: return Input::power_off();
-    case Op::Clock: return Input::clock(0);
-    default: return std::nullopt;
-    }
-}
-
 // A number argument of shot or expect, `letter` of the command's form:
 // its rectangle, or the MS after within.
 void set_picture_number(ScriptCommand &c, const ScriptSyntax &s, const char *letter, long v) {
@@ -105,7 +87,7 @@ enum class End { Least, Most, Middle };
 
 ScriptCommand sample(const ScriptSyntax &s, End end) {
     ScriptCommand c{s.op};
-    c.input = input_of(s.op);
+    c.input = script_input(s.op);
     for (const char *letter = s.args; *letter; ++letter) {
         const ScriptArg *arg = nullptr;
         for (const ScriptArg &a : kScriptArgs)

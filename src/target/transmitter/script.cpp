@@ -237,9 +237,7 @@ std::string script_key_names(const char *between) {
     return buttons.empty() || sticks.empty() ? buttons + sticks : buttons + ", " + sticks;
 }
 
-// The input a command hands to the funnel, before its arguments are read
-// into it; none for a command of the runner's own.
-std::optional<Input> input_of(Op op) {
+std::optional<Input> script_input(Op op) {
     switch (op) {
     case Op::Down:
     case Op::Key:
@@ -302,7 +300,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
     if (!s) return w[0] + ": wrong number of arguments (usage: " + usages + ")";
     const size_t want = std::strlen(s->args);
     ScriptCommand c{s->op};
-    c.input = input_of(s->op);
+    c.input = script_input(s->op);
     Input *in = c.input ? &*c.input : nullptr;
     for (size_t i = 0; i < want && wrong.empty(); ++i) {
         const std::string &word = w[i + 1];

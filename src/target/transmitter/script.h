@@ -92,6 +92,10 @@ struct ScriptCommand {
     ScriptPicture picture = {};      // shot, expect
 };
 
+// The input a command hands to the funnel, before its arguments are read
+// into it; none for a command of the runner's own.
+std::optional<Input> script_input(Op op);
+
 // The command a recorded session writes for an input: none for a
 // picture, which is an expect of the file it is saved as.
 std::optional<ScriptCommand> script_command(const Input &in);

@@ -54,13 +54,15 @@ inline int ink_in_rows(int y, int h) {
 }
 
 // Order of a pixel in one pass of the loop's own drawing: the voltage,
-// throttle and rudder lines, glyph by glyph, each row by row. -1 when the
-// pixel belongs to none of them.
-constexpr int kPassGlyphs[3] = {15, 29, 29};
-constexpr int kPassPixels = (15 + 29 + 29) * 64;
+// throttle and rudder lines, then the touch's two lines of a pass that saw
+// one (a tap waits for the pass end, so the pass after it shows it), glyph
+// by glyph, each row by row. -1 when the pixel belongs to none of them.
+constexpr int kPassLines = 5;
+constexpr int kPassGlyphs[kPassLines] = {15, 29, 29, 17, 17};
+constexpr int kPassPixels = (15 + 29 + 29 + 17 + 17) * 64;
 
 inline long pass_order(int x, int y) {
-    if (y < 60 || y >= 90 || x < 10) return -1;
+    if (y < 60 || y >= 60 + 10 * kPassLines || x < 10) return -1;
     const int line = (y - 60) / 10, row = (y - 60) % 10;
     const int glyph = (x - 10) / 9, col = (x - 10) % 9;
     if (row >= 8 || col >= 8 || glyph >= kPassGlyphs[line]) return -1;

@@ -138,8 +138,9 @@ struct Ended {
     std::string describe() const { return why.empty() ? describe_status(status) : why; }
 };
 
-// Runs a program to its end, killed once it has run `limit`.
-inline Ended run(const Spawn &s, Clock::duration limit = std::chrono::seconds(30)) {
+// Runs a program to its end, killed once it has run `limit`: by default far
+// beyond any run's time, a sanitizer build's on a busy machine included.
+inline Ended run(const Spawn &s, Clock::duration limit = std::chrono::seconds(120)) {
     Ended e;
     pid_t pid = spawn(s, &e.why);
     if (pid <= 0) {

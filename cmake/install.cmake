@@ -41,6 +41,7 @@ install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel
   src/target/transmitter/panel.h src/target/transmitter/calls.h
   src/target/transmitter/display.cpp src/target/transmitter/display.h
   src/target/transmitter/input.cpp src/target/transmitter/input.h
+  src/target/transmitter/devices.cpp src/target/transmitter/devices.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h
   DESTINATION ${VEXTU_WEB_DIR}/src/target/transmitter)
 install(FILES src/target/web/CMakeLists.txt src/target/web/web.cpp src/target/web/web.js

@@ -59,6 +59,29 @@ u16 ReadAileron(void);
 // Milliseconds since the program started.
 u32 CLOCK_ReadMs(void);
 
+// The SPI flash: 4 MiB of NOR flash in 4 KiB sectors. Programming only
+// clears bits (each byte becomes its old value AND the new one); an erase
+// sets a sector, or all of it, to 0xFF. A range past the end is the
+// program's fault: it is named on standard error and the program ends
+// with status 1.
+#define SPIFLASH_SIZE 0x400000
+#define SPIFLASH_SECTOR 0x1000
+void SPIFlash_ReadBytes(u32 address, u32 length, u8 *buffer);
+void SPIFlash_WriteBytes(u32 address, u32 length, const u8 *data);
+void SPIFlash_EraseSector(u32 address);
+void SPIFlash_EraseChip(void);
+
+// The serial line: bytes sent, and the bytes waiting to be received (up
+// to length; 0 when none). Receiving is a reading, as a scan of the
+// buttons is.
+void UART_Send(const u8 *data, u32 length);
+u32 UART_Receive(u8 *buffer, u32 length);
+
+// The buzzer: a square wave at hz, volume 0 ... 100, until stopped or
+// started again.
+void SOUND_Start(u16 hz, u8 volume);
+void SOUND_Stop(void);
+
 // Other devices
 void SPIFlash_Init(void);
 u32 SPIFlash_ReadID(void);

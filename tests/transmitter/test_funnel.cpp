@@ -15,6 +15,7 @@
 #include "target/transmitter/script.h"
 
 // The panel's target side, as a display's: its pass end is the funnel's.
+const char *target_name(void) { return "test_funnel"; }
 void target_pass(void) { input_pass(); }
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }

@@ -22,6 +22,7 @@
 void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_line(c) << '"'; }
 
 // The panel's target side, which no test here drives.
+const char *target_name(void) { return "test_script"; }
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }

@@ -2,7 +2,10 @@
 // until the pass end, then onto the panel and to the watcher.
 #include "target/transmitter/input.h"
 
+#include <utility>
 #include <vector>
+
+#include "target/transmitter/devices.h"
 
 namespace {
 
@@ -46,6 +49,7 @@ void to_panel(const Input &in) {
     case InputKind::Lift: panel_lift(); break;
     case InputKind::ReleaseAll: panel_release_all(); break;
     case InputKind::PowerOff: panel_turn_off(); break;
+    case InputKind::Serial: serial_receive(in.text); break;
     case InputKind::Clock:
     case InputKind::Picture: break;
     }
@@ -94,11 +98,16 @@ Input Input::clock(u32 ms) {
     return in;
 }
 Input Input::picture() { return made(InputKind::Picture); }
+Input Input::serial(std::string text) {
+    Input in = made(InputKind::Serial);
+    in.text = std::move(text);
+    return in;
+}
 
 bool operator==(const Input &a, const Input &b) {
     return a.kind == b.kind && a.key == b.key && a.line == b.line && a.stick == b.stick &&
            a.position == b.position && a.reading == b.reading && a.x == b.x && a.y == b.y &&
-           a.ms == b.ms && a.screen == b.screen;
+           a.ms == b.ms && a.screen == b.screen && a.text == b.text;
 }
 
 void input_take(const Input &in) {
@@ -136,6 +145,9 @@ void input_take(const Input &in) {
             checked.reading = u16((checked.reading & 0xF000) | 999);
         break;
     case InputKind::ReleaseAll: keys_down = 0; break;
+    case InputKind::Serial:
+        if (checked.text.empty()) return;
+        break;
     case InputKind::Clock:
         if (watcher && watcher->input) watcher->input(checked);
         return;
@@ -188,7 +200,7 @@ bool input_turning_off() {
 void input_watch(const InputWatcher *w) { watcher = w; }
 
 int input_apply(int kind, int a, int b) {
-    if (kind < 0 || kind > int(InputKind::Picture)) return -1;
+    if (kind < 0 || kind > int(InputKind::Serial)) return -1;
     switch (InputKind(kind)) {
     case InputKind::KeyDown: input_take(Input::key_down(a)); return 0;
     case InputKind::KeyUp: input_take(Input::key_up(a)); return 0;
@@ -208,6 +220,10 @@ int input_apply(int kind, int a, int b) {
     case InputKind::PowerOff: input_take(Input::power_off()); return 0;
     case InputKind::Clock: input_take(Input::clock(u32(a))); return 0;
     case InputKind::Picture: input_take(Input::picture()); return 0;
+    case InputKind::Serial:
+        if (a < 0 || a > 255) return -1;
+        input_take(Input::serial(std::string(1, char(a))));
+        return 0;
     }
     return -1;
 }

@@ -7,6 +7,8 @@
 // reaches the panel.
 #pragma once
 
+#include <string>
+
 #include "target/transmitter/panel.h"
 
 namespace pic {
@@ -27,6 +29,7 @@ enum class InputKind : unsigned char {
     PowerOff = 9,   // the power switch off for good
     Clock = 10,     // ms: what the program read from the clock, just now
     Picture = 11,   // a marker: the screen as the pass end shows it (F12), in screen
+    Serial = 12,    // text: bytes for the firmware to receive on the serial line
 };
 
 // One input. Each kind has its own named fields (above); the others stay
@@ -41,6 +44,7 @@ struct Input {
     int x = 0, y = 0;
     u32 ms = 0;
     const pic::Picture *screen = nullptr; // set by the funnel at the pass end
+    std::string text = {};
 
     static Input key_down(int key);
     static Input key_up(int key);
@@ -53,6 +57,7 @@ struct Input {
     static Input power_off();
     static Input clock(u32 ms);
     static Input picture();
+    static Input serial(std::string text);
 };
 
 bool operator==(const Input &a, const Input &b);
@@ -103,6 +108,6 @@ void input_watch(const InputWatcher *watcher);
 // For a caller that can pass plain numbers only (the page): kind is an
 // InputKind's number and a, b its fields in the order above (a key; a
 // line; the stick's Control number, then its position; the reading; x, y;
-// the milliseconds); decoded into the Input here and taken. 0, or -1 for
-// a kind that is none.
+// the milliseconds; a serial byte, 0 ... 255); decoded into the Input here
+// and taken. 0, or -1 for a kind that is none.
 extern "C" int input_apply(int kind, int a, int b);

@@ -191,6 +191,8 @@ void panel_reset(void) {
 
 u32 panel_passes(void) { return passes; }
 
+void panel_reading(unsigned device) { device_call(Device(device)); }
+
 // ---- Calls watched from outside ----
 
 std::atomic<unsigned> calls::depth{0};

@@ -119,6 +119,11 @@ void panel_reset(void);
 // The display's own part of a pass (target_pass), of the clock
 // (target_clock_ms) and of Hang (target_hang) is display.h's.
 
+// A reading of a device of the core's beyond the panel (the serial line's
+// UART_Receive), a bit of its own: it ends a pass as the panel's readings do.
+enum : unsigned { kReadingSerial = 512 };
+void panel_reading(unsigned device);
+
 // Passes ended so far.
 u32 panel_passes(void);
 

@@ -167,8 +167,8 @@ class OnTheWindow : public ::testing::Test {
         o.path = kWindow;
         o.title = "loop_beep";
         o.env = env;
-        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG",
-                   "HWTEST_MUTE", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"};
+        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE",    "HWTEST_RECORD",     "HWTEST_WATCHDOG",
+                   "HWTEST_MUTE",   "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"};
         o.unset.insert(o.unset.end(), unset.begin(), unset.end());
         o.dir = dir_;
         o.out_base = dir_ + "/";

@@ -1,9 +1,9 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
 #include "target/emu_vextu/joystick.h"
-#include "target/emu_vextu/sound.h"
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
+#include "target/emu_vextu/sound.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>

@@ -31,8 +31,8 @@ void fill(void *, Uint8 *stream, int bytes) {
     const std::uint32_t hz = now >> 8, volume = now & 0xFF;
     const auto height = Sint16(kSoundLoudest * int(volume) / 100);
     // Above half the rate the wave folds back, as any sampled one would.
-    const auto step = std::uint32_t(((std::uint64_t(hz) << 32) + std::uint64_t(rate) / 2) /
-                                    std::uint64_t(rate));
+    const auto step =
+        std::uint32_t(((std::uint64_t(hz) << 32) + std::uint64_t(rate) / 2) / std::uint64_t(rate));
     auto *out = reinterpret_cast<Sint16 *>(stream);
     for (int i = 0; i < bytes / int(sizeof *out); ++i) {
         out[i] = hz == 0 ? Sint16(0) : phase < 0x80000000u ? height : Sint16(-height);
@@ -50,6 +50,7 @@ bool tried = false;
 // log and libasound's handler say nothing from here on; the descriptor is
 // /dev/null while the subsystem starts and the device opens.
 void quiet_log(void *, int, SDL_LogPriority, const char *) {}
+// NOLINTNEXTLINE(cert-dcl50-cpp): the handler's type is libasound's
 void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
 
 void quiet_libraries() {
@@ -115,11 +116,8 @@ void tone(Tone now) {
 }
 
 // Before main: a firmware may beep before LCD_Init.
-const bool hooked = (buzzer_watch(tone), true);
+[[gnu::constructor]] void hook() { buzzer_watch(tone); }
 
 } // namespace
 
-void sound_start() {
-    (void)hooked;
-    options_mute();
-}
+void sound_start() { options_mute(); }

@@ -34,9 +34,8 @@ struct ScriptArg {
     // screen (its left, top, width and height), T the word `within` before
     // an M, Z a pitch in hertz
     char letter;
-    const char *
-        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H,
-              // within, HZ
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W,
+                      // H, within, HZ
     long least, most; // a number's limits
 };
 

@@ -12,8 +12,9 @@
 // beep before LCD_Init sounds too.
 void sound_start();
 
-// What the device is fed, as samples of AUDIO_S16SYS, one channel, at
-// kSoundRate a second.
+// What the device is asked for: samples of AUDIO_S16SYS, one channel,
+// kSoundRate a second (a device of another rate gets the wave at its own,
+// as SDL's disk driver never does).
 constexpr int kSoundRate = 48000;
 
 // The square wave's height at volume 100 (a quarter of the full scale; a

@@ -13,8 +13,8 @@
 void sound_start();
 
 // What the device is asked for: samples of AUDIO_S16SYS, one channel,
-// kSoundRate a second (a device of another rate gets the wave at its own,
-// as SDL's disk driver never does).
+// kSoundRate a second (SDL's disk driver takes that; a device of another
+// rate gets the wave drawn at its own).
 constexpr int kSoundRate = 48000;
 
 // The square wave's height at volume 100 (a quarter of the full scale; a

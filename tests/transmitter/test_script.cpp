@@ -60,6 +60,7 @@ void set_number(ScriptCommand &c, char letter, long v) {
     case 'P': c.input->position = int(v); break;
     case 'X': c.input->x = int(v); break;
     case 'Y': c.input->y = int(v); break;
+    case 'Z': c.hz = v; break;
     default: ADD_FAILURE() << "no number " << letter;
     }
 }

@@ -3,6 +3,7 @@
 #include "target/emu_vextu/joystick.h"
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
+#include "target/emu_vextu/sound.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
@@ -603,6 +604,7 @@ void target_start(void) {
         stick_mode = text[0] - '0';
     }
     watchdog_seconds = options_watchdog_seconds(0);
+    sound_start();
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name);

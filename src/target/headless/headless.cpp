@@ -33,6 +33,7 @@
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
@@ -291,6 +292,18 @@ bool await_done() {
     return true;
 }
 
+// The buzzer's tone now against the one the script wants; the run goes on.
+void expect_tone(const Command &c) {
+    const u16 hz = buzzer_tone().hz;
+    if (hz == c.hz) return;
+    const auto sound = [](long of) {
+        return of ? std::to_string(of) + " Hz" : std::string("silence");
+    };
+    golden_failed("script line " + std::to_string(c.line) + ": expect-tone " +
+                  std::to_string(c.hz) + ": wanted " + sound(c.hz) +
+                  (hz ? ", the buzzer sounds " + sound(hz) : ", the buzzer is silent"));
+}
+
 // The let-go of a stroke whose up is still to come.
 std::optional<Input> stroke_up;
 
@@ -315,6 +328,7 @@ bool run(const Command &c) {
         return true;
     case Op::Shot: shot(c); break;
     case Op::Expect: return expect(c);
+    case Op::ExpectTone: expect_tone(c); break;
     case Op::Off: next_command = script.size(); break;
     default:
         if (c.input) input_take(*c.input);

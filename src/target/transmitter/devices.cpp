@@ -129,7 +129,7 @@ u32 UART_Receive(u8 *buffer, u32 length) {
 
 Tone buzzer_tone() { return tone; }
 void buzzer_watch(void (*t)(Tone)) { tone_changed = t; }
-void buzzer_reset() { tone = {}; }
+void buzzer_reset() { sound(Tone{}); }
 
 void SOUND_Start(u16 hz, u8 volume) {
     const TargetCall call("SOUND_Start");

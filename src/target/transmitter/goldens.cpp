@@ -359,3 +359,5 @@ void golden_report_failures() {
     std::fflush(nullptr);
     std::_Exit(1);
 }
+
+void golden_failed(const std::string &message) { failed(message); }

@@ -46,3 +46,7 @@ void golden_ending(int status);
 // and the program ended with status 1 at once (for an end that passes by
 // exit's handlers, too); nothing when none failed.
 void golden_report_failures();
+
+// A check of the run's that is no picture (expect-tone) failed: told with
+// the failed expects when the program ends, which then ends with status 1.
+void golden_failed(const std::string &message);

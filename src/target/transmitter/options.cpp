@@ -129,3 +129,10 @@ int options_scale() {
     }
     return scale = text[0] - '0';
 }
+
+bool options_mute() {
+    static bool read = false, mute = false;
+    if (!read) mute = flag("HWTEST_MUTE");
+    read = true;
+    return mute;
+}

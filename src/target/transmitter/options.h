@@ -59,3 +59,6 @@ const char *options_movie();
 
 // HWTEST_SCALE: screen pixels per LCD pixel each way, 1 ... 8 (1 unset).
 int options_scale();
+
+// HWTEST_MUTE=1: the buzzer stays silent; no audio device is opened.
+bool options_mute();

@@ -11,7 +11,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
-const ScriptArg kScriptArgs[14] = {
+const ScriptArg kScriptArgs[15] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.
     {'M', "MS", 0, 4294967295},
@@ -29,9 +29,11 @@ const ScriptArg kScriptArgs[14] = {
     {'w', "W", 1, 320},
     {'h', "H", 1, 240},
     {'T', "within", 0, 0},
+    // SOUND_Start's 16 bits of hertz.
+    {'Z', "HZ", 0, 65535},
 };
 
-const ScriptSyntax kScriptCommands[19] = {
+const ScriptSyntax kScriptCommands[20] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -83,6 +85,9 @@ const ScriptSyntax kScriptCommands[19] = {
     {"off", Op::Off, "",
      "the power switch off (also where the script ends); a program\n"
      "that does not read it within 100 passes is ended"},
+    {"expect-tone", Op::ExpectTone, "Z",
+     "the buzzer sounds HZ now (0: silent); else the run goes on\n"
+     "and ends with status 1, naming both"},
 };
 
 namespace {
@@ -280,7 +285,7 @@ bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
            x.file == y.file && p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h &&
-           p.waits == q.waits && p.within == q.within;
+           p.waits == q.waits && p.within == q.within && x.hz == y.hz;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -352,6 +357,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             }
             switch (arg.letter) {
             case 'N': c.passes = v; break;
+            case 'Z': c.hz = v; break;
             case 'M':
                 if (in && in->kind == InputKind::Clock)
                     in->ms = u32(v);
@@ -394,6 +400,7 @@ std::string script_line(const ScriptCommand &c) {
         case 'F': text += script_quoted(c.file); break;
         case 'T': text += arg_of('T').name; break;
         case 'N': text += std::to_string(c.passes); break;
+        case 'Z': text += std::to_string(c.hz); break;
         default: {
             ScriptCommand copy = c;
             if (const long *picture = picture_number(copy, s, size_t(a - s.args)))

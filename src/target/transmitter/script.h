@@ -23,7 +23,8 @@ enum class Op {
     Release,
     Shot,
     Expect,
-    Off
+    Off,
+    ExpectTone
 };
 
 // The kinds of argument, by the letter a command's `args` spells them.
@@ -31,10 +32,10 @@ struct ScriptArg {
     // N a pass count, M milliseconds, K a key, S a stick, P its position,
     // V volts, X Y a window position, F a file; c r w h a rectangle of the
     // screen (its left, top, width and height), T the word `within` before
-    // an M
+    // an M, Z a pitch in hertz
     char letter;
-    const char *
-        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W,
+                      // H, within, HZ
     long least, most; // a number's limits
 };
 
@@ -53,8 +54,8 @@ struct ScriptSyntax {
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[14];
-extern const ScriptSyntax kScriptCommands[19];
+extern const ScriptArg kScriptArgs[15];
+extern const ScriptSyntax kScriptCommands[20];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -90,6 +91,7 @@ struct ScriptCommand {
     std::optional<Input> input = {}; // none for passes, wait, shot and expect
     std::string file = {};           // shot, expect
     ScriptPicture picture = {};      // shot, expect
+    long hz = 0;                     // expect-tone HZ
 };
 
 // The input a command hands to the funnel, before its arguments are read

@@ -261,7 +261,7 @@ class OnTheWindow : public ::testing::Test {
 TEST_F(OnTheWindow, WaitingForAButtonGetsItsPresses) {
     start("wait_button");
     // Its own name heads its key map, as it titles its window.
-    const std::string map = file_text(p_.stdout_path());
+    const std::string map = p_.start_text();
     EXPECT_EQ(map.substr(0, map.find('\n')),
               "loop_wait_button: the keyboard and mouse are the transmitter's controls");
     for (int i = 0; i < 2; ++i) {
@@ -452,7 +452,7 @@ TEST_F(OnTheWindow, SecondLcdInitResetsTheDisplayOnTheSameWindow) {
     EXPECT_EQ(shows(after_reset), "");
     sleep_ms(300);
     EXPECT_EQ(windows_titled(p_.display(), "loop_display_reset"), 1);
-    const std::string out = file_text(p_.stdout_path());
+    const std::string out = file_text(p_.stderr_path());
     size_t maps = 0;
     for (size_t at = 0; (at = out.find("the keyboard and mouse are", at)) != std::string::npos;
          ++at)

@@ -39,6 +39,10 @@ bool golden_expect(size_t line, const std::string &path, const std::string &as_n
 // The golden is read once for calls in a row on the same file.
 bool golden_holds(const std::string &path, const pic::Area &in, const pic::Picture &shown);
 
+// A check of the run other than a picture's failed (wait-serial): told
+// with the expects' failures when the program ends, status 1.
+void golden_failed(const std::string &message);
+
 // The status the run is about to end with, for the report (-1 until told).
 void golden_ending(int status);
 

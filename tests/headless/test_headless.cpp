@@ -295,7 +295,8 @@ TEST_P(HeadlessBadScript, StopsWithTheLineAndStatusTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeadlessBadScript, ::testing::ValuesIn(kBad));
 
-// A quoted word holds what a bare one cannot; the file gets exactly it.
+// A quoted word holds what a bare one cannot, and a backslash stands for
+// its byte in either; the file gets exactly it.
 TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
     const std::string dir = test_folder();
     const struct {
@@ -305,7 +306,8 @@ TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
         {"\"a#b.png\" # a comment after it", "a#b.png"},
         {"\"say \\\"hi\\\".png\"", "say \"hi\".png"},
         {"\"back\\\\slash.png\"", "back\\slash.png"},
-        {"bare\\kept.png", "bare\\kept.png"},
+        {"bare\\\\kept.png", "bare\\kept.png"},
+        {"bare\\x41.png", "bareA.png"},
         {"two\" \"parts\".png\"", "two parts.png"},
     };
     for (const auto &c : cases) {

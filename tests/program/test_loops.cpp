@@ -717,13 +717,15 @@ TEST_F(OnTheWindow, SerialSessionRecordedReplaysExactly) {
 TEST_F(OnTheWindow, ReturnFromMainAfterAFailedRecordingFails) {
     dir_ = test_folder();
     const std::string wrapper = dir_ + "/limited", session = dir_ + "/session.txt";
-    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=300 "
+    // Above what standard error takes (the key map, then the message), so
+    // that the recording meets it first.
+    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=1500 "
                            << program("returns_at_power_off") << "\n";
     fs::permissions(wrapper, fs::perms::owner_all);
     start("returns_at_power_off", {"HWTEST_RECORD=" + session}, wrapper);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 200 && p_.stderr_text().empty(); ++i) {
         p_.tap("1");
-        sleep_ms(30);
+        sleep_ms(20);
     }
     ASSERT_NE(p_.wait_for_output(true, "stops after its line").find("stops after its line"),
               std::string::npos);

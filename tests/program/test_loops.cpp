@@ -3,8 +3,8 @@
 // server), headless on a script, and recorded on the window then replayed
 // headless. Each screen they should show is drawn here with the same
 // screen library on the recording display.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

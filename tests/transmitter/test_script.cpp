@@ -333,8 +333,8 @@ TEST(Script, SerialTextOfEveryByteIsWrittenAsPlainTextAndReadBack) {
     std::string every;
     for (int b = 0; b < 256; ++b)
         every += char(b);
-    for (const std::string &text : {every, std::string(" "), std::string("#"),
-                                    std::string("\"\""), std::string("\\x41")}) {
+    for (const std::string &text :
+         {every, std::string(" "), std::string("#"), std::string("\"\""), std::string("\\x41")}) {
         const std::optional<ScriptCommand> c = script_command(Input::serial(text));
         ASSERT_TRUE(c.has_value());
         const std::string line = script_line(*c);

@@ -340,7 +340,8 @@ void unwatch_fd(int fd) {
 // Descriptor 0 is standard input only if it was open when the program
 // started: once closed, the first file the program opens (the recording)
 // takes its number.
-const bool stdin_open = fcntl(0, F_GETFD) != -1;
+bool descriptor_open(int fd) noexcept { return fcntl(fd, F_GETFD) != -1; }
+const bool stdin_open = descriptor_open(0);
 
 // What has come on standard input, for the firmware to receive at the pass
 // end. Only what is there now is read: the descriptor's own mode (shared

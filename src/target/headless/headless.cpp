@@ -336,12 +336,11 @@ bool serial_matches(const Command &c) {
 
 void serial_failed(const Command &c) {
     const size_t tail = std::min<size_t>(sent.size(), 80);
-    golden_failed("script line " + std::to_string(c.line) + ": wait-serial \"" +
-                  script_escaped(c.text) + "\": not sent within " + std::to_string(c.ms) +
-                  " ms; " +
-                  (tail ? "the last bytes sent: \"" + script_escaped(sent.substr(sent.size() - tail)) +
-                              "\""
-                        : std::string("nothing was sent")));
+    golden_failed(
+        "script line " + std::to_string(c.line) + ": wait-serial \"" + script_escaped(c.text) +
+        "\": not sent within " + std::to_string(c.ms) + " ms; " +
+        (tail ? "the last bytes sent: \"" + script_escaped(sent.substr(sent.size() - tail)) + "\""
+              : std::string("nothing was sent")));
 }
 
 // wait-serial: true when it waits for its text.

@@ -293,8 +293,8 @@ std::optional<ScriptCommand> script_command(const Input &in) {
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
-           x.file == y.file && x.text == y.text && p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h &&
-           p.waits == q.waits && p.within == q.within;
+           x.file == y.file && x.text == y.text && p.x == q.x && p.y == q.y && p.w == q.w &&
+           p.h == q.h && p.waits == q.waits && p.within == q.within;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {

@@ -35,9 +35,8 @@ struct ScriptArg {
     // screen (its left, top, width and height), T the word `within` before
     // an M; B bytes of the serial line
     char letter;
-    const char *
-        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H,
-              // within, TEXT
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W,
+                      // H, within, TEXT
     long least, most; // a number's limits
 };
 

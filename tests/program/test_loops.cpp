@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -356,6 +357,15 @@ class OnTheWindow : public ::testing::Test {
         pipe_ = open(input_.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(pipe_, 0);
     }
+    // Standard input a terminal: the far side of a pseudo-terminal, whose
+    // near side pipe_ is.
+    void input_terminal() {
+        pipe_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(pipe_, 0);
+        ASSERT_EQ(grantpt(pipe_), 0);
+        ASSERT_EQ(unlockpt(pipe_), 0);
+        input_ = ptsname(pipe_);
+    }
     void type(const std::string &bytes) {
         ASSERT_EQ(write(pipe_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
@@ -667,6 +677,24 @@ TEST_F(OnTheWindow, SerialLineIsStandardInputAndOutput) {
     rests();
     closes();
     EXPECT_EQ(p_.stdout_text(), sent);
+    EXPECT_EQ(p_.stderr_text(), "");
+}
+
+// On a terminal the firmware receives what is typed a line at a time, as
+// the terminal hands it over; Ctrl-D ends it, and the window goes on.
+TEST_F(OnTheWindow, SerialLineIsTheTerminalTypedOn) {
+    input_terminal();
+    start("serial_echo");
+    EXPECT_EQ(p_.wait_for_output(false, kGreeting), kGreeting);
+    type("ab");
+    sleep_ms(200);
+    EXPECT_EQ(shows([] { presses("received: 0\n"); }), "") << "before the line's end";
+    type("\n");
+    EXPECT_EQ(shows([] { presses("received: 3\n"); }), "");
+    type("\x04");
+    rests();
+    closes();
+    EXPECT_EQ(p_.stdout_text(), kGreeting + "ab\n");
     EXPECT_EQ(p_.stderr_text(), "");
 }
 

@@ -352,7 +352,9 @@ const bool stdin_open = descriptor_open(0);
 void stdin_ready(int fd, void *) {
     pollfd p = {fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
-    if (isatty(fd) && tcgetpgrp(fd) != getpgrp()) return unwatch_fd(fd);
+    // A terminal that is not the program's own (no foreground) stops nothing.
+    const pid_t foreground = isatty(fd) ? tcgetpgrp(fd) : -1;
+    if (foreground >= 0 && foreground != getpgrp()) return unwatch_fd(fd);
     char bytes[4096];
     const ssize_t n = read(fd, bytes, sizeof bytes);
     if (n > 0) {

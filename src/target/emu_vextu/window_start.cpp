@@ -23,6 +23,12 @@ void help(std::FILE *to, const char *name) {
                  name);
     emu_print_key_map(to);
     std::fputs("\n"
+               "The serial line: what comes on standard input (typed on the terminal, a line\n"
+               "at a time, or piped in) the firmware receives (UART_Receive); what it sends\n"
+               "(UART_Send) is standard output, unchanged, which carries nothing else: the\n"
+               "key map, F12's picture names and every message go to standard error. At\n"
+               "the end of standard input, or with it closed, the window works as without.\n"
+               "\n"
                "Environment:\n"
                "  HWTEST_SCALE   window pixels per LCD pixel each way, 1 ... 8 (default 1)\n"
                "  HWTEST_MODE    the stick mode, 1 ... 4 (default 2), for a joystick's\n"

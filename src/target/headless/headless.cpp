@@ -15,6 +15,10 @@
 // (goldens.h). `expect ... within MS` lets passes run until the screen
 // matches. The screens of the run go to its report and movie (report.h)
 // when asked for. A program that makes no pass stops the run (watchdog.h).
+//
+// What the firmware sends on the serial line goes to standard output as it
+// comes, and nothing else does; `wait-serial TEXT` lets passes run until it
+// has sent TEXT, failing as an expect fails when it does not come in time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,11 +64,15 @@ const char kHelp[] = "Usage: %s [SCRIPT]\n"
 
 // After the commands (script_help).
 const char kHelpEnd[] =
-    "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
-    "backslash, \\n for a line break): shot \"before edit.png\". The whole script\n"
-    "is checked before the firmware starts. Pictures are named relative to the\n"
-    "script's folder (to the current folder for standard input); script and\n"
-    "pictures are regular files.\n"
+    "A word in double quotes may hold spaces and '#': shot \"before edit.png\". In\n"
+    "any word \\n, \\r, \\t, \\\\, \\\" and \\xHH (two hex digits) stand for a line\n"
+    "break, a carriage return, a tab, a backslash, a quote and any byte:\n"
+    "serial \"set rate 50\\r\\n\". The whole script is checked before the firmware\n"
+    "starts. Pictures are named relative to the script's folder (to the current\n"
+    "folder for standard input); script and pictures are regular files.\n"
+    "\n"
+    "Standard output carries what the firmware sends on the serial line, as it\n"
+    "sends it, and nothing else.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
@@ -84,8 +92,8 @@ const char kHelpEnd[] =
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
     "  1  a picture could not be written (a golden, the report, the movie), an\n"
-    "     expect failed, the program made no pass for the watchdog's time, or it\n"
-    "     drew before LCD_Init\n"
+    "     expect or a wait-serial failed, the program made no pass for the\n"
+    "     watchdog's time, or it drew before LCD_Init\n"
     "  2  bad usage, a script that cannot be read or is wrong, or a golden\n"
     "     with every pixel transparent (it could not fail)\n"
     "\n"
@@ -100,6 +108,7 @@ void help(std::FILE *to, const char *program) {
 }
 
 std::string where_it_waits();
+void sent_on_serial(const u8 *data, u32 length);
 
 // The watchdog ends the run with status 1: the report says so.
 void stopped_by_watchdog() {
@@ -114,6 +123,7 @@ void take_command_line(int argc, char **argv, char **) {
     name = options_program();
     script_name = options_operand();
     watchdog_start(where_it_waits, stopped_by_watchdog);
+    serial_output(sent_on_serial);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {
         if (isatty(0))
@@ -304,6 +314,72 @@ void expect_tone(const Command &c) {
                   (hz ? ", the buzzer sounds " + sound(hz) : ", the buzzer is silent"));
 }
 
+// ---- The serial line ----
+
+// What the firmware has sent, from what the last wait-serial matched on
+// (`matched` bytes in); past kMostSent only the newest half of it is kept,
+// so that a chatty firmware does not fill the memory.
+std::string sent;
+size_t matched;
+constexpr size_t kMostSent = size_t(32) << 20;
+
+// A wait-serial waiting for its text, and the time it began.
+const Command *awaiting_serial;
+u32 serial_from;
+
+void sent_on_serial(const u8 *data, u32 length) {
+    std::fwrite(data, 1, length, stdout);
+    std::fflush(stdout);
+    sent.append(reinterpret_cast<const char *>(data), length);
+    if (sent.size() <= kMostSent) return;
+    const size_t cut = sent.size() - kMostSent / 2;
+    sent.erase(0, cut);
+    matched = matched > cut ? matched - cut : 0;
+}
+
+// The command's text sent since the last match: then the next match
+// starts after it.
+bool serial_matches(const Command &c) {
+    const size_t at = sent.find(c.text, matched);
+    if (at == std::string::npos) return false;
+    matched = at + c.text.size();
+    return true;
+}
+
+void serial_failed(const Command &c) {
+    const size_t tail = std::min<size_t>(sent.size(), 80);
+    golden_failed(
+        "script line " + std::to_string(c.line) + ": wait-serial \"" + script_escaped(c.text) +
+        "\": not sent within " + std::to_string(c.ms) + " ms; " +
+        (tail ? "the last bytes sent: \"" + script_escaped(sent.substr(sent.size() - tail)) + "\""
+              : std::string("nothing was sent")));
+}
+
+// wait-serial: true when it waits for its text.
+bool wait_serial(const Command &c) {
+    if (serial_matches(c)) return false;
+    if (c.ms > 0 && !no_more_passes) {
+        awaiting_serial = &c;
+        serial_from = shown_ms;
+        return true;
+    }
+    serial_failed(c);
+    return false;
+}
+
+// The awaited text after a pass: true when it is done, sent or out of time.
+bool serial_wait_done() {
+    const Command &c = *awaiting_serial;
+    if (serial_matches(c)) {
+        awaiting_serial = nullptr;
+        return true;
+    }
+    if (!no_more_passes && u32(shown_ms - serial_from) < u32(c.ms)) return false;
+    serial_failed(c);
+    awaiting_serial = nullptr;
+    return true;
+}
+
 // The let-go of a stroke whose up is still to come.
 std::optional<Input> stroke_up;
 
@@ -329,6 +405,7 @@ bool run(const Command &c) {
     case Op::Shot: shot(c); break;
     case Op::Expect: return expect(c);
     case Op::ExpectTone: expect_tone(c); break;
+    case Op::WaitSerial: return wait_serial(c);
     case Op::Off: next_command = script.size(); break;
     default:
         if (c.input) input_take(*c.input);
@@ -350,6 +427,7 @@ std::string where_it_waits() {
     read_script();
     no_more_passes = true;
     if (awaiting) await_done();
+    if (awaiting_serial) serial_wait_done();
     std::unique_lock<std::mutex> work(watchdog_runner_work());
     if (stroke_up) input_take(*stroke_up);
     while (next_command < script.size()) {
@@ -386,6 +464,7 @@ namespace {
 void run_due() {
     if (panel_power_off()) return;
     if (awaiting && !await_done()) return;
+    if (awaiting_serial && !serial_wait_done()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
         input_take(*stroke_up);
@@ -427,6 +506,7 @@ void target_off(void) {
     // A screen still awaited is compared as it is: the program ends.
     no_more_passes = true;
     if (awaiting) await_done();
+    if (awaiting_serial) serial_wait_done();
     golden_ending(0);
     std::exit(0);
 }

@@ -255,6 +255,8 @@ void golden_start() {
 
 void golden_ending(int status) { ending_status = status; }
 
+void golden_failed(const std::string &message) { failed(message); }
+
 bool golden_holds(const std::string &path, const pic::Area &in, const pic::Picture &shown) {
     if (path != held_path || in.x != held_area.x || in.y != held_area.y || in.w != held_area.w ||
         in.h != held_area.h) {
@@ -359,5 +361,3 @@ void golden_report_failures() {
     std::fflush(nullptr);
     std::_Exit(1);
 }
-
-void golden_failed(const std::string &message) { failed(message); }

@@ -47,6 +47,6 @@ void golden_ending(int status);
 // exit's handlers, too); nothing when none failed.
 void golden_report_failures();
 
-// A check of the run's that is no picture (expect-tone) failed: told with
+// A check of the run's that is no picture (expect-tone, wait-serial) failed: told with
 // the failed expects when the program ends, which then ends with status 1.
 void golden_failed(const std::string &message);

@@ -124,8 +124,8 @@ std::string save_picture(const pic::Picture &screen, const std::string &in) {
                      why ? std::strerror(why) : "the picture could not be encoded");
         return "";
     }
-    std::printf("%s\n", file.c_str());
-    std::fflush(stdout);
+    // Standard output is the serial line's.
+    std::fprintf(stderr, "%s\n", file.c_str());
     return file;
 }
 

@@ -241,6 +241,27 @@ class Devices(unittest.TestCase):
         self.wait_start(3)
         self.assertEqual(self.command("r 102 1"), "= 42")
 
+    def test_second_tab_of_the_page_keeps_nothing_and_leaves_the_first_s_flash(self):
+        b, d = self.b, self.b.driver
+        self.open()
+        self.assertEqual(self.command("w 100 42"), "ok")
+        first = d.current_window_handle
+        d.switch_to.new_window("tab")
+        try:
+            self.open(1)
+            self.assertEqual(b.js("return document.getElementById('flash-note').textContent"),
+                             "The flash is in use by another tab of this page: this one starts "
+                             "erased and keeps nothing.")
+            self.assertEqual(self.command("r 100 1"), "= ff")
+            self.assertEqual(self.command("w 100 0f"), "ok")
+        finally:
+            d.close()
+            d.switch_to.window(first)
+        d.refresh()
+        self.wait_start(2)
+        self.assertEqual(self.command("r 100 1"), "= 42")
+        self.assertEqual(b.js("return document.getElementById('flash-note').textContent"), "")
+
     def test_saved_flash_is_the_flash_and_loads_back(self):
         self.open()
         self.assertEqual(self.command("w 100 42 43"), "ok")
@@ -314,6 +335,21 @@ class Devices(unittest.TestCase):
         self.assertIn("is on", self.status())
         self.assertEqual(self.out(), "start 1\nhéllo, wörld #1\nx 1 q\n")
         self.assertEqual(self.b.js("return document.getElementById('serial-in').value"), "")
+
+    def test_a_loop_that_takes_a_byte_a_pass_takes_a_line_at_once(self):
+        # Each byte the monitor takes ends a pass; a pass with bytes still
+        # waiting for it does not wait for input (16 ms a byte would take
+        # 3 s and more here).
+        b = self.b
+        self.open()
+        text = "abcdefghij" * 20
+        b.js("var i = document.getElementById('serial-in'); i.value = arguments[0]; i.focus()",
+             "echo " + text)
+        t0 = time.monotonic()
+        b.key("keyDown", "Enter", "Enter")
+        b.key("keyUp", "Enter", "Enter")
+        self.wait_out(lambda t: t.endswith(text + "\n"), "the line echoed")
+        self.assertLess(time.monotonic() - t0, 1.5)
 
     def test_console_keeps_the_last_64_kib(self):
         self.open()

@@ -25,6 +25,15 @@ struct OwnFlash {
 OwnFlash own_flash;
 u8 *flash = own_flash.bytes;
 void (*flash_changed)(u32, u32) = nullptr;
+void (*flash_first)() = nullptr;
+
+// A host's last word on the flash, before the firmware's first look at it.
+void flash_ready() {
+    if (!flash_first) return;
+    void (*const first)() = flash_first;
+    flash_first = nullptr;
+    first();
+}
 
 // A range past the flash's end is the program's fault, named as a display
 // call before LCD_Init is. The sum in 64 bits: an address near 2^32 plus a
@@ -70,6 +79,7 @@ void sound(Tone now) {
 u8 *flash_bytes() { return flash; }
 void flash_place(u8 *memory) { flash = memory ? memory : own_flash.bytes; }
 void flash_watch(void (*c)(u32, u32)) { flash_changed = c; }
+void flash_first_call(void (*first)()) { flash_first = first; }
 void flash_erase_all() {
     std::memset(flash, 0xFF, SPIFLASH_SIZE);
     changed(0, SPIFLASH_SIZE);
@@ -77,12 +87,14 @@ void flash_erase_all() {
 
 void SPIFlash_ReadBytes(u32 address, u32 length, u8 *buffer) {
     const TargetCall call("SPIFlash_ReadBytes");
+    flash_ready();
     in_flash("SPIFlash_ReadBytes", address, length);
     if (length) std::memcpy(buffer, flash + address, length);
 }
 
 void SPIFlash_WriteBytes(u32 address, u32 length, const u8 *data) {
     const TargetCall call("SPIFlash_WriteBytes");
+    flash_ready();
     in_flash("SPIFlash_WriteBytes", address, length);
     if (!length) return;
     u8 *to = flash + address;
@@ -93,6 +105,7 @@ void SPIFlash_WriteBytes(u32 address, u32 length, const u8 *data) {
 
 void SPIFlash_EraseSector(u32 address) {
     const TargetCall call("SPIFlash_EraseSector");
+    flash_ready();
     in_flash("SPIFlash_EraseSector", address, SPIFLASH_SECTOR, true);
     const u32 first = address & ~u32(SPIFLASH_SECTOR - 1);
     std::memset(flash + first, 0xFF, SPIFLASH_SECTOR);
@@ -101,6 +114,7 @@ void SPIFlash_EraseSector(u32 address) {
 
 void SPIFlash_EraseChip(void) {
     const TargetCall call("SPIFlash_EraseChip");
+    flash_ready();
     flash_erase_all();
 }
 

@@ -26,6 +26,11 @@ void flash_watch(void (*changed)(u32 address, u32 length));
 // Every byte erased, as at a start with no flash file.
 void flash_erase_all();
 
+// Called once, at the firmware's first flash call, before its work: a host
+// that sets the flash from outside (a script's image) does it there at the
+// latest. nullptr for none.
+void flash_first_call(void (*first)());
+
 // ---- The serial line ----
 
 // Bytes for the firmware to receive, after those waiting already.

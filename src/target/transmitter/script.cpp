@@ -31,7 +31,7 @@ const ScriptArg kScriptArgs[14] = {
     {'T', "within", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[19] = {
+const ScriptSyntax kScriptCommands[21] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -83,6 +83,17 @@ const ScriptSyntax kScriptCommands[19] = {
     {"off", Op::Off, "",
      "the power switch off (also where the script ends); a program\n"
      "that does not read it within 100 passes is ended"},
+    {"flash", Op::Flash, "F",
+     "the SPI flash starts as the image FILE (its bytes from\n"
+     "address 0, erased after; at most 4 MiB), FILE unchanged;\n"
+     "at the script's top only, before any pass"},
+    {"expect-flash", Op::ExpectFlash, "F",
+     "the flash compared with the image FILE (as flash reads it);\n"
+     "the run goes on and ends with status 1 if it differs,\n"
+     "naming the first differing address and how many bytes\n"
+     "differ, and leaving the flash as NAME.got.bin beside FILE\n"
+     "(for NAME.bin; as images are written: without the\n"
+     "trailing erased bytes)"},
 };
 
 namespace {

@@ -23,7 +23,9 @@ enum class Op {
     Release,
     Shot,
     Expect,
-    Off
+    Off,
+    Flash,
+    ExpectFlash,
 };
 
 // The kinds of argument, by the letter a command's `args` spells them.
@@ -54,7 +56,7 @@ struct ScriptSyntax {
 constexpr long kScriptMostPasses = 2147483647;
 
 extern const ScriptArg kScriptArgs[14];
-extern const ScriptSyntax kScriptCommands[19];
+extern const ScriptSyntax kScriptCommands[21];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -88,7 +90,7 @@ struct ScriptCommand {
     long passes = 0;                 // passes N
     long ms = 0;                     // wait MS; key K MS, how long K is held
     std::optional<Input> input = {}; // none for passes, wait, shot and expect
-    std::string file = {};           // shot, expect
+    std::string file = {};           // shot, expect, flash, expect-flash
     ScriptPicture picture = {};      // shot, expect
 };
 

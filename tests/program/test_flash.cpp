@@ -218,9 +218,9 @@ TEST(FlashFile, KeepsTheCountAcrossStarts) {
     for (const auto &e : fs::directory_iterator(dir))
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"flash.bin", "script.txt", "stderr.txt",
-                                               "stdout.txt", "window_stderr.txt",
-                                               "window_stdout.txt"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"flash.bin", "script.txt", "stderr.txt", "stdout.txt",
+                                        "window_stderr.txt", "window_stdout.txt"}));
 }
 
 // Killed (SIGKILL) right after its write, the next start finds it.
@@ -248,8 +248,7 @@ TEST(FlashFile, KillRightAfterAWriteLosesNothing) {
         s.out = dir + "/killed_stdout.txt";
         pid_t pid = spawn(s);
         ASSERT_GT(pid, 0);
-        for (auto until = Clock::now() + kWait;
-             file_text(s.out).empty() && Clock::now() < until;)
+        for (auto until = Clock::now() + kWait; file_text(s.out).empty() && Clock::now() < until;)
             sleep_ms(2);
         EXPECT_EQ(file_text(s.out), "start 8\n");
         kill_and_reap(pid);
@@ -285,7 +284,7 @@ const BadFile kBadFiles[] = {
          fs::create_directory(dir + "/f.bin");
          return dir + "/f.bin";
      },
-     "Is a directory"},
+     "cannot open it to read and write: Is a directory"},
     {"Fifo",
      [](const std::string &dir) {
          mkfifo((dir + "/f.bin").c_str(), 0644);
@@ -298,7 +297,7 @@ const BadFile kBadFiles[] = {
          chmod((dir + "/f.bin").c_str(), 0444);
          return dir + "/f.bin";
      },
-     "Permission denied", true},
+     "cannot open it to read and write: Permission denied", true},
     {"MissingInAFolderNotWritable",
      [](const std::string &dir) {
          fs::create_directory(dir + "/locked");
@@ -363,8 +362,8 @@ TEST(FlashFile, SecondProgramOnItIsRefusedAsInUse) {
         SCOPED_TRACE(firmware);
         const Ran r = run({FLASH_DIR "/" + std::string(firmware)}, dir, env);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err,
-                  std::string(firmware) + ": the flash file " + file + ": in use by another program\n");
+        EXPECT_EQ(r.err, std::string(firmware) + ": the flash file " + file +
+                             ": in use by another program\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(differs(file, flash_of(count_image(1))), "");
@@ -401,8 +400,12 @@ const Scripted kScripts[] = {
      "start 42\n",
      "",
      {{"start41.bin", count_image(41)}}},
-    {"NoImageStartsErased", "expect-flash want1.bin\n", {{"want1.bin", count_image(1)}}, 0,
-     "start 1\n", ""},
+    {"NoImageStartsErased",
+     "expect-flash want1.bin\n",
+     {{"want1.bin", count_image(1)}},
+     0,
+     "start 1\n",
+     ""},
     {"DifferenceFailsNamingTheFirstAddressAndTheCount",
      "flash start41.bin\nexpect-flash want.bin\npasses 1\n",
      {{"start41.bin", count_image(41)},
@@ -412,7 +415,11 @@ const Scripted kScripts[] = {
      "script line 2: expect-flash want.bin: 2 bytes differ, first at 0x000000: wanted 0x2B, got "
      "0x2A; the flash is in want.got.bin; HWTEST_UPDATE=1 accepts the flash as the new image\n",
      {{"want.got.bin", count_image(42)}}},
-    {"MissingImageFails", "expect-flash none.bin\n", {}, 1, "start 1\n",
+    {"MissingImageFails",
+     "expect-flash none.bin\n",
+     {},
+     1,
+     "start 1\n",
      "script line 1: expect-flash none.bin: cannot read it: No such file or directory "
      "(HWTEST_UPDATE=1 writes it from the flash); the flash is in none.got.bin; HWTEST_UPDATE=1 "
      "accepts the flash as the new image\n",
@@ -420,23 +427,35 @@ const Scripted kScripts[] = {
     // Written without the trailing erased bytes; a difference's leftovers go.
     {"UpdateWritesTheImage",
      "flash start41.bin\nexpect-flash want.bin\nexpect-flash new.bin\n",
-     {{"start41.bin", count_image(41)},
-      {"want.bin", count_image(40)},
-      {"want.got.bin", "old"}},
+     {{"start41.bin", count_image(41)}, {"want.bin", count_image(40)}, {"want.got.bin", "old"}},
      0,
      "start 42\n",
      "wrote want.bin\nflash_count-headless: wrote new.bin\n",
      {{"want.bin", count_image(42)}, {"new.bin", count_image(42)}},
      true},
-    {"ImageLongerThanTheFlashIsAScriptError", "flash big.bin\n", {{"big.bin", kBig}}, 2, "",
+    {"ImageLongerThanTheFlashIsAScriptError",
+     "flash big.bin\n",
+     {{"big.bin", kBig}},
+     2,
+     "",
      "script line 1: flash big.bin: it is 4194305 bytes, more than the flash's 4194304\n"},
-    {"ExpectedImageLongerThanTheFlashIsAScriptError", "passes 1\nexpect-flash big.bin\n",
-     {{"big.bin", kBig}}, 2, "start 1\n",
+    {"ExpectedImageLongerThanTheFlashIsAScriptError",
+     "passes 1\nexpect-flash big.bin\n",
+     {{"big.bin", kBig}},
+     2,
+     "start 1\n",
      "script line 2: expect-flash big.bin: it is 4194305 bytes, more than the flash's 4194304\n"},
-    {"FlashAfterAPassIsAScriptError", "clock 5\nflash a.bin\ndown 1\nflash a.bin\n",
-     {{"a.bin", "x"}}, 2, "",
+    {"FlashAfterAPassIsAScriptError",
+     "clock 5\nflash a.bin\ndown 1\nflash a.bin\n",
+     {{"a.bin", "x"}},
+     2,
+     "",
      "script line 4: flash: only at the script's top, before any pass (among its clock lines)\n"},
-    {"MissingImageToStartIsAScriptError", "flash none.bin\n", {}, 2, "",
+    {"MissingImageToStartIsAScriptError",
+     "flash none.bin\n",
+     {},
+     2,
+     "",
      "script line 1: flash none.bin: cannot read it: No such file or directory\n"},
 };
 

@@ -348,7 +348,9 @@ bool run(const Command &c) {
         return true;
     case Op::Shot: shot(c); break;
     case Op::Expect: return expect(c);
-    case Op::ExpectFlash: golden_expect_flash(c.line, in_folder(c.file), c.file, flash_bytes()); break;
+    case Op::ExpectFlash:
+        golden_expect_flash(c.line, in_folder(c.file), c.file, flash_bytes());
+        break;
     case Op::Flash: break; // at the top, before the program started
     case Op::Off: next_command = script.size(); break;
     default:

@@ -52,6 +52,8 @@ std::string make_erased(const char *path) {
     const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     const std::string temp =
         folder + "." + file.substr(folder.size()) + "." + std::to_string(getpid()) + ".part";
+    // A file of this name is a dead program's: this one's id is ours now.
+    unlink(temp.c_str());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return std::string("cannot make it: ") + std::strerror(errno);
     static const struct Erased {
@@ -67,8 +69,7 @@ std::string make_erased(const char *path) {
     if (ok && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
         why = errno;
         // A file system without the no-replace rename: a link never replaces either.
-        if ((why == EINVAL || why == ENOSYS) && link(temp.c_str(), path) != 0) why = errno;
-        else if (why == EINVAL || why == ENOSYS) why = 0;
+        if (why == EINVAL || why == ENOSYS) why = link(temp.c_str(), path) == 0 ? 0 : errno;
         ok = why == 0 || why == EEXIST; // made meanwhile by another: that one stands
     }
     unlink(temp.c_str());
@@ -87,7 +88,8 @@ void flash_file_open() {
         if (!why.empty()) refuse(path, why);
         fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
-    if (fd < 0) refuse(path, std::strerror(errno));
+    if (fd < 0)
+        refuse(path, std::string("cannot open it to read and write: ") + std::strerror(errno));
     struct stat st;
     if (fstat(fd, &st) != 0) refuse(path, std::strerror(errno));
     if (const char *why = not_regular(st)) refuse(path, why);

@@ -29,8 +29,7 @@ std::size_t flash_image_length(const u8 *bytes, std::size_t length);
 
 // The image at `path` into `bytes`; "" or why it cannot be used (not
 // readable, not a regular file, or longer than the flash: then *too_long).
-std::string flash_image_read(const std::string &path, std::string &bytes,
-                             bool *too_long = nullptr);
+std::string flash_image_read(const std::string &path, std::string &bytes, bool *too_long = nullptr);
 
 // The flash's bytes as an image at `path`, written whole, without the
 // trailing erased bytes; false with errno set when it cannot be.

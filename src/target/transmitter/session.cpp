@@ -92,7 +92,8 @@ void record_flash() {
         folder + (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".flash.bin";
     errno = 0;
     if (!pic::save_whole(copy, [image](std::FILE *f) {
-            return image->empty() || std::fwrite(image->data(), 1, image->size(), f) == image->size();
+            return image->empty() ||
+                   std::fwrite(image->data(), 1, image->size(), f) == image->size();
         })) {
         std::fprintf(stderr, "%s: cannot write the flash's copy %s: %s\n", name, copy.c_str(),
                      errno ? std::strerror(errno) : "write error");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,6 @@ bool flash_image_write(const std::string &path, const u8 *flash) {
 void flash_image_load(const std::string &bytes) {
     u8 *flash = flash_bytes();
     const std::size_t n = bytes.size() < SPIFLASH_SIZE ? bytes.size() : SPIFLASH_SIZE;
-    std::memcpy(flash, bytes.data(), n);
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(n), flash);
     std::memset(flash + n, 0xFF, SPIFLASH_SIZE - n);
 }

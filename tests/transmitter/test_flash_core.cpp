@@ -21,6 +21,25 @@ void target_off(void) { std::abort(); }
 
 namespace {
 
+// A firmware's settings read and written by a static object's constructor,
+// which may run before the core's own: the flash is erased for it, and
+// what it wrote stays.
+struct EarlySettings {
+    u8 found = 0;
+    EarlySettings() {
+        SPIFlash_ReadBytes(0x20, 1, &found);
+        const u8 mark = 0x5A;
+        SPIFlash_WriteBytes(0x20, 1, &mark);
+    }
+} early;
+
+TEST(FlashCalls, UsedBeforeMainByAStaticObject) {
+    EXPECT_EQ(early.found, 0xFF) << "the flash was not erased yet";
+    u8 got = 0;
+    SPIFlash_ReadBytes(0x20, 1, &got);
+    EXPECT_EQ(got, 0x5A) << "the write before main was lost";
+}
+
 std::vector<std::pair<u32, u32>> changes;
 void note(u32 address, u32 length) { changes.emplace_back(address, length); }
 

@@ -17,7 +17,7 @@ u8 *flash_bytes();
 // The flash kept in other memory from now on (a file mapped by the host,
 // whose bytes are the flash's as they stand): SPIFLASH_SIZE bytes, read
 // as they are; nullptr returns it to its own.
-void flash_place(u8 *memory);
+void flash_place(u8 *placed);
 
 // Told of each change as it is made: a write's or an erase's range, after
 // the bytes are in place. One at a time; nullptr for none.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "target/emu_vextu/fltk.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/session.h"
 
@@ -38,7 +39,13 @@ void help(std::FILE *to, const char *name) {
                "                 rudder; 4 left throttle and aileron, right elevator and rudder\n"
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
-               "                 adds an expect of the picture (a regular file)\n"
+               "                 adds an expect of the picture (a regular file); with\n"
+               "                 HWTEST_FLASH it begins with a flash line naming a copy\n"
+               "                 of the flash as it was at the start, NAME.flash.bin\n"
+               "  HWTEST_FLASH=FILE  the SPI flash is FILE, exactly 4 MiB (4194304 bytes),\n"
+               "                 kept as the firmware writes it (made erased if missing;\n"
+               "                 one program at a time); unset, it starts erased and is\n"
+               "                 forgotten at the end\n"
                "  HWTEST_WATCHDOG=SECONDS  a program that makes no loop pass for this\n"
                "                 long is ended with status 1, naming its last call\n"
                "                 (default 0: never, so a debugger may stop it)\n"
@@ -51,7 +58,9 @@ void help(std::FILE *to, const char *name) {
                "  0  the power was turned off\n"
                "  1  the X display or the window was lost, the recording could not\n"
                "     be written whole, or the program made no pass for the watchdog's time\n"
-               "  2  bad usage or environment, or a recording that cannot be created\n",
+               "  2  bad usage or environment, a recording that cannot be created, or a\n"
+               "     flash file that cannot be used (another size, not a regular file,\n"
+               "     not readable and writable, in use)\n",
                to);
 }
 
@@ -66,6 +75,7 @@ constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls}, {nullptr, nu
 
 void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {"hwtest", help, 0, named, kOwn});
+    flash_file_open();
 }
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;

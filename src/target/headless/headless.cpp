@@ -39,6 +39,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
@@ -77,7 +78,13 @@ const char kHelpEnd[] =
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
     "                   or differs, lists each file written, and the run passes\n"
-    "                   (not when one FILE is expected of two screens)\n"
+    "                   (not when one FILE is expected of two screens);\n"
+    "                   expect-flash writes FILE from the flash so, without its\n"
+    "                   trailing erased bytes\n"
+    "  HWTEST_FLASH=FILE  the SPI flash is FILE, exactly 4 MiB (4194304 bytes),\n"
+    "                   kept as the firmware writes it (made erased if missing;\n"
+    "                   one program at a time; a flash line's image goes into it);\n"
+    "                   unset, the flash starts erased and is forgotten at the end\n"
     "  HWTEST_WATCHDOG=SECONDS  a run in which the program makes no loop pass\n"
     "                   for this long stops with status 1 (default 10; 0: never)\n"
     "  HWTEST_REPORT=DIR  DIR/index.html, a page of every expect (golden, screen\n"
@@ -92,10 +99,12 @@ const char kHelpEnd[] =
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
     "  1  a picture could not be written (a golden, the report, the movie), an\n"
-    "     expect or a wait-serial failed, the program made no pass for the\n"
-    "     watchdog's time, or it drew before LCD_Init\n"
-    "  2  bad usage, a script that cannot be read or is wrong, or a golden\n"
-    "     with every pixel transparent (it could not fail)\n"
+    "     expect, an expect-flash or a wait-serial failed, the program made no\n"
+    "     pass for the watchdog's time, it drew before LCD_Init, or it used the\n"
+    "     flash past its end\n"
+    "  2  bad usage, a script that cannot be read or is wrong, a golden\n"
+    "     with every pixel transparent (it could not fail), a flash image\n"
+    "     longer than the flash, or a flash file that cannot be used\n"
     "\n"
     "Options:\n"
     "  --help     this text\n"
@@ -109,6 +118,7 @@ void help(std::FILE *to, const char *program) {
 
 std::string where_it_waits();
 void sent_on_serial(const u8 *data, u32 length);
+void read_script();
 
 // The watchdog ends the run with status 1: the report says so.
 void stopped_by_watchdog() {
@@ -122,6 +132,9 @@ void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {name, help, 1, nullptr, nullptr});
     name = options_program();
     script_name = options_operand();
+    flash_file_open();
+    // A script's flash image is in place before the firmware first looks.
+    flash_first_call(read_script);
     watchdog_start(where_it_waits, stopped_by_watchdog);
     serial_output(sent_on_serial);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
@@ -182,6 +195,8 @@ void parse(size_t line, const std::string &text) {
 
 constexpr size_t kMostScript = size_t(64) << 20;
 
+std::string in_folder(const std::string &file);
+
 // Once, before the program first draws or reads the power switch.
 void read_script() {
     static bool done = false;
@@ -222,9 +237,26 @@ void read_script() {
         if (slash) script_folder.assign(script_name, size_t(slash - script_name + 1));
     }
     script_in = nullptr;
-    // The clock the script starts with, before the program's first pass.
-    while (next_command < script.size() && script[next_command].op == Op::Clock)
-        clock_ms = script[next_command++].input->ms;
+    // The clock and the flash the script starts with, before the
+    // program's first pass; a flash image later would come too late.
+    for (; next_command < script.size(); ++next_command) {
+        const Command &c = script[next_command];
+        if (c.op == Op::Clock) {
+            clock_ms = c.input->ms;
+        } else if (c.op == Op::Flash) {
+            std::string image;
+            const std::string why = flash_image_read(in_folder(c.file), image);
+            if (!why.empty()) script_error(c.line, "flash " + cli_shown(c.file, 0) + ": " + why);
+            flash_image_load(image);
+        } else {
+            break;
+        }
+    }
+    for (size_t i = next_command; i < script.size(); ++i)
+        if (script[i].op == Op::Flash)
+            script_error(script[i].line,
+                         "flash: only at the script's top, before any pass (among its clock "
+                         "lines)");
     if (next_command < script.size()) waiting_at = script[next_command].line;
 }
 
@@ -406,6 +438,10 @@ bool run(const Command &c) {
     case Op::Expect: return expect(c);
     case Op::ExpectTone: expect_tone(c); break;
     case Op::WaitSerial: return wait_serial(c);
+    case Op::ExpectFlash:
+        golden_expect_flash(c.line, in_folder(c.file), c.file, flash_bytes());
+        break;
+    case Op::Flash: break; // at the top, before the program started
     case Op::Off: next_command = script.size(); break;
     default:
         if (c.input) input_take(*c.input);

@@ -34,7 +34,7 @@ const ScriptArg kScriptArgs[16] = {
     {'B', "TEXT", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[23] = {
+const ScriptSyntax kScriptCommands[25] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -100,6 +100,17 @@ const ScriptSyntax kScriptCommands[23] = {
      "not come, the run goes on and ends with status 1, naming TEXT\n"
      "and the last 80 bytes sent"},
     {"wait-serial", Op::WaitSerial, "BM", nullptr},
+    {"flash", Op::Flash, "F",
+     "the SPI flash starts as the image FILE (its bytes from\n"
+     "address 0, erased after; at most 4 MiB), FILE unchanged;\n"
+     "at the script's top only, before any pass"},
+    {"expect-flash", Op::ExpectFlash, "F",
+     "the flash compared with the image FILE (as flash reads it);\n"
+     "the run goes on and ends with status 1 if it differs,\n"
+     "naming the first differing address and how many bytes\n"
+     "differ, and leaving the flash as NAME.got.bin beside FILE\n"
+     "(for NAME.bin; as images are written: without the\n"
+     "trailing erased bytes)"},
 };
 
 namespace {

@@ -26,7 +26,9 @@ enum class Op {
     Off,
     ExpectTone,
     Serial,
-    WaitSerial
+    WaitSerial,
+    Flash,
+    ExpectFlash
 };
 
 // The kinds of argument, by the letter a command's `args` spells them.
@@ -57,7 +59,7 @@ struct ScriptSyntax {
 constexpr long kScriptMostPasses = 2147483647;
 
 extern const ScriptArg kScriptArgs[16];
-extern const ScriptSyntax kScriptCommands[23];
+extern const ScriptSyntax kScriptCommands[25];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -92,7 +94,7 @@ struct ScriptCommand {
     long passes = 0;                 // passes N
     long ms = 0;                     // wait MS; key K MS, how long K is held
     std::optional<Input> input = {}; // none for passes, wait, shot and expect
-    std::string file = {};           // shot, expect
+    std::string file = {};           // shot, expect, flash, expect-flash
     ScriptPicture picture = {};      // shot, expect
     long hz = 0;                     // expect-tone HZ
     std::string text = {};           // wait-serial TEXT (serial's is its input's)

@@ -249,6 +249,15 @@ inline uint32_t packed(Rgb c, uchar mark) {
 #endif
 }
 
+// A changed pixel is the window's hottest path: its colour and point go
+// to X as the toolkit's fl_color and fl_point would send them, on the
+// window and GC select_window made current, without their layers of calls.
+// The toolkit sets the GC's colour again whenever it draws.
+void set_ink(Fl_Color k, Rgb c) {
+    ink = k;
+    XSetForeground(fl_display, fl_gc, fl_xpixel(c.r, c.g, c.b));
+}
+
 // One pixel onto the window, unless it is off the screen or the window
 // already shows it in that colour.
 inline void plot(lcd::At at, Rgb c) {
@@ -264,9 +273,9 @@ inline void plot(lcd::At at, Rgb c) {
     // The colour first: across the calls below only it and (x, y) are kept.
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
     if (repainted) select_window();
-    if (k != ink) fl_color(ink = k);
+    if (k != ink) set_ink(k, c);
     if (scale == 1)
-        fl_point(int(x), int(y));
+        XDrawPoint(fl_display, fl_window, fl_gc, int(x), int(y));
     else
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
 }
@@ -507,6 +516,7 @@ void at_exit() {
 void start_watcher() {
     find_fence();
     calls::serve = serve_at_call;
+    calls::watched = true;
     std::atexit(at_exit);
     sigset_t all, was;
     sigfillset(&all);

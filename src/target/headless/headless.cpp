@@ -112,7 +112,7 @@ void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {name, help, 1, nullptr, nullptr});
     name = options_program();
     script_name = options_operand();
-    watchdog_start(where_it_waits, stopped_by_watchdog);
+    watchdog_start(10, where_it_waits, stopped_by_watchdog);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {
         if (isatty(0))

@@ -520,8 +520,9 @@ TEST_F(OnTheWindow, WatchdogEndsAProgramThatMakesNoPassNamingItsLastCall) {
     ASSERT_NE(status, -1) << "still running long after its limit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe_status(status);
     EXPECT_EQ(p_.stderr_text(),
-              "loop_own_code: the program made no loop pass for 1 s (last seen in ScanButtons); "
-              "HWTEST_WATCHDOG=SECONDS sets another limit (0: none)\n");
+              "loop_own_code: the program made no loop pass for 1 s (it reads no device, clock "
+              "or power switch), last seen in ScanButtons; HWTEST_WATCHDOG=SECONDS sets another "
+              "limit (0: none)\n");
 }
 
 // Off unless set (a program stopped in a debugger is left alone), and a

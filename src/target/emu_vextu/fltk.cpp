@@ -42,6 +42,7 @@
 #include "target/transmitter/picture.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/session.h"
+#include "target/transmitter/watchdog.h"
 
 namespace {
 
@@ -250,6 +251,15 @@ inline uint32_t packed(Rgb c, uchar mark) {
 #endif
 }
 
+// A changed pixel is the window's hottest path: its colour and point go
+// to X as the toolkit's fl_color and fl_point would send them, on the
+// window and GC select_window made current, without their layers of calls.
+// The toolkit sets the GC's colour again whenever it draws.
+void set_ink(Fl_Color k, Rgb c) {
+    ink = k;
+    XSetForeground(fl_display, fl_gc, fl_xpixel(c.r, c.g, c.b));
+}
+
 // One pixel onto the window, unless it is off the screen or the window
 // already shows it in that colour.
 inline void plot(lcd::At at, Rgb c) {
@@ -265,9 +275,9 @@ inline void plot(lcd::At at, Rgb c) {
     // The colour first: across the calls below only it and (x, y) are kept.
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
     if (repainted) select_window();
-    if (k != ink) fl_color(ink = k);
+    if (k != ink) set_ink(k, c);
     if (scale == 1)
-        fl_point(int(x), int(y));
+        XDrawPoint(fl_display, fl_window, fl_gc, int(x), int(y));
     else
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
 }
@@ -434,18 +444,13 @@ void key_down() {
 // while the firmware's thread looks for no event (a loop in code of its
 // own, or one that only streams pixels), the watcher takes the transmitter
 // between two of its calls and handles the events itself, so that x and the
-// close button end any program. It is also the watchdog.
+// close button end any program. The watchdog is the runner's own (watchdog.h).
 
 // The firmware's thread is served from here once it has looked for no
 // event this long.
 constexpr long long kAwayMs = 50;
 
-// HWTEST_WATCHDOG: a program that makes no loop pass this long is ended
-// (0: never, the default: a program stopped in a debugger is left alone).
-long watchdog_seconds = 0;
-// Passes so far, as the watcher sees them; and whether the firmware is in
-// Hang, where it makes none and is alive all the same.
-std::atomic<u32> passes_seen{0};
+// Whether the firmware is in Hang, where it looks for events itself.
 std::atomic<bool> hanging{false};
 
 // A fence on the firmware's thread from this one (membarrier): after it,
@@ -486,14 +491,10 @@ void give_back() { calls::wanted.store(calls::kNothing, std::memory_order_releas
     std::_Exit(session_failed() ? 1 : 0);
 }
 
-[[noreturn]] void no_pass_for_too_long() {
+// Where a program the watchdog ends was: the last call it made.
+std::string last_seen() {
     const char *at = calls::last.load(std::memory_order_relaxed);
-    std::fprintf(stderr,
-                 "%s: the program made no loop pass for %ld s (last seen in %s); "
-                 "HWTEST_WATCHDOG=SECONDS sets another limit (0: none)\n",
-                 name, watchdog_seconds, at ? at : "LCD_Init");
-    std::fflush(nullptr);
-    std::_Exit(1);
+    return std::string("last seen in ") + (at ? at : "LCD_Init");
 }
 
 // The events the firmware does not look for, handled between its calls.
@@ -508,19 +509,11 @@ void serve_while_away() {
 void serve_at_call() { check_events(true); }
 
 void watch() {
-    long long now = now_ms(), passed_at = now, looked_at = now;
-    u32 passes = passes_seen.load(std::memory_order_relaxed);
+    long long now = now_ms(), looked_at = now;
     unsigned looked = looks.load(std::memory_order_relaxed);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         now = now_ms();
-        const u32 p = passes_seen.load(std::memory_order_relaxed);
-        if (p != passes || hanging.load(std::memory_order_relaxed)) {
-            passes = p;
-            passed_at = now;
-        } else if (watchdog_seconds > 0 && now - passed_at >= watchdog_seconds * 1000) {
-            no_pass_for_too_long();
-        }
         const unsigned l = looks.load(std::memory_order_relaxed);
         if (l != looked) {
             looked = l;
@@ -545,12 +538,14 @@ void at_exit() {
 void start_watcher() {
     find_fence();
     calls::serve = serve_at_call;
+    calls::watched = true;
     std::atexit(at_exit);
     sigset_t all, was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
     std::thread(watch).detach();
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    watchdog_start(0, last_seen, nullptr);
 }
 
 // A second LCD_Init resets the display on the same window, as the
@@ -640,7 +635,8 @@ void target_start(void) {
         }
         stick_mode = text[0] - '0';
     }
-    watchdog_seconds = options_watchdog_seconds(0);
+    // A wrong HWTEST_WATCHDOG stops the program before its window opens.
+    options_watchdog_seconds(0);
     sound_start();
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
@@ -699,7 +695,7 @@ void target_pass(void) {
     if (controls) strip::pass();
     end_if_off_too_long();
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    passes_seen.store(panel_passes(), std::memory_order_relaxed);
+    watchdog_pass(panel_passes());
 }
 
 u32 target_clock_ms(void) {
@@ -716,6 +712,7 @@ u32 target_clock_ms(void) {
 void target_hang(void) {
     const TargetCall call("Hang");
     hanging = true;
+    watchdog_hanging();
     if (!window)
         for (;;)
             pause();

@@ -135,7 +135,7 @@ void take_command_line(int argc, char **argv, char **) {
     flash_file_open();
     // A script's flash image is in place before the firmware first looks.
     flash_first_call(read_script);
-    watchdog_start(where_it_waits, stopped_by_watchdog);
+    watchdog_start(10, where_it_waits, stopped_by_watchdog);
     serial_output(sent_on_serial);
     if (script_name && std::strcmp(script_name, "-") == 0) script_name = nullptr;
     if (!script_name) {

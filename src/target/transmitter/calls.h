@@ -2,9 +2,10 @@
 // A display may serve its user from a thread of its own while the firmware
 // is away (a loop in code of its own, or one that looks for no event), and
 // say where a program that stopped coming round was last seen. Each device
-// and display call is one `TargetCall` at its top: the firmware's thread
-// alone writes here, a few plain stores a call, and takes the slow way in
-// only while the other thread wants the transmitter.
+// and display call is one `TargetCall` at its top (LCD_DrawPixel only while
+// a thread watches, below): the firmware's thread alone writes here, a few
+// plain stores a call, and takes the slow way in only while the other
+// thread wants the transmitter.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,13 @@ extern void (*serve)();
 
 // The name of the last call made ("ScanButtons"); nullptr before any.
 extern std::atomic<const char *> last;
+
+// Whether another thread watches at all: set by a display, on the
+// firmware's thread, before it starts one. With none (the headless runner,
+// the recording display), LCD_DrawPixel, which a stream makes tens of
+// thousands of times, is no TargetCall: the display's pixel is its last
+// step, with no count to take back after it.
+extern bool watched;
 
 // The slow way in: serves when asked, waits while taken.
 void enter_wanted();

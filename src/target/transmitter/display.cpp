@@ -91,11 +91,24 @@ void LCD_DrawStart(void) {
     if (sink.draw_start) sink.draw_start();
 }
 
-void LCD_DrawPixel(unsigned int color) {
-    const TargetCall call("LCD_DrawPixel");
+namespace {
+
+inline void stream_pixel(unsigned color) {
     if (sink.stream_pixel) return sink.stream_pixel(color);
     const lcd::At at = gui.next();
     sink.pixel(at.x, at.y, color);
+}
+
+[[gnu::noinline]] void watched_pixel(unsigned color) {
+    const TargetCall call("LCD_DrawPixel");
+    stream_pixel(color);
+}
+
+} // namespace
+
+void LCD_DrawPixel(unsigned int color) {
+    if (calls::watched) return watched_pixel(color);
+    stream_pixel(color);
 }
 
 void LCD_DrawStop(void) {

@@ -199,6 +199,7 @@ std::atomic<unsigned> calls::depth{0};
 std::atomic<unsigned char> calls::wanted{calls::kNothing};
 void (*calls::serve)() = nullptr;
 std::atomic<const char *> calls::last{nullptr};
+bool calls::watched = false;
 
 // A call counted in already, with something wanted: served first when
 // asked; while the other thread has the transmitter (it took it before

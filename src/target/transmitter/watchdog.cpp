@@ -1,5 +1,8 @@
-// The watchdog's thread, over the passes the runner reports.
+// The watchdog's thread, over the passes its display reports.
 #include "target/transmitter/watchdog.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +16,7 @@ namespace {
 
 std::mutex runner_work;
 std::atomic<unsigned long> passes_seen{0};
+std::atomic<bool> hanging{false};
 std::string (*where_it_waits)();
 void (*tell_before_end)();
 
@@ -26,7 +30,7 @@ void watch(long seconds) {
         // the watchdog looks, or ends the run.
         const std::unique_lock<std::mutex> work(runner_work, std::try_to_lock);
         const unsigned long now = passes_seen.load();
-        if (now != last || !work.owns_lock()) {
+        if (now != last || !work.owns_lock() || hanging.load()) {
             last = now;
             since = Clock::now();
         } else if (Clock::now() - since >= std::chrono::seconds(seconds)) {
@@ -37,7 +41,7 @@ void watch(long seconds) {
                          "limit (0: none)\n",
                          options_program(), seconds, where.c_str());
             // What else the end tells, as any end of the run tells it.
-            tell_before_end();
+            if (tell_before_end) tell_before_end();
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -46,13 +50,21 @@ void watch(long seconds) {
 
 } // namespace
 
-void watchdog_start(std::string (*where)(), void (*before_end)()) {
+void watchdog_start(long unset, std::string (*where)(), void (*before_end)()) {
     where_it_waits = where;
     tell_before_end = before_end;
-    const long seconds = options_watchdog_seconds(10);
-    if (seconds > 0) std::thread(watch, seconds).detach();
+    const long seconds = options_watchdog_seconds(unset);
+    if (seconds <= 0) return;
+    // Every signal stays the program's thread's.
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    std::thread(watch, seconds).detach();
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 void watchdog_pass(unsigned long passes) { passes_seen.store(passes, std::memory_order_relaxed); }
+
+void watchdog_hanging() { hanging.store(true); }
 
 std::mutex &watchdog_runner_work() { return runner_work; }

@@ -129,9 +129,13 @@ class RecordedOnTheDesktop(Recorder, unittest.TestCase):
                 self.save_png(b)
                 b.run(1)
                 canvas = b.canvas()
+                # A key just before the stop reaches the program at the
+                # stop's pass end: it is the recording's too.
+                b.key("keyDown", "Digit7", "7")
                 text = self.stop(b)
                 self.assertRegex(text, r"^# recorded on the page of hwtest on \d{4}-\d\d-\d\d ")
-                for line in ("down 3", "touch 60 170", "touch 200 40", "lift", "up 3", "down q"):
+                for line in ("down 3", "touch 60 170", "touch 200 40", "lift", "up 3", "down q",
+                             "down 7"):
                     self.assertIn(f"\n{line}\n", text)
                 want = self.replay(self, RUNNER, text)
                 self.assertEqual(browser.compare(want, canvas), "", text)
@@ -220,17 +224,23 @@ class RecordedOnAPhone(Recorder, unittest.TestCase):
         b.finger(1, *b.lcd_point(20, 220))
         b.finger(3, *b.element_point("stick-left", 0.8, 0.3))
         b.run(2)
+        b.lift_finger(1)
+        b.lift_finger(2)
+        b.lift_finger(3)
+        b.run(2)
+        # A tap is a click only with no other finger down.
         self.pictures.append(b.canvas())
         self.tap("save")
         b.run(1)
+        b.finger(1, *b.lcd_point(300, 10))
+        b.run(1)
         b.lift_finger(1)
-        b.lift_finger(2)
         b.run(3)
         canvas = b.canvas()
         self.tap("record")
         b.run(1)
         text = wait_file(os.path.join(self.folder, "session.script")).decode()
-        for line in ("touch 150 100", "down 5", "touch 20 220", "up 5", "lift"):
+        for line in ("touch 150 100", "down b4", "touch 20 220", "up b4", "lift", "touch 300 10"):
             self.assertIn(f"\n{line}\n", text)
         self.assertRegex(text, r"\nstick \w+ \d+\n")
         want = self.replay(self, RUNNER, text)

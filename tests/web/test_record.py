@@ -24,6 +24,7 @@ SITE = os.environ.get("HWTEST_SITE", "build/web/hwtest")
 RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
 LOOP_SITES = os.environ.get("HWTEST_LOOP_SITES", "build/web/loops")
 LOOPS = os.environ.get("HWTEST_LOOPS", "build/tests/program/loops")
+MONITOR = os.environ.get("HWTEST_MONITOR", "build/tests/web/flash_monitor-headless")
 
 
 def wait_file(path, seconds=20):
@@ -47,6 +48,8 @@ class Recorder:
         self.folder = tempfile.mkdtemp(prefix="hwtest-record-")
         b.cdp("Browser.setDownloadBehavior", behavior="allow", downloadPath=self.folder)
         b.load(url, stop, query)
+        # The flash as the program left it, which the recording starts from.
+        b.wait("hwtest.flashStored", "the flash stored")
         b.js("document.getElementById('record').click()")
         # The transmitter starts again, recording, stopped at the same count.
         b.wait("hwtest.recording && document.getElementById('status').textContent"
@@ -87,7 +90,7 @@ class Recorder:
         last = os.path.join(self.folder, "last.script")
         with open(last, "w") as f:
             f.write(text[:-len("off\n")] + "shot last.png\n")
-        subprocess.run([runner, last], check=True, timeout=120)
+        subprocess.run([runner, last], check=True, timeout=120, stdout=subprocess.DEVNULL)
         width, height, rgb = browser.png_rgb(wait_file(os.path.join(self.folder, "last.png")))
         return rgb
 
@@ -178,6 +181,29 @@ class RecordedOnTheDesktop(Recorder, unittest.TestCase):
         self.assertEqual(text.count("\noff\n"), 1, text)
         self.assertNotIn("up x", text)
         want = self.replay(self, RUNNER, text)
+        self.assertEqual(browser.compare(want, canvas), "", text)
+
+
+    def test_session_starts_from_the_pages_flash(self):
+        # The monitor counts its starts in the flash and shows the count: the
+        # replay shows the page's, from the image saved beside the script.
+        b = self.b
+        self.start(b, f"{self.loops_url}flash_monitor/", 2)
+        b.js("var i = document.getElementById('serial-in'); i.value = 'w 100 5A A5'; i.focus();"
+             "i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}))")
+        b.run(40)
+        self.save_png(b)
+        b.run(1)
+        canvas = b.canvas()
+        text = self.stop(b)
+        self.assertIn("\nflash session.flash.bin\n", text)
+        self.assertIn("\nserial ", text)
+        image = wait_file(os.path.join(self.folder, "session.flash.bin"))
+        # The image as the session found it: one start counted, the bytes
+        # written during it not yet.
+        self.assertEqual(image[0x3FF000:0x3FF002], b"\x00\xff")
+        self.assertEqual(image[0x100:0x102], b"\xff\xff")
+        want = self.replay(self, MONITOR, text)
         self.assertEqual(browser.compare(want, canvas), "", text)
 
 

@@ -119,7 +119,7 @@ void open_recording() {
     // A comment line, whatever bytes the program's name holds.
     const std::string shown = cli_shown(name, 0);
     recorder_text("# recorded by " + cli_version(shown.c_str()) + " on " + when +
-         "; replay with the headless build of " + shown + "\n");
+                  "; replay with the headless build of " + shown + "\n");
     record_flash();
 }
 

@@ -124,9 +124,7 @@ bool recording;
 bool record_stop; // the page stopped it: done at this pass end
 int pictures;     // session-N.png so far
 
-void record_line(const std::string &line) {
-    web_record_line(line.data(), int(line.size()));
-}
+void record_line(const std::string &line) { web_record_line(line.data(), int(line.size())); }
 
 void record_input(const Input &in) {
     if (in.kind == InputKind::Clock) return recorder_clock(in.ms);

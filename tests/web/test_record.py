@@ -11,6 +11,7 @@ so and ends as skipped."""
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,9 +45,14 @@ class Recorder:
     """A browser whose downloads go to a folder of its own, recording
     sessions on a site's page."""
 
-    def start(self, b, url, stop, query=""):
+    def downloads(self, b):
+        """A new folder for the browser's downloads, removed after the test."""
         self.folder = tempfile.mkdtemp(prefix="hwtest-record-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
         b.cdp("Browser.setDownloadBehavior", behavior="allow", downloadPath=self.folder)
+
+    def start(self, b, url, stop, query=""):
+        self.downloads(b)
         b.load(url, stop, query)
         # The flash as the program left it, which the recording starts from.
         b.wait("hwtest.flashStored", "the flash stored")
@@ -234,8 +240,7 @@ class RecordedOnAPhone(Recorder, unittest.TestCase):
 
     def test_touches_on_the_screen_and_controls_replay_to_the_pages_screens(self):
         b = self.b
-        self.folder = tempfile.mkdtemp(prefix="hwtest-record-")
-        b.cdp("Browser.setDownloadBehavior", behavior="allow", downloadPath=self.folder)
+        self.downloads(b)
         b.load(self.url, 2)
         self.assertTrue(b.js("return document.getElementById('controls').open"))
         self.tap("record")

@@ -110,12 +110,46 @@ class RecordedOnTheDesktop(Recorder, unittest.TestCase):
         cls.server, cls.url = browser.serve(SITE)
         cls.loops_server, cls.loops_url = browser.serve(LOOP_SITES)
         cls.b = browser.Browser()
+        # A gamepad the test plugs in (window.testPad) and out (null).
+        cls.b.cdp("Page.addScriptToEvaluateOnNewDocument", source="window.testPad = null;"
+                  "Object.defineProperty(navigator, 'getGamepads',"
+                  " {value: function () { return [window.testPad]; }});")
 
     @classmethod
     def tearDownClass(cls):
         cls.b.close()
         cls.server.shutdown()
         cls.loops_server.shutdown()
+
+    def test_page_controls_and_a_gamepad_replay_to_the_pages_screens(self):
+        b = self.b
+        self.start(b, self.url, 2)
+        b.js("document.getElementById('controls').open = true")
+        b.js("window.testPad = {connected: true, mapping: 'standard', axes: [0.5, -0.5, -1, 0.25],"
+             " buttons: [...Array(17).keys()].map(i => ({pressed: i === 2, value: +(i === 2)}))}")
+        b.run(2)
+        b.js("var c = document.getElementById('battery'); c.value = 3.7;"
+             "c.dispatchEvent(new Event('input'))")
+        b.run(1)
+        b.js("document.getElementById('button-7').scrollIntoView()")
+        x, y = b.element_point("button-7", 0.5, 0.5)
+        b.cdp("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left",
+              buttons=1, clickCount=1)
+        b.run(2)
+        self.save_png(b)
+        b.run(1)
+        b.cdp("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left",
+              clickCount=1)
+        b.js("window.testPad = null")
+        b.run(2)
+        canvas = b.canvas()
+        text = self.stop(b)
+        for line in ("down b2", "battery 3.700", "down b7", "up b7", "up b2"):
+            self.assertIn(f"\n{line}\n", text)
+        # The right stick's x stays at its 0, which is no input.
+        self.assertEqual(len(re.findall(r"^stick \w+ \d+$", text, re.M)), 3, text)
+        want = self.replay(self, RUNNER, text)
+        self.assertEqual(browser.compare(want, canvas), "", text)
 
     def test_keys_mouse_and_pictures_replay_to_the_pages_screens(self):
         b = self.b

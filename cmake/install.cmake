@@ -44,6 +44,9 @@ install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel
   src/target/transmitter/input.cpp src/target/transmitter/input.h
   src/target/transmitter/devices.cpp src/target/transmitter/devices.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h
+  src/target/transmitter/script.cpp src/target/transmitter/script.h
+  src/target/transmitter/recorder.cpp src/target/transmitter/recorder.h
+  src/target/transmitter/command_line.h src/target/transmitter/picture.h
   DESTINATION ${VEXTU_WEB_DIR}/src/target/transmitter)
 install(FILES src/target/web/CMakeLists.txt src/target/web/web.cpp src/target/web/web.js
   src/target/web/worker.js src/target/web/index.html DESTINATION ${VEXTU_WEB_DIR}/src/target/web)

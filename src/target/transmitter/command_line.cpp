@@ -59,21 +59,3 @@ std::string cli_version(const char *name) {
                ")";
     return std::string(name) + " (VextuScreen) " + HWTEST_VERSION;
 }
-
-std::string cli_shown(const std::string &text, size_t most) {
-    std::string out;
-    size_t n = 0;
-    for (const char c : text) {
-        if (most && n == most) return out + "...";
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        }
-        ++n;
-    }
-    return out;
-}

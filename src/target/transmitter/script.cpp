@@ -11,6 +11,26 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
+// command_line.h's, here where the page has it too: its messages are the
+// script's.
+std::string cli_shown(const std::string &text, size_t most) {
+    std::string out;
+    size_t n = 0;
+    for (const char c : text) {
+        if (most && n == most) return out + "...";
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+        ++n;
+    }
+    return out;
+}
+
 const ScriptArg kScriptArgs[16] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.

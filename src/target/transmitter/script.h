@@ -40,7 +40,7 @@ struct ScriptArg {
     char letter;
     const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W,
                       // H, within, HZ, TEXT
-    long least, most; // a number's limits
+    long long least, most; // a number's limits (a long is 32 bits in the browser)
 };
 
 // A command: its name, its arguments a letter each, and its help (lines

@@ -1,5 +1,5 @@
 // The window's session: its pictures, and the funnel's inputs written as a
-// script.
+// script (recorder.cpp) into the file HWTEST_RECORD names.
 #include "target/transmitter/session.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
+#include "target/transmitter/recorder.h"
 #include "target/transmitter/script.h"
 
 namespace {
@@ -32,10 +33,6 @@ off_t whole;                 // its size up to its last whole line
 long lines;                  // whole lines in it
 bool lost;                   // a line could not be written: the run fails
 std::string path, folder;    // its name, and the folder its pictures go to
-long reads;                  // pass ends so far
-long last_input_read = 1;    // the pass end the script has come to
-u32 runner_clock;            // what the runner's clock reads in this pass
-bool past_top;               // a line came after the first pass end
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input. A line that cannot be written
@@ -66,20 +63,6 @@ void line(const std::string &text) {
                  cut ? " (and the part of the next line written stays)" : "");
 }
 
-// A command, in the runner's words.
-void line(const ScriptCommand &c) {
-    past_top = past_top || reads > 0;
-    line(script_line(c) + "\n");
-}
-
-// The script brought to the pass end just passed: the passes since the
-// last line, in as many lines as the runner's largest count needs.
-void catch_up() {
-    for (long n = reads - last_input_read; n > 0; n -= kScriptMostPasses)
-        line({Op::Passes, n < kScriptMostPasses ? n : kScriptMostPasses});
-    if (reads > last_input_read) last_input_read = reads;
-}
-
 // A flash file's image as the program started, beside the recording
 // (NAME.flash.bin for NAME.txt), and the line that starts the replay's
 // flash so: the replay starts from what the window's program found.
@@ -101,7 +84,7 @@ void record_flash() {
     }
     ScriptCommand flash{Op::Flash};
     flash.file = copy.substr(folder.size());
-    line(flash);
+    recorder_line(flash);
 }
 
 // The recording opens at the program's first pass end or clock read, or at
@@ -127,6 +110,7 @@ void open_recording() {
     }
     fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
     recording = true;
+    recorder_start(line);
     const size_t slash = path.rfind('/');
     folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::time_t now = std::time(nullptr);
@@ -134,8 +118,8 @@ void open_recording() {
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
     // A comment line, whatever bytes the program's name holds.
     const std::string shown = cli_shown(name, 0);
-    line("# recorded by " + cli_version(shown.c_str()) + " on " + when +
-         "; replay with the headless build of " + shown + "\n");
+    recorder_text("# recorded by " + cli_version(shown.c_str()) + " on " + when +
+                  "; replay with the headless build of " + shown + "\n");
     record_flash();
 }
 
@@ -160,43 +144,24 @@ std::string save_picture(const pic::Picture &screen, const std::string &in) {
 void clock_read(u32 now) {
     open_recording();
     // The recording may well be descriptor 0, with standard input closed.
-    if (out < 0 || now == runner_clock || panel_power_off()) return;
-    // Before the first pass end this is the script's first line, where the
-    // runner sets its clock before the program starts.
-    catch_up();
-    // The runner takes every clock line at the script's top as its start:
-    // one for a later pass (the first read was the runner's own 0) must
-    // stand below a line that ends the top.
-    if (reads > 0 && !past_top) line({Op::Passes, 0});
-    line({Op::Clock, 0, 0, Input::clock(now)});
-    runner_clock = now;
+    if (out >= 0) recorder_clock(now);
 }
 
 // ---- Watching the funnel ----
 
 void pass_ended() {
     open_recording();
-    ++reads;
-    runner_clock += kScriptClockStepMs;
+    if (recording) recorder_pass();
 }
 
 // An input as it reached the panel, in the runner's words; F12's picture
 // is saved here.
 void input_seen(const Input &in) {
     if (in.kind == InputKind::Clock) return clock_read(in.ms);
-    if (recording) catch_up();
-    if (in.kind == InputKind::Picture) {
-        if (!in.screen) return;
-        const std::string file = save_picture(*in.screen, recording ? folder : "");
-        if (recording && !file.empty()) {
-            ScriptCommand expect{Op::Expect};
-            expect.file = file.substr(folder.size());
-            line(expect);
-        }
-        return;
-    }
-    if (!recording) return;
-    if (const std::optional<ScriptCommand> c = script_command(in)) line(*c);
+    if (recording) recorder_input(in);
+    if (in.kind != InputKind::Picture || !in.screen) return;
+    const std::string file = save_picture(*in.screen, recording ? folder : "");
+    if (recording && !file.empty()) recorder_expect(file.substr(folder.size()));
 }
 
 const InputWatcher watcher = {pass_ended, input_seen};

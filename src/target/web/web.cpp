@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "target.h"
 #include "target/transmitter/controller.h"
@@ -15,6 +16,8 @@
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
+#include "target/transmitter/picture.h"
+#include "target/transmitter/recorder.h"
 #include "target/transmitter/rgb565.h"
 
 // The worker's side (web.js, worker.js), and the browser's clock.
@@ -38,6 +41,11 @@ void web_off(void);
 void web_flash_changed(u32 address, u32 length);
 void web_serial_sent(const u8 *data, u32 length);
 void web_tone(int hz, int volume);
+// The recording: a line of its script; the frame (RGBA) of its expect
+// line's picture `file`; the script whole (stopped, with its off line).
+void web_record_line(const char *text, int length);
+void web_record_picture(const uint32_t *frame, const char *file);
+void web_record_end(void);
 }
 
 namespace {
@@ -108,7 +116,68 @@ void seen(Call call) {
     web_seen(call);
 }
 
+// ---- The session recorded (#record): the funnel watched, as the
+// window's HWTEST_RECORD does, its script's lines handed to the page as
+// they come, each picture as its frame ----
+
+bool recording;
+bool record_stop; // the page stopped it: done at this pass end
+int pictures;     // session-N.png so far
+
+void record_line(const std::string &line) { web_record_line(line.data(), int(line.size())); }
+
+void record_input(const Input &in) {
+    if (in.kind == InputKind::Clock) return recorder_clock(in.ms);
+    recorder_input(in);
+    if (in.kind != InputKind::Picture || !in.screen) return;
+    // The frame is the screen at this pass end, as the picture is.
+    const std::string file = "session-" + std::to_string(++pictures) + ".png";
+    recorder_expect(file);
+    web_record_picture(&frame[0][0], file.c_str());
+}
+
+const InputWatcher recorder = {recorder_pass, record_input};
+
+void record_end() {
+    // The replay ends where the page's session did, the power off.
+    if (!panel_power_off()) recorder_input(Input::power_off());
+    input_watch(nullptr);
+    recording = record_stop = false;
+    web_record_end();
+}
+
+// A picture waits (Save PNG while recording): the funnel takes the screen
+// as the frame shows it.
+const pic::Picture *screen_for_pictures() {
+    if (!input_picture_waiting()) return nullptr;
+    static pic::Picture screen;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t px = frame[y][x];
+            screen.at(x, y) = {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16)};
+        }
+    return &screen;
+}
+
 } // namespace
+
+// The recording: started before main, the program's whole run from its
+// start as a script (flash: the page's flash is the image file
+// session.flash.bin beside it); stopped by the page at a pass end.
+extern "C" {
+[[gnu::used]] void web_record(int flash) {
+    recorder_start(record_line);
+    if (flash) {
+        ScriptCommand image{Op::Flash};
+        image.file = "session.flash.bin";
+        recorder_line(image);
+    }
+    pictures = 0;
+    recording = true;
+    input_watch(&recorder);
+}
+[[gnu::used]] void web_record_stop(void) { record_stop = recording; }
+}
 
 // What the page takes from the program at start (worker.js); its input
 // comes in through the funnel's input_apply, applied at the pass end.
@@ -219,14 +288,17 @@ void target_pass(void) {
     changed = false;
     script_ms += kScriptClockStepMs;
     // What the page sent, taken from its ring in web_pass, reaches the panel.
-    input_pass();
+    input_pass(screen_for_pictures());
+    if (record_stop) record_end();
 }
 
 u32 target_clock_ms(void) {
     clock_read = true;
-    if (script_clock()) return script_ms;
-    clock_reading = u32(emscripten_get_now() - start_ms);
-    return clock_reading;
+    const u32 now = script_clock() ? script_ms : u32(emscripten_get_now() - start_ms);
+    if (!script_clock()) clock_reading = now;
+    // The recording carries what the program read.
+    if (recording) input_take(Input::clock(now));
+    return now;
 }
 
 // The page lives on; passes with nothing to run until the power goes off.
@@ -240,6 +312,7 @@ void target_hang(void) {
 // The page stays and ends the worker; only the program ends.
 void target_off(void) {
     seen(kPWR_Shutdown);
+    if (recording) record_end();
     web_off();
     std::_Exit(0);
 }

@@ -28,4 +28,13 @@ mergeInto(LibraryManager.library, {
   web_tone: function (hz, volume) {
     vextuWorker.tone(hz, volume);
   },
+  web_record_line: function (text, length) {
+    vextuWorker.recordLine(text, length);
+  },
+  web_record_picture: function (frame, file) {
+    vextuWorker.recordPicture(frame, file);
+  },
+  web_record_end: function () {
+    vextuWorker.recordEnd();
+  },
 });

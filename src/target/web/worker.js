@@ -14,19 +14,21 @@
 //  10 drawn    the frame the page drew last
 //  11 never    never changes: an ended program waits on it to be ended
 //  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0), each an
-//              input_apply's (a battery's a in thousandths of a volt)
+//              input_apply's (a battery's a in thousandths of a volt), or
+//              the recording's stop (kind 100)
 // The page ends the worker when the program is off, or hangs. The flash's
 // image the page keeps comes with the memories, and is in place before
 // main; each change of it, the bytes sent on the serial line and the
 // buzzer's tone go to the page as they come (a message leaves a worker
-// that waits in Atomics.wait all the same).
+// that waits in Atomics.wait all the same). So do the lines of a
+// recorded session (page.record: from main on), its pictures and its end.
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
       SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
   var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
   var flash = 0; // the flash's bytes in the program's memory
   // A battery event's a is thousandths of a volt, read as the program reads them.
-  var BATTERY = 5;
+  var BATTERY = 5, RECORD_STOP = 100;
   var self_ = {
     scriptClock: false,
     start: function (at, size) {
@@ -71,6 +73,16 @@ var vextuWorker = (function () {
     tone: function (hz, volume) {
       postMessage({ what: "tone", hz: hz, volume: volume });
     },
+    recordLine: function (text, length) {
+      postMessage({ what: "record", text: name(text, length) });
+    },
+    recordPicture: function (at, file) {
+      var b = HEAPU8.slice(at, at + bytes);
+      postMessage({ what: "picture", file: name(file), pixels: b }, [b.buffer]);
+    },
+    recordEnd: function () {
+      postMessage({ what: "recorded" });
+    },
     off: function () {
       publish();
       postMessage({ what: "off" });
@@ -84,7 +96,8 @@ var vextuWorker = (function () {
       var at = RING + (taken % EVENTS) * 4;
       var kind = Atomics.load(ctl, at), a = Atomics.load(ctl, at + 1);
       if (kind === BATTERY) a = Module._web_battery_reading(a);
-      Module._input_apply(kind, a, Atomics.load(ctl, at + 2));
+      if (kind === RECORD_STOP) Module._web_record_stop();
+      else Module._input_apply(kind, a, Atomics.load(ctl, at + 2));
     }
     Atomics.store(ctl, TAKEN, taken);
   }
@@ -105,9 +118,10 @@ var vextuWorker = (function () {
     if (tell) postMessage({ what: "frame" });
   }
 
-  function name(p) {
-    var s = "";
-    while (HEAPU8[p]) s += String.fromCharCode(HEAPU8[p++]);
+  // A C string, or `length` bytes (plain ASCII both).
+  function name(p, length) {
+    var s = "", end = length === undefined ? -1 : p + length;
+    while (end < 0 ? HEAPU8[p] : p < end) s += String.fromCharCode(HEAPU8[p++]);
     return s;
   }
 
@@ -130,6 +144,7 @@ var vextuWorker = (function () {
     for (var j = 0, n; (n = name(Module._web_call_name(j))); ++j) calls.push(n);
     flash = Module._web_devices();
     if (page.flash) HEAPU8.set(new Uint8Array(page.flash), flash);
+    if (page.record) Module._web_record(page.record.flash ? 1 : 0);
     postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
                   stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
     var status = callMain([]);

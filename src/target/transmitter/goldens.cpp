@@ -246,10 +246,10 @@ bool held_usable;
 
 } // namespace
 
-void golden_start() {
+void golden_start(const char *script) {
     options_update();
     options_verbose();
-    report_start(options_operand());
+    report_start(script);
     std::atexit(end_of_run);
 }
 

@@ -33,7 +33,7 @@ class Program {
         std::string out_base;           // <out_base>stdout.txt, stderr.txt; none kept when empty
         bool input_closed = false;      // started with no standard input
         int scale = 1;                  // the zoom its HWTEST_SCALE makes
-        std::string title = kTitle;     // its window's: a program's own name but for hwtest
+        std::string title = kTitle;     // its window's: a program's own name but for hwtest; "" any
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
     };
 
@@ -61,7 +61,8 @@ class Program {
         pid_ = spawn(s, &why);
         if (pid_ <= 0) return "cannot start " + o.path + ": " + why;
         const auto until = Clock::now() + o.wait;
-        while (!find_window(d_, DefaultRootWindow(d_), pid_, o.title.c_str(), win_)) {
+        while (!find_window(d_, DefaultRootWindow(d_), pid_,
+                            o.title.empty() ? nullptr : o.title.c_str(), win_)) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return o.path + " ended before showing its window:\n" + stderr_text();

@@ -23,6 +23,7 @@
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/report.h"
+#include "target/transmitter/session.h"
 #include "target/transmitter/watchdog.h"
 
 namespace {
@@ -50,6 +51,7 @@ long passes_left; // before the next command runs
 bool ended;       // past the last command, or at `off`
 size_t failures;
 std::string failed_picture;
+size_t failed_line;
 
 // Pictures are named relative to this folder: the script file's, ending in
 // '/', or "" (the current one) for standard input.
@@ -116,10 +118,12 @@ u32 awaited_from;
 
 // The expect of command c, on the screen as it is.
 void check(const Command &c, const std::string &path, const pic::Picture &shown) {
+    session_expect(path, c.picture);
     if (golden_expect(c.line, path, c.file, shown, area_of(c.picture), {panel_passes(), shown_ms}))
         return;
     ++failures;
     failed_picture = c.file;
+    failed_line = c.line;
 }
 
 // The screen as the window would show it (untouched pixels black) against
@@ -348,5 +352,7 @@ bool runner_ended() { return ended; }
 size_t runner_failures() { return failures; }
 
 const std::string &runner_failed_picture() { return failed_picture; }
+
+size_t runner_failed_line() { return failed_line; }
 
 const char *runner_script_name() { return script_name ? script_name : "-"; }

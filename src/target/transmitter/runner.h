@@ -60,9 +60,10 @@ size_t runner_lines();
 bool runner_ended();
 
 // Expects that failed so far, and the picture of the last one as the
-// script names it.
+// script names it, and its line.
 size_t runner_failures();
 const std::string &runner_failed_picture();
+size_t runner_failed_line();
 
 // The script file as named on the command line; "-" for standard input.
 const char *runner_script_name();

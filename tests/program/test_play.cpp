@@ -321,8 +321,17 @@ TEST_P(Play, TakenOverAndRecordedOnReplaysHeadlessToTheWindowsLastScreen) {
         step();
         if (HasFatalFailure()) return;
     }
+    // A while paused: the clock taken over goes on from the script's time,
+    // not from the program's start.
+    sleep_ms(1000);
+    const auto taken = Clock::now();
     p_.tap("Return");
-    EXPECT_EQ(title_with(GetParam().title), GetParam().title);
+    for (const auto until = Clock::now() + kWait;
+         title() != GetParam().title && Clock::now() < until;)
+        sleep_ms(5);
+    EXPECT_EQ(title(), GetParam().title);
+    const long taking_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - taken).count();
     // By hand now: the keys and the mouse are the panel's again.
     p_.tap("e");
     p_.key("5", true);
@@ -354,6 +363,16 @@ TEST_P(Play, TakenOverAndRecordedOnReplaysHeadlessToTheWindowsLastScreen) {
     EXPECT_NE(s.find("\ndown e\n"), std::string::npos) << s;
     EXPECT_NE(s.find("\ntouch 60 150\n"), std::string::npos) << s;
     EXPECT_EQ(s.substr(s.size() - 5), "\noff\n") << s;
+    // The counter reads the clock: its first line by hand goes on from the
+    // 12 ms the script's clock read in pass 13.
+    const size_t clock = s.find("\nclock ");
+    if (GetParam().name == kCounter.name && clock != std::string::npos) {
+        const long first = std::stol(s.substr(clock + 7));
+        EXPECT_GE(first, 12) << s;
+        EXPECT_LE(first, 12 + taking_ms + 50) << s;
+    } else {
+        EXPECT_NE(GetParam().name, kCounter.name) << "no clock line by hand\n" << s;
+    }
     const std::string replay_err = dir_ + "/replay_stderr.txt";
     EXPECT_EQ(run({GetParam().headless, session}, replay_err), 0)
         << file_text(replay_err) << "the recording:\n"

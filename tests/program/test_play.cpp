@@ -268,7 +268,7 @@ TEST_P(Play, PausedAtASpeedShowsTheHeadlessShotOfItsPass) {
 
 // A failed expect pauses the play there, names its picture and leaves its
 // pictures as headless; played on, the script ends, and the program ends
-// with the runner's status for the script, 1.
+// with the runner's status for the script, 1, its report written.
 TEST_P(Play, FailedExpectPausesNamesItsPictureAndTheRunEndsWithStatusOne) {
     const std::string make = "key q\npasses 3\nshot good.png\nkey q\npasses 3\n";
     write(dir_ + "/play/make.txt", make);
@@ -283,7 +283,7 @@ TEST_P(Play, FailedExpectPausesNamesItsPictureAndTheRunEndsWithStatusOne) {
         fs::copy_file(dir_ + "/play/" + golden, dir_ + "/headless/" + golden);
     EXPECT_EQ(run({GetParam().headless, dir_ + "/headless/s.txt"}, err), 1) << file_text(err);
 
-    start(script, {});
+    start(script, {}, {"HWTEST_REPORT=" + dir_ + "/report"});
     const std::string failed = title_with("failed");
     EXPECT_EQ(failed, std::string(GetParam().name) +
                           ": play s.txt line 6 of 8, pass 11, speed 1, failed: bad.png");
@@ -303,6 +303,11 @@ TEST_P(Play, FailedExpectPausesNamesItsPictureAndTheRunEndsWithStatusOne) {
     EXPECT_EQ(p_.exit_status(), 1);
     EXPECT_NE(p_.stderr_text().find("script line 6: expect bad.png: "), std::string::npos)
         << p_.stderr_text();
+    // The run's report, as headless writes it: one expect passed, one failed.
+    const std::string summary = file_text(dir_ + "/report/summary.md");
+    EXPECT_NE(summary.find("bad.png"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("1 passed"), std::string::npos) << summary;
+    EXPECT_TRUE(fs::exists(dir_ + "/report/index.html"));
 }
 
 // Taken over half-way through a wait, then keys, a held button and a drag

@@ -48,12 +48,20 @@ void write(const std::string &path, const std::string &text) {
 // `passes N` and `wait MS` as that many `passes 1`, `key K` as its down, a
 // pass, its up and a pass, `key K MS` with MS passes held (as the runner
 // runs them), so that the headless run leaves p<N>.png, the screen at the
-// end of pass N, for each pass. Its expects are left out.
-std::string shot_every_pass(const std::string &script) {
+// end of pass N, for each pass (or for pass `only` alone). Its expects are
+// left out.
+std::string shot_every_pass(const std::string &script, long only = -1) {
     std::istringstream in(script);
     std::string line, out;
     long pass = 1;
-    const auto one_pass = [&] { out += "shot p" + std::to_string(pass++) + ".png\npasses 1\n"; };
+    const auto shot = [&] {
+        if (only < 0 || only == pass) out += "shot p" + std::to_string(pass) + ".png\n";
+    };
+    const auto one_pass = [&] {
+        shot();
+        out += "passes 1\n";
+        ++pass;
+    };
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string op, arg, ms;
@@ -71,7 +79,8 @@ std::string shot_every_pass(const std::string &script) {
             out += line + "\n";
         }
     }
-    return out + "shot p" + std::to_string(pass) + ".png\n";
+    shot();
+    return out;
 }
 
 // Runs a program to its end (bounded): its exit status, -1 for none.
@@ -119,14 +128,19 @@ class Play : public ::testing::TestWithParam<Subject> {
         ASSERT_EQ(p_.focus(), "");
     }
 
-    // The headless runner's screen at every pass of the script, in
-    // <dir>/headless/p<N>.png.
-    void headless_shots(const std::string &script) {
-        write(dir_ + "/headless/s.txt", shot_every_pass(script));
+    // The headless runner's screen at every pass of the script (or, with
+    // `only`, at that pass alone), in <dir>/headless/p<N>.png.
+    void headless_shots(const std::string &script, long only = -1) {
+        script_ = script;
+        const std::string name = dir_ + "/headless/s" + std::to_string(only) + ".txt";
+        write(name, shot_every_pass(script, only));
         const std::string err = dir_ + "/headless/stderr.txt";
-        ASSERT_EQ(run({GetParam().headless, dir_ + "/headless/s.txt"}, err), 0) << file_text(err);
+        ASSERT_EQ(run({GetParam().headless, name}, err), 0) << file_text(err);
     }
-    Image headless_at(long pass) const {
+    // The runner's screen at the end of that pass, shot if not yet.
+    Image headless_at(long pass) {
+        if (!fs::exists(dir_ + "/headless/p" + std::to_string(pass) + ".png"))
+            headless_shots(script_, pass);
         Image img;
         EXPECT_EQ(pic::read(dir_ + "/headless/p" + std::to_string(pass) + ".png", img),
                   pic::Read::Ok)
@@ -181,7 +195,7 @@ class Play : public ::testing::TestWithParam<Subject> {
     }
 
     Display *d_ = nullptr;
-    std::string dir_;
+    std::string dir_, script_;
     Program p_;
 };
 
@@ -230,7 +244,7 @@ TEST_P(Play, EachStepShowsTheHeadlessShotOfItsPass) {
 // ahead of its pace.
 TEST_P(Play, PausedAtASpeedShowsTheHeadlessShotOfItsPass) {
     const std::string script = std::string(kSteps).substr(0, sizeof kSteps - 5) + "wait 3000\n";
-    headless_shots(script);
+    script_ = script;
     start(script, {"--paused"});
     for (int i = 0; i < 4; ++i)
         p_.tap("Down");

@@ -239,6 +239,48 @@ TEST_P(Play, EachStepShowsTheHeadlessShotOfItsPass) {
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
 }
 
+// Back a pass, twice, and back to the start (the program runs again from
+// its start, in the same process, on a new window), then on again: each
+// screen is the straight play's, the counter and the clock included, at
+// the speed it had.
+TEST_P(Play, BackAPassAndToTheStartThenOnShowsTheStraightPlaysScreens) {
+    headless_shots(kSteps);
+    start(kSteps, {"--paused"});
+    p_.tap("Down");
+    for (int pass = 1; pass <= 8; ++pass) {
+        step();
+        if (HasFatalFailure()) return;
+    }
+    const auto back = [&](const char *key, long to) {
+        p_.tap(key);
+        const std::string want = ", pass " + std::to_string(to) + ", speed 1/2, paused";
+        for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(10))
+            if (p_.find_window_again() && title().find(want) != std::string::npos) break;
+        ASSERT_NE(title().find(want), std::string::npos) << title();
+        ASSERT_EQ(p_.focus(), "");
+    };
+    back("Left", 7);
+    shows_headless_pass();
+    back("Left", 6);
+    shows_headless_pass();
+    back("Home", 0);
+    Image got;
+    ASSERT_TRUE(p_.grab(got));
+    EXPECT_EQ(differences(got, Image{}), "") << "pass 0 is before the first pass";
+    for (int pass = 1; pass <= 12; ++pass) {
+        step();
+        if (HasFatalFailure()) return;
+        shows_headless_pass();
+    }
+    p_.tap("space");
+    EXPECT_NE(title_with("ended").find("line 13 of 13, pass 18, speed 1/2, ended"),
+              std::string::npos)
+        << title();
+    shows_headless_pass();
+    p_.tap("x");
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+}
+
 // A script of a few seconds played at 1/16 and at 64, then paused: the
 // screen is the runner's at the pass the title says, and the play never ran
 // ahead of its pace.

@@ -75,6 +75,13 @@ class Program {
         return "";
     }
 
+    // Its window looked for again (it may have started itself again in the
+    // same process, on a new window): whether one is there.
+    bool find_window_again() {
+        const char *title = o_.title.empty() ? nullptr : o_.title.c_str();
+        return find_window(d_, DefaultRootWindow(d_), pid_, title, win_);
+    }
+
     // Lets go of what is held and kills the program if it still runs.
     void stop() {
         release_all();

@@ -553,6 +553,16 @@ u32 paced_pass = 0;
 // Failed expects the play has stopped at.
 size_t failures_seen = 0;
 
+// Going back: the program started again (the same command line, in the
+// same process), running the script from the start as fast as it can,
+// without stopping at a failed expect, to this pass, where it pauses; 0 for
+// none. The firmware is deterministic, so it is there as it was then, its
+// own state included.
+constexpr const char *kPlayAt = "HWTEST_PLAY_AT";
+u32 play_to = 0;
+char **command_line = nullptr;
+bool fast_forward() { return play_to > panel_passes(); }
+
 bool steering() { return play != Play::Not && play != Play::TakenOver; }
 
 // Paused, at a failed expect, or at the script's end: no pass runs but by
@@ -625,6 +635,20 @@ void take_over() {
     show_play(true);
 }
 
+// Left and Home: the program again from its start, to `pass`. The script
+// must be read again, so one from standard input cannot go back.
+void go_back(u32 pass) {
+    if (!command_line || !play_file || std::strcmp(play_file, "-") == 0) return;
+    const std::string at = std::to_string(pass) + " " + std::to_string(speed_power);
+    setenv(kPlayAt, at.c_str(), 1);
+    std::fflush(nullptr);
+    // The window goes with this process's connection.
+    if (fl_display) fcntl(ConnectionNumber(fl_display), F_SETFD, FD_CLOEXEC);
+    execv("/proc/self/exe", command_line);
+    std::fprintf(stderr, "%s: cannot go back: %s\n", name, std::strerror(errno));
+    unsetenv(kPlayAt);
+}
+
 // A key while the play steers, by the toolkit's key and the panel's.
 void play_key(int key, int panel) {
     switch (key) {
@@ -646,6 +670,12 @@ void play_key(int key, int panel) {
     case FL_Down:
         speed_power = std::max(speed_power - 1, kSlowest);
         pace_from_now();
+        break;
+    case FL_Left:
+        if (held() && panel_passes() > 0) go_back(panel_passes() - 1);
+        break;
+    case FL_Home:
+        if (held()) go_back(0);
         break;
     case FL_Enter:
     case FL_KP_Enter: take_over(); break;
@@ -678,6 +708,7 @@ void play_wait() {
         const long long now = now_ns();
         long long wait_ns = -1; // held: until an event
         if (!held()) {
+            if (fast_forward()) return;
             const long long due = pass_due_ns();
             if (now >= due) {
                 // Far behind (a slow program): the pace starts again here.
@@ -714,9 +745,14 @@ void play_pass() {
     runner_pass();
     if (runner_failures() > failures_seen) {
         failures_seen = runner_failures();
-        play = Play::Failed;
+        if (!fast_forward()) play = Play::Failed;
     } else if (runner_ended() && (play == Play::Playing || play == Play::Paused)) {
         play = Play::Ended;
+    }
+    // Gone back to this pass: paused here.
+    if (play_to && play_to == panel_passes()) {
+        play_to = 0;
+        if (play == Play::Playing) play = Play::Paused;
     }
     input_pass(screen_for_pictures());
     if (controls) strip::pass();
@@ -728,13 +764,28 @@ void play_pass() {
 
 } // namespace
 
-void emu_play(const char *script) {
+void emu_play(const char *script, char **argv) {
     play_file = script;
+    command_line = argv;
     runner_open(script);
     if (play == Play::Not) play = Play::Playing;
+    // Started again to go back: paused at a pass, at the speed it had.
+    if (const char *at = env_value(kPlayAt)) {
+        long pass = 0, power = 0;
+        if (std::sscanf(at, "%ld %ld", &pass, &power) == 2 && pass >= 0 && power >= kSlowest &&
+            power <= kFastest) {
+            play = Play::Paused;
+            play_to = u32(pass);
+            speed_power = int(power);
+            if (play_to > 0) play = Play::Playing;
+        }
+        unsetenv(kPlayAt);
+    }
 }
 
-void emu_play_paused() { play = Play::Paused; }
+void emu_play_paused() {
+    if (!play_to) play = Play::Paused;
+}
 
 bool emu_playing() { return play != Play::Not; }
 

@@ -28,6 +28,8 @@ void help(std::FILE *to, const char *name) {
                  "              its end or an off line pauses on the last screen. The keys\n"
                  "              steer the play, not the panel:\n"
                  "                Space  pause / play on     Right  one pass (paused)\n"
+                 "                Left  one pass back, Home  back to pass 0 (paused; the\n"
+                 "                       program runs again from its start to get there)\n"
                  "                Up / Down  double / halve the speed (1/16 ... 64)\n"
                  "                Enter  take over: the panel to the keyboard, the mouse,\n"
                  "                       the strip and joysticks, the clock to real time\n"
@@ -77,12 +79,15 @@ void named(const char *name) {
 void show_controls() { emu_show_controls(true); }
 bool paused = false;
 void start_paused() { paused = true; }
+char **command_line = nullptr;
+void play(const char *script) { emu_play(script, command_line); }
 constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls},
-                                     {"--play", nullptr, emu_play},
+                                     {"--play", nullptr, play},
                                      {"--paused", start_paused},
                                      {nullptr, nullptr}};
 
 void take_command_line(int argc, char **argv, char **) {
+    command_line = argv;
     options_read(argc, argv, {"hwtest", help, 0, named, kOwn});
     if (!paused) return;
     if (!emu_playing()) {

@@ -292,12 +292,16 @@ void handle_events(bool then_flush) {
     unflushed = false;
 }
 
+// Going back, the passes to the pass gone back to run as fast as they can:
+// events are looked for at the pass ends only.
+bool skimming = false;
+
 // The grace runs out in a loop that only redraws what the window shows
 // (no event due), too.
 void check_events(bool then_flush) {
     drew = true;
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (check_due()) handle_events(then_flush);
+    if (!skimming && check_due()) handle_events(then_flush);
     end_if_off_too_long();
 }
 
@@ -630,6 +634,8 @@ void play_start() {
 // joysticks, the clock to real time from the script's time on.
 void take_over() {
     play = Play::TakenOver;
+    play_to = 0;
+    skimming = false;
     started_ms = now_ms() - runner_clock();
     clock_seen_ms = -1;
     show_play(true);
@@ -750,6 +756,7 @@ void play_pass() {
         play = Play::Ended;
     }
     // Gone back to this pass: paused here.
+    skimming = fast_forward();
     if (play_to && play_to == panel_passes()) {
         play_to = 0;
         if (play == Play::Playing) play = Play::Paused;

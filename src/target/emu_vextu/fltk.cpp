@@ -778,9 +778,10 @@ void emu_play(const char *script, char **argv) {
     if (play == Play::Not) play = Play::Playing;
     // Started again to go back: paused at a pass, at the speed it had.
     if (const char *at = env_value(kPlayAt)) {
-        long pass = 0, power = 0;
-        if (std::sscanf(at, "%ld %ld", &pass, &power) == 2 && pass >= 0 && power >= kSlowest &&
-            power <= kFastest) {
+        char *rest = nullptr;
+        const long pass = std::strtol(at, &rest, 10);
+        const long power = *rest == ' ' ? std::strtol(rest + 1, &rest, 10) : kFastest + 1;
+        if (*rest == '\0' && pass >= 0 && power >= kSlowest && power <= kFastest) {
             play = Play::Paused;
             play_to = u32(pass);
             speed_power = int(power);

@@ -218,25 +218,40 @@ const char kSteps[] = "passes 2\n"
                       "off\n";
 
 // Started paused at pass 0 (the screen black, as nothing has been drawn),
-// each Right runs one pass: the screen after each is the runner's.
+// each Right runs one pass: the screen after each is the runner's. F12
+// while paused saves that screen, and the play recorded replays.
 TEST_P(Play, EachStepShowsTheHeadlessShotOfItsPass) {
     headless_shots(kSteps);
-    start(kSteps, {"--paused"});
+    fs::create_directories(dir_ + "/rec");
+    const std::string session = dir_ + "/rec/session.txt";
+    start(kSteps, {"--paused"}, {"HWTEST_RECORD=" + session});
     EXPECT_EQ(title_with("pass 0,"),
               std::string(GetParam().name) + ": play s.txt line 1 of 13, pass 0, speed 1, paused");
     Image got;
     ASSERT_TRUE(p_.grab(got));
     EXPECT_EQ(differences(got, Image{}), "") << "pass 0 is before the first pass";
     // A pass past the last line's: the script has ended there.
+    const std::string picture = std::string(GetParam().name) + "-1.png";
     for (int pass = 1; pass <= 18; ++pass) {
         step();
         if (HasFatalFailure()) return;
         shows_headless_pass();
+        // F12 while paused: the screen of this pass, now.
+        if (pass != 5) continue;
+        p_.tap("F12");
+        EXPECT_NE(p_.wait_for_output(false, picture).find(picture), std::string::npos);
+        Image saved;
+        ASSERT_EQ(pic::read(dir_ + "/rec/" + picture, saved), pic::Read::Ok);
+        EXPECT_EQ(differences(saved, headless_at(5)), "");
     }
     EXPECT_EQ(title(),
               std::string(GetParam().name) + ": play s.txt line 13 of 13, pass 18, speed 1, ended");
     p_.tap("x");
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+    // The play recorded, its picture at the pass it was taken: it replays.
+    const std::string err = dir_ + "/replay_stderr.txt";
+    EXPECT_EQ(run({GetParam().headless, session}, err), 0) << file_text(err) << "the recording:\n"
+                                                           << file_text(session);
 }
 
 // Back a pass, twice, and back to the start (the program runs again from

@@ -465,4 +465,18 @@ TEST(PlayScript, WithAWrongLineStopsBeforeTheWindowOpens) {
     EXPECT_EQ(file_text(err), "hwtest: script line 2: unknown command \"frob\"\n");
 }
 
+// Recorded into the script it plays, the script would be lost: the
+// program stops first.
+TEST(PlayScript, RecordedOverItselfStopsBeforeTheWindowOpens) {
+    const std::string dir = test_folder();
+    write(dir + "/s.txt", "passes 1\n");
+    const std::string err = dir + "/stderr.txt";
+    EXPECT_EQ(run({HWTEST_PATH, "--play", dir + "/s.txt"}, err,
+                  {"DISPLAY=:98765", "HWTEST_RECORD=" + dir + "/./s.txt"}),
+              2);
+    EXPECT_EQ(file_text(err),
+              "hwtest: HWTEST_RECORD names the script it plays, " + dir + "/s.txt\n");
+    EXPECT_EQ(file_text(dir + "/s.txt"), "passes 1\n");
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -625,6 +626,17 @@ void play_start() {
     static bool done = false;
     if (done || play == Play::Not) return;
     done = true;
+    // Recorded over, the script would be lost, and going back would play
+    // the recording.
+    struct stat played, recorded;
+    if (const char *record = options_record())
+        if (std::strcmp(play_file, "-") != 0 && stat(play_file, &played) == 0 &&
+            stat(record, &recorded) == 0 && played.st_dev == recorded.st_dev &&
+            played.st_ino == recorded.st_ino) {
+            std::fprintf(stderr, "%s: HWTEST_RECORD names the script it plays, %s\n", name,
+                         cli_shown(play_file, 0).c_str());
+            std::exit(2);
+        }
     golden_start(play_file);
     runner_start({shown_picture, false});
     runner_read();

@@ -29,7 +29,6 @@
 #include <ctime>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "target.h"
 #include "target/transmitter/calls.h"

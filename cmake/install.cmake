@@ -20,10 +20,11 @@ install(FILES src/screen/qvga/fonts.h src/screen/qvga/lcd_gfx.h src/screen/qvga/
 install(FILES src/target/recording/recording.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/recording)
 # recording.h speaks of pictures; a display of one's own implements
-# display.h (docs/design.md).
+# display.h and hangs on devices.h's hooks (docs/design.md).
 install(FILES src/target/transmitter/picture.h src/target/transmitter/rgb565.h
   src/target/transmitter/display.h src/target/transmitter/controller.h
   src/target/transmitter/panel.h src/target/transmitter/calls.h src/target/transmitter/input.h
+  src/target/transmitter/devices.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/transmitter)
 install(EXPORT VextuScreenTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DIR})
 # The sources a program's own site is built from (vextu_add_web_site), with

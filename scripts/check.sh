@@ -11,14 +11,7 @@ usage() {
     echo "fails at the end if any found something. CHECK_BUILD names the build folder"
     echo "clang-tidy configures (default build-check/)."
 }
-case $# in
-0) ;;
-*)
-    case $1 in -h | --help) usage && exit 0 ;; esac
-    usage >&2
-    exit 2
-    ;;
-esac
+. "$(dirname "$0")/no-arguments.sh"
 cd "$(dirname "$0")/.."
 BUILD=${CHECK_BUILD:-build-check}
 JOBS=$(nproc 2>/dev/null || echo 2)

@@ -10,14 +10,7 @@ usage() {
     echo "Kills the clean-root check (scripts/fresh-machine.sh) with SIGKILL once its first"
     echo "command runs in the root; fails if any mount or process of it is left behind."
 }
-case $# in
-0) ;;
-*)
-    case $1 in -h | --help) usage && exit 0 ;; esac
-    usage >&2
-    exit 2
-    ;;
-esac
+. "$(dirname "$0")/no-arguments.sh"
 
 say() { echo "fresh-machine-killed: $*"; }
 die() {

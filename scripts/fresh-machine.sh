@@ -30,14 +30,7 @@ usage() {
     echo "Debian root of this machine's release, with the commit under test; fails if either"
     echo "fails or a test was skipped. FRESH_CACHE, FRESH_CPUS, FRESH_TIMEOUT: see the script."
 }
-case $# in
-0) ;;
-*)
-    case $1 in -h | --help) usage && exit 0 ;; esac
-    usage >&2
-    exit 2
-    ;;
-esac
+. "$(dirname "$0")/no-arguments.sh"
 
 say() { echo "fresh-machine: $*"; }
 die() {

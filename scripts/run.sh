@@ -11,14 +11,7 @@ usage() {
     echo "button ends it). With no display that opens, runs it on a virtual one, saves"
     echo "build/screenshot.png and turns the power off. HWTEST_SCALE=N zooms the window."
 }
-case $# in
-0) ;;
-*)
-    case $1 in -h | --help) usage && exit 0 ;; esac
-    usage >&2
-    exit 2
-    ;;
-esac
+. "$(dirname "$0")/no-arguments.sh"
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -17,14 +17,7 @@ usage() {
     echo "in build/ and in the sanitizer build build-asan/, then the fuzz targets. Fails on a"
     echo "failed test, and on a skipped one: every package a test needs is installed."
 }
-case $# in
-0) ;;
-*)
-    case $1 in -h | --help) usage && exit 0 ;; esac
-    usage >&2
-    exit 2
-    ;;
-esac
+. "$(dirname "$0")/no-arguments.sh"
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 JOBS=$(nproc 2>/dev/null || echo 2)

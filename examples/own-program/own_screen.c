@@ -1,7 +1,10 @@
 /* A firmware program of one's own, in C: a screen that answers button 0
- * (key 1), the throttle stick (q/a) and the touch panel (the mouse). It
- * draws only what changed, and otherwise just reads its inputs. */
+ * (key 1), the throttle stick (q/a) and the touch panel (the mouse). Button 0
+ * beeps; button 1 (key 2) turns the beep off and on, a setting kept in the
+ * SPI flash across runs; each start is logged on the serial line. It draws
+ * only what changed, and otherwise just reads its inputs. */
 #include <stdio.h>
+#include <string.h>
 
 #include "screen/qvga/lcd_gfx.h"
 #include "screen/qvga/lcd_string.h"
@@ -23,10 +26,45 @@
 
 #define MARK_R 6
 
+#define BEEP_HZ 880
+#define BEEP_VOLUME 60
+#define BEEP_MS 100
+
+/* The settings live at the start of the flash behind a mark: erased flash
+ * reads 0xFF, so the first start finds no mark and takes the defaults. */
+#define SETTINGS_AT 0
+#define SETTINGS_MARK 0x4F574E31u
+struct settings {
+    u32 mark;
+    u32 starts; /* how many times the program has started */
+    u32 beep;   /* whether button 0 beeps */
+};
+
+static struct settings load_settings(void) {
+    struct settings s;
+    SPIFlash_ReadBytes(SETTINGS_AT, sizeof s, (u8 *)&s);
+    if (s.mark != SETTINGS_MARK) {
+        s.mark = SETTINGS_MARK;
+        s.starts = 0;
+        s.beep = 1;
+    }
+    return s;
+}
+
+/* NOR flash only clears bits: erase the sector, then program it. */
+static void save_settings(const struct settings *s) {
+    SPIFlash_EraseSector(SETTINGS_AT);
+    SPIFlash_WriteBytes(SETTINGS_AT, sizeof *s, (const u8 *)s);
+}
+
+static void log_line(const char *text) { UART_Send((const u8 *)text, (u32)strlen(text)); }
+
 static void show_button(int held) {
     LCD_FillRoundRect(20, 40, 60, 40, 8, held ? RED : BLUE);
-    LCD_PrintStringXY(90, 56, held ? "button 0 held" : "button 0     ");
+    LCD_PrintStringXY(90, 50, held ? "button 0 held" : "button 0     ");
 }
+
+static void show_beep(u32 on) { LCD_PrintStringXY(90, 64, on ? "beep on " : "beep off"); }
 
 static void show_throttle(int step) {
     char text[24];
@@ -52,22 +90,54 @@ static void show_touch(struct touch t, int *last_x, int *last_y) {
 }
 
 int main(void) {
-    int held = -1, step = -1, mark_x = -1, mark_y = -1;
+    int held = -1, step = -1, mark_x = -1, mark_y = -1, toggle_held = 0, beeping = 0;
+    u32 beep_from = 0;
+    char line[48];
+    struct settings settings;
 
     PWR_Init();
     Initialize_ButtonMatrix();
     LCD_Init();
     Initialize_Channels();
     SPITouch_Init();
+
+    settings = load_settings();
+    ++settings.starts;
+    save_settings(&settings);
+    snprintf(line, sizeof line, "own-screen: start %lu, beep %s\n",
+             (unsigned long)settings.starts, settings.beep ? "on" : "off");
+    log_line(line);
+
     LCD_Clear(BLACK);
-    LCD_PrintStringXY(10, 10, "My own screen: 1, q/a, mouse");
+    LCD_PrintStringXY(10, 10, "My own screen: 1, 2, q/a, mouse");
+    show_beep(settings.beep);
 
     for (;;) {
-        int now_held, now_step;
+        int now_held, now_step, now_toggle;
+        u32 buttons;
         if (PWR_CheckPowerSwitch()) PWR_Shutdown();
         /* ScanButtons gives 0 bits for the buttons held. */
-        now_held = !(ScanButtons() & 1u);
-        if (now_held != held) show_button(held = now_held);
+        buttons = ScanButtons();
+        now_held = !(buttons & 1u);
+        if (now_held != held) {
+            show_button(held = now_held);
+            if (held && settings.beep) {
+                SOUND_Start(BEEP_HZ, BEEP_VOLUME);
+                beep_from = CLOCK_ReadMs();
+                beeping = 1;
+            }
+        } else if (beeping && CLOCK_ReadMs() - beep_from >= BEEP_MS) {
+            SOUND_Stop();
+            beeping = 0;
+        }
+        now_toggle = !(buttons & 2u);
+        if (now_toggle && !toggle_held) {
+            settings.beep ^= 1u;
+            save_settings(&settings);
+            show_beep(settings.beep);
+            log_line(settings.beep ? "beep on\n" : "beep off\n");
+        }
+        toggle_held = now_toggle;
         now_step = (u16)~ReadThrottle() / STEP_SIZE;
         if (now_step != step) show_throttle(step = now_step);
         if (SPITouch_IRQ()) show_touch(SPITouch_GetCoords(), &mark_x, &mark_y);

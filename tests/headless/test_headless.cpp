@@ -233,7 +233,18 @@ const Bad kBad[] = {
     {"\xEF\xBB\xBFpasses 1", "unknown command \"\\xEF\\xBB\\xBFpasses\""},
     {"shot \"open.png", "a quote is not closed"},
     {"shot \"a\\\"", "a quote is not closed"},
-    {"shot \"a\\tb.png\"", "a backslash in quotes must be \\\", \\\\ or \\n"},
+    {"shot \"a\\qb.png\"", "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH"},
+    {"shot a\\qb.png", "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH"},
+    {"serial \\x4", "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH"},
+    {"serial \\xZZ", "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH"},
+    {"serial ab\\", "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH"},
+    {"serial", "serial: wrong number of arguments (usage: serial TEXT)"},
+    {"serial \"\"", "serial: an empty TEXT"},
+    {"serial a b", "serial: wrong number of arguments (usage: serial TEXT)"},
+    {"wait-serial", "wait-serial: wrong number of arguments (usage: wait-serial TEXT or "
+                    "wait-serial TEXT MS)"},
+    {"wait-serial \"\" 5", "wait-serial: an empty TEXT"},
+    {"wait-serial ok -1", "wait-serial: MS -1 is out of range (0 ... 4294967295)"},
     {"shot \"\"", "shot: an empty file name"},
     {"passes \"1 2\"", "passes: \"1 2\" is not a number"},
     {"down b32", "unknown key \"b32\""},
@@ -284,7 +295,8 @@ TEST_P(HeadlessBadScript, StopsWithTheLineAndStatusTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeadlessBadScript, ::testing::ValuesIn(kBad));
 
-// A quoted word holds what a bare one cannot; the file gets exactly it.
+// A quoted word holds what a bare one cannot, and a backslash stands for
+// its byte in either; the file gets exactly it.
 TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
     const std::string dir = test_folder();
     const struct {
@@ -294,7 +306,8 @@ TEST(Headless, QuotedFileNamesAreWrittenAsTheyRead) {
         {"\"a#b.png\" # a comment after it", "a#b.png"},
         {"\"say \\\"hi\\\".png\"", "say \"hi\".png"},
         {"\"back\\\\slash.png\"", "back\\slash.png"},
-        {"bare\\kept.png", "bare\\kept.png"},
+        {"bare\\\\kept.png", "bare\\kept.png"},
+        {"bare\\x41.png", "bareA.png"},
         {"two\" \"parts\".png\"", "two parts.png"},
     };
     for (const auto &c : cases) {

@@ -51,6 +51,28 @@ if(NOT out MATCHES "own_screen_demo[ .]+ *Passed")
   message(FATAL_ERROR "the example's scenario did not run:\n${out}")
 endif()
 
+# Its serial line carries its log, and only that: a line at its start
+# (the flash starts erased: the first) and one at each change of the setting.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=HWTEST_UPDATE --unset=HWTEST_FLASH
+  ${OUT}/build/own-screen-headless ${example}/demo.txt
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "own-screen: start 1, beep on\nbeep off\n")
+  message(FATAL_ERROR "the example's serial line (${rc}):\n${out}${err}")
+endif()
+
+# Its settings outlive it in a flash file: the second start is counted and
+# finds the beep the first turned off with button 1.
+file(REMOVE ${OUT}/settings.bin)
+file(WRITE ${OUT}/settings.txt "key 2\npasses 2\n")
+foreach(start 1 2)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=HWTEST_UPDATE
+    HWTEST_FLASH=${OUT}/settings.bin ${OUT}/build/own-screen-headless ${OUT}/settings.txt
+    WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endforeach()
+if(NOT out MATCHES "^own-screen: start 2, beep off\n")
+  message(FATAL_ERROR "the example's second start on one flash file (${rc}):\n${out}${err}")
+endif()
+
 # With no display a program of one's own points to a virtual one, not to
 # this project's scripts/run.sh, which runs hwtest only.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:nowhere ${OUT}/build/own-screen

@@ -103,15 +103,17 @@ TEST_F(Hwtest, TouchLinesAppearAtAClickAndStayAfterRelease) {
     EXPECT_TRUE(Shows("the touch lines covered and not redrawn"));
 }
 
-// The start-up lines tell a user the whole key map.
+// The start-up lines tell a user the whole key map, on standard error.
 TEST_F(Hwtest, StartUpPrintsTheKeyMapInAFewLines) {
     draw_start_screen();
     ASSERT_TRUE(Shows("the start screen"));
-    const std::string out = file_text(p_.stdout_path());
+    const std::string out = p_.start_text();
     for (const char *what :
          {"1 ... 9, 0", "keypad", "q/a", "w/s", "e/d", "r/f", "x", "mouse", "closing the window"})
         EXPECT_NE(out.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << out;
     EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 8) << out;
+    // On standard error: standard output is the serial line's alone.
+    EXPECT_EQ(p_.stdout_text(), "");
 }
 
 // A click's press and release arrive in one event check; each must show.

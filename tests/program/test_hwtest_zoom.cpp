@@ -114,7 +114,7 @@ TEST_P(Zoomed, F12SavesWhatTheLcdShowsAndPressesNoButton) {
     ASSERT_TRUE(grab(window));
     focus();
     tap("F12");
-    ASSERT_EQ(wait_for_output(false, "hwtest-1.png\n"), "hwtest-1.png\n") << child_stderr();
+    ASSERT_EQ(wait_for_output(true, "hwtest-1.png\n"), "hwtest-1.png\n") << child_stderr();
     Image saved;
     ASSERT_TRUE(read_picture(dir_ + "/hwtest-1.png", saved));
     EXPECT_EQ(differences(saved, window, kWhole, out_path("saved_")), "")
@@ -138,9 +138,9 @@ TEST_F(Screenshots, NumberedPicturesNeverOverwriteAFile) {
     ASSERT_TRUE(Shows("the start screen"));
     focus();
     tap("F12");
-    ASSERT_EQ(wait_for_output(false, "hwtest-2.png\n"), "hwtest-2.png\n") << child_stderr();
+    ASSERT_EQ(wait_for_output(true, "hwtest-2.png\n"), "hwtest-2.png\n") << child_stderr();
     tap("F12");
-    ASSERT_EQ(wait_for_output(false, "hwtest-4.png\n"), "hwtest-2.png\nhwtest-4.png\n");
+    ASSERT_EQ(wait_for_output(true, "hwtest-4.png\n"), "hwtest-2.png\nhwtest-4.png\n");
     EXPECT_EQ(file_text(dir_ + "/hwtest-1.png"), "kept 1");
     EXPECT_EQ(file_text(dir_ + "/hwtest-3.png"), "kept 3");
     const Image want = canvas_image();

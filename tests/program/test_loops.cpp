@@ -3,9 +3,12 @@
 // server), headless on a script, and recorded on the window then replayed
 // headless. Each screen they should show is drawn here with the same
 // screen library on the recording display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,6 +187,108 @@ TEST_P(Headless, ScriptDrivesTheLoop) {
 INSTANTIATE_TEST_SUITE_P(Loops, Headless, ::testing::ValuesIn(kScripted),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// ------------------------------------------------- the serial line
+
+// loop_serial_echo's greeting: a NUL in it, and no line break.
+const std::string kGreeting("hi\0\xFF!", 5);
+
+struct Talked {
+    int status;
+    std::string err, out; // standard error and output
+};
+
+// The serial echo headless on a script: standard output is what it sent.
+Talked talk(const std::string &script, const std::string &dir) {
+    std::ofstream(dir + "/script.txt") << script;
+    Spawn s;
+    s.args = {headless("serial_echo"), dir + "/script.txt"};
+    s.env = environment({}, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
+    s.out = dir + "/stdout.txt";
+    s.err = dir + "/stderr.txt";
+    const Ended e = harness::run(s, kWait);
+    return {e.why.empty() ? e.code() : -1, e.why + file_text(s.err), file_text(s.out)};
+}
+
+// The clock the echo sent when asked ("ms=N\n"); -1 when it sent none.
+long clock_sent(const std::string &out) {
+    const size_t at = out.find("ms=");
+    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + 3, nullptr, 10);
+}
+
+// A firmware that waits in UART_Receive alone ends with its script; what
+// it sends, a NUL and no line break included, is standard output exactly.
+TEST(HeadlessSerial, StandardOutputIsExactlyWhatTheFirmwareSent) {
+    const std::string dir = test_folder();
+    const Talked t = talk("passes 3\n", dir);
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(t.out, kGreeting);
+}
+
+TEST(HeadlessSerial, ReceivedBytesAreTheScriptsWithTheirEscapes) {
+    const std::string dir = test_folder();
+    const Talked t = talk("serial \"a b\\x00#\\r\\n\"\n"
+                          "wait-serial \\n\n"
+                          "serial \\\\\\t\\xC3\\xA9\n"
+                          "wait-serial \\xA9\n"
+                          "shot screen.png\n",
+                          dir);
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(t.out, kGreeting + std::string("a b\0#\r\n", 7) + "\\\t\xC3\xA9");
+    Image got;
+    got.px = read_png(dir + "/screen.png");
+    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
+    EXPECT_EQ(differences(got, screen_of([] { presses("received: 11\n"); }), kWhole, dir + "/"),
+              "");
+}
+
+// wait-serial waits its time of the script's clock, a second unless its
+// line says; what it waited for, and the last 80 bytes sent, in the
+// message of the run that fails.
+TEST(HeadlessSerial, WaitSerialWaitsItsTimeThenFailsTheRunNamingTheText) {
+    const std::string dir = test_folder();
+    const std::string long_text =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnop"
+        "qrstuvwxyz";
+    const struct {
+        std::string script;
+        long least, most; // the clock the echo sent after the wait
+        std::string err;
+    } cases[] = {
+        {"wait-serial \"never #\\n\" 300\nserial ?\nwait-serial \\n\n", 300, 305,
+         "loop_serial_echo-headless: script line 1: wait-serial \"never #\\n\": not sent within "
+         "300 ms; the last bytes sent: \"hi\\x00\\xFF!\"\n"},
+        {"wait-serial never\nserial ?\nwait-serial \\n\n", 1000, 1005,
+         "loop_serial_echo-headless: script line 1: wait-serial \"never\": not sent within 1000 "
+         "ms; the last bytes sent: \"hi\\x00\\xFF!\"\n"},
+        {"wait-serial never 0\nserial ?\nwait-serial \\n\n", 0, 5,
+         "loop_serial_echo-headless: script line 1: wait-serial \"never\": not sent within 0 ms; "
+         "the last bytes sent: \"hi\\x00\\xFF!\"\n"},
+        // Met as soon as it is sent: the clock has hardly moved.
+        {"wait-serial ! 300\nserial ?\nwait-serial \\n\n", 0, 5, ""},
+        // Only what came after an earlier match counts.
+        {"wait-serial hi\nwait-serial hi 30\nserial ?\nwait-serial \\n\n", 30, 35,
+         "loop_serial_echo-headless: script line 2: wait-serial \"hi\": not sent within 30 ms; "
+         "the last bytes sent: \"hi\\x00\\xFF!\"\n"},
+        {("serial " + long_text + "\nwait-serial " + long_text + "\nwait-serial ! 10\nserial ?\n" +
+          "wait-serial \\n\n"),
+         10, 20,
+         "loop_serial_echo-headless: script line 3: wait-serial \"!\": not sent within 10 ms; the "
+         "last bytes sent: \"" +
+             long_text.substr(long_text.size() - 80) + "\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const Talked t = talk(c.script, dir);
+        EXPECT_EQ(t.status, c.err.empty() ? 0 : 1) << t.err;
+        EXPECT_EQ(t.err, c.err);
+        const long ms = clock_sent(t.out);
+        EXPECT_GE(ms, c.least) << t.out;
+        EXPECT_LE(ms, c.most) << t.out;
+    }
+}
+
 TEST(HeadlessWatchdog, BadLimitIsUsage) {
     const std::string dir = test_folder();
     for (const char *bad : {"ten", "-1", "1.5", "99999999999999999999", " 3"}) {
@@ -232,11 +337,38 @@ class OnTheWindow : public ::testing::Test {
         o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
         o.dir = dir_;
         o.out_base = dir_ + "/";
+        o.input = input_;
         o.wait = kWait;
         ASSERT_EQ(p_.start(d, o), "");
         ASSERT_EQ(p_.focus(), "");
     }
-    void TearDown() override { p_.stop(); }
+    void TearDown() override {
+        p_.stop();
+        if (pipe_ >= 0) close(pipe_);
+    }
+
+    // The program's standard input a pipe (a FIFO in the folder), written
+    // through pipe_; it ends when pipe_ is closed. Opened for both ends
+    // here, so that the program's open finds a writer at once.
+    void input_pipe() {
+        if (dir_.empty()) dir_ = test_folder();
+        input_ = dir_ + "/stdin";
+        ASSERT_EQ(mkfifo(input_.c_str(), 0600), 0);
+        pipe_ = open(input_.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(pipe_, 0);
+    }
+    // Standard input a terminal: the far side of a pseudo-terminal, whose
+    // near side pipe_ is.
+    void input_terminal() {
+        pipe_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(pipe_, 0);
+        ASSERT_EQ(grantpt(pipe_), 0);
+        ASSERT_EQ(unlockpt(pipe_), 0);
+        input_ = ptsname(pipe_);
+    }
+    void type(const std::string &bytes) {
+        ASSERT_EQ(write(pipe_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 
     std::string shows(void (*draw)()) { return p_.shows(screen_of(draw), kWhole, dir_ + "/"); }
 
@@ -254,14 +386,15 @@ class OnTheWindow : public ::testing::Test {
         EXPECT_LT(used, 0.3) << "CPU seconds in one second of waiting";
     }
 
-    std::string dir_;
+    std::string dir_, input_;
+    int pipe_ = -1;
     Program p_;
 };
 
 TEST_F(OnTheWindow, WaitingForAButtonGetsItsPresses) {
     start("wait_button");
     // Its own name heads its key map, as it titles its window.
-    const std::string map = file_text(p_.stdout_path());
+    const std::string map = p_.start_text();
     EXPECT_EQ(map.substr(0, map.find('\n')),
               "loop_wait_button: the keyboard and mouse are the transmitter's controls");
     for (int i = 0; i < 2; ++i) {
@@ -452,7 +585,7 @@ TEST_F(OnTheWindow, SecondLcdInitResetsTheDisplayOnTheSameWindow) {
     EXPECT_EQ(shows(after_reset), "");
     sleep_ms(300);
     EXPECT_EQ(windows_titled(p_.display(), "loop_display_reset"), 1);
-    const std::string out = file_text(p_.stdout_path());
+    const std::string out = file_text(p_.stderr_path());
     size_t maps = 0;
     for (size_t at = 0; (at = out.find("the keyboard and mouse are", at)) != std::string::npos;
          ++at)
@@ -463,7 +596,7 @@ TEST_F(OnTheWindow, SecondLcdInitResetsTheDisplayOnTheSameWindow) {
 
 // ------------------------------------------------ waiting on the clock
 
-// tests/loops/delay.c writes the length of each round of a hundred
+// tests/loops/delay.c writes the length of each round of a long_text
 // delay_ms(2) in clock milliseconds: 200 when every millisecond is seen,
 // 3,000 and more when a wait on the clock sleeps a frame a read.
 constexpr long kRoundLeast = 200, kRoundMost = 1000;
@@ -513,15 +646,96 @@ TEST_F(OnTheWindow, ClockWaitsTakeTheirTimeAsleep) {
         if (first && rounds.size() >= first + 2) break;
     }
     ASSERT_TRUE(first && rounds.size() >= first + 2)
-        << "rounds of a hundred 2 ms delays in " << kWait.count() << " s: " << rounds.size();
+        << "rounds of a long_text 2 ms delays in " << kWait.count() << " s: " << rounds.size();
     EXPECT_GE(Clock::now() - first_at, std::chrono::milliseconds(2 * kRoundLeast - 20));
     for (long ms : rounds) {
         EXPECT_GE(ms, kRoundLeast);
-        EXPECT_LE(ms, kRoundMost) << "ms for a hundred delay_ms(2)";
+        EXPECT_LE(ms, kRoundMost) << "ms for a long_text delay_ms(2)";
     }
     // It sleeps while it waits.
     rests();
     closes();
+}
+
+// ------------------------------------------- the serial line, window
+
+// What comes on standard input (a pipe) is received, and what the firmware
+// sends is standard output exactly; at the input's end the window goes on,
+// resting, and the close button still ends it.
+TEST_F(OnTheWindow, SerialLineIsStandardInputAndOutput) {
+    input_pipe();
+    start("serial_echo");
+    EXPECT_EQ(p_.wait_for_output(false, kGreeting), kGreeting);
+    type(std::string("ab\0\n", 4));
+    EXPECT_EQ(shows([] { presses("received: 4\n"); }), "");
+    type("c");
+    EXPECT_EQ(shows([] { presses("received: 5\n"); }), "");
+    const std::string sent = kGreeting + std::string("ab\0\nc", 5);
+    EXPECT_EQ(p_.wait_for_output(false, sent), sent);
+    close(pipe_);
+    pipe_ = -1;
+    rests();
+    closes();
+    EXPECT_EQ(p_.stdout_text(), sent);
+    EXPECT_EQ(p_.stderr_text(), "");
+}
+
+// On a terminal the firmware receives what is typed a line at a time, as
+// the terminal hands it over; Ctrl-D ends it, and the window goes on.
+TEST_F(OnTheWindow, SerialLineIsTheTerminalTypedOn) {
+    input_terminal();
+    start("serial_echo");
+    EXPECT_EQ(p_.wait_for_output(false, kGreeting), kGreeting);
+    type("ab");
+    sleep_ms(200);
+    EXPECT_EQ(shows([] { presses("received: 0\n"); }), "") << "before the line's end";
+    type("\n");
+    EXPECT_EQ(shows([] { presses("received: 3\n"); }), "");
+    type("\x04");
+    rests();
+    closes();
+    EXPECT_EQ(p_.stdout_text(), kGreeting + "ab\n");
+    EXPECT_EQ(p_.stderr_text(), "");
+}
+
+// A session with serial input, recorded on the window (its standard input
+// a pipe) and replayed headless: the same screens, and the same bytes sent,
+// its clock reading too. What came in one pass is one `serial` line.
+TEST_F(OnTheWindow, SerialSessionRecordedReplaysExactly) {
+    input_pipe();
+    const std::string session = dir_ + "/session.txt";
+    start("serial_echo", {"HWTEST_RECORD=" + session});
+    EXPECT_EQ(p_.wait_for_output(false, kGreeting), kGreeting);
+    type("ab");
+    EXPECT_EQ(shows([] { presses("received: 2\n"); }), "");
+    p_.tap("F12");
+    EXPECT_NE(p_.wait_for_output(true, "-1.png\n").find("/loop_serial_echo-1.png\n"),
+              std::string::npos);
+    const std::string odd("c\0 #\"\\\r\n?", 9);
+    type(odd);
+    EXPECT_EQ(shows([] { presses("received: 11\n"); }), "");
+    p_.tap("F12");
+    EXPECT_NE(p_.wait_for_output(true, "-2.png\n").find("/loop_serial_echo-2.png\n"),
+              std::string::npos);
+    close(pipe_);
+    pipe_ = -1;
+    closes();
+    const std::string sent = p_.stdout_text();
+    EXPECT_NE(sent.find("ms="), std::string::npos) << sent;
+    const std::string recorded = file_text(session);
+    EXPECT_NE(recorded.find("\nserial ab\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\nserial \"c\\x00 #\\\"\\\\\\r\\n?\"\n"), std::string::npos)
+        << recorded;
+    Spawn s;
+    s.args = {headless("serial_echo"), session};
+    s.env = environment({}, {"HWTEST_UPDATE", "HWTEST_RECORD", "HWTEST_WATCHDOG"});
+    s.out = dir_ + "/replay_stdout.txt";
+    s.err = dir_ + "/replay_stderr.txt";
+    const Ended e = harness::run(s, kWait);
+    ASSERT_EQ(e.why, "");
+    EXPECT_EQ(e.code(), 0) << file_text(s.err) << "the recording:\n" << recorded;
+    EXPECT_EQ(file_text(s.err), "");
+    EXPECT_EQ(file_text(s.out), sent) << "the recording:\n" << recorded;
 }
 
 // --------------------------------------------- a recording that failed
@@ -531,13 +745,15 @@ TEST_F(OnTheWindow, ClockWaitsTakeTheirTimeAsleep) {
 TEST_F(OnTheWindow, ReturnFromMainAfterAFailedRecordingFails) {
     dir_ = test_folder();
     const std::string wrapper = dir_ + "/limited", session = dir_ + "/session.txt";
-    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=300 "
+    // Above what standard error takes (the key map, then the message), so
+    // that the recording meets it first.
+    std::ofstream(wrapper) << "#!/bin/sh\ntrap '' XFSZ\nexec prlimit --fsize=1500 "
                            << program("returns_at_power_off") << "\n";
     fs::permissions(wrapper, fs::perms::owner_all);
     start("returns_at_power_off", {"HWTEST_RECORD=" + session}, wrapper);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 200 && p_.stderr_text().empty(); ++i) {
         p_.tap("1");
-        sleep_ms(30);
+        sleep_ms(20);
     }
     ASSERT_NE(p_.wait_for_output(true, "stops after its line").find("stops after its line"),
               std::string::npos);

@@ -239,7 +239,7 @@ TEST_P(Play, EachStepShowsTheHeadlessShotOfItsPass) {
         // F12 while paused: the screen of this pass, now.
         if (pass != 5) continue;
         p_.tap("F12");
-        EXPECT_NE(p_.wait_for_output(false, picture).find(picture), std::string::npos);
+        EXPECT_NE(p_.wait_for_output(true, picture).find(picture), std::string::npos);
         Image saved;
         ASSERT_EQ(pic::read(dir_ + "/rec/" + picture, saved), pic::Read::Ok);
         EXPECT_EQ(differences(saved, headless_at(5)), "");
@@ -421,7 +421,7 @@ TEST_P(Play, TakenOverAndRecordedOnReplaysHeadlessToTheWindowsLastScreen) {
     sleep_ms(100);
     p_.tap("F12");
     const std::string picture = std::string(GetParam().name) + "-1.png";
-    EXPECT_NE(p_.wait_for_output(false, picture).find(picture), std::string::npos);
+    EXPECT_NE(p_.wait_for_output(true, picture).find(picture), std::string::npos);
     Image last, saved;
     ASSERT_TRUE(p_.grab(last));
     p_.tap("x");

@@ -32,6 +32,7 @@ class Program {
         std::string dir;                // where it runs, if not here
         std::string out_base;           // <out_base>stdout.txt, stderr.txt; none kept when empty
         bool input_closed = false;      // started with no standard input
+        std::string input;              // the file on its standard input, if not /dev/null
         int scale = 1;                  // the zoom its HWTEST_SCALE makes
         std::string title = kTitle;     // its window's: a program's own name but for hwtest; "" any
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
@@ -57,6 +58,7 @@ class Program {
         s.err = err_ = kept ? o.out_base + "stderr.txt" : "/dev/null";
         s.dir = o.dir;
         if (o.input_closed) s.in = "-";
+        if (!o.input.empty()) s.in = o.input;
         std::string why;
         pid_ = spawn(s, &why);
         if (pid_ <= 0) return "cannot start " + o.path + ": " + why;
@@ -71,7 +73,7 @@ class Program {
             sleep_ms(10);
         }
         // The key map is out before the window shows.
-        start_lines_ = file_text(out_).size();
+        start_lines_ = file_text(err_).size();
         return "";
     }
 
@@ -93,9 +95,13 @@ class Program {
     pid_t pid() const { return pid_; }
     int scale() const { return o_.scale; }
     const std::string &stdout_path() const { return out_; }
-    std::string stderr_text() const { return file_text(err_); }
-    // Standard output after the start-up lines.
-    std::string stdout_text() const { return file_text(out_).substr(start_lines_); }
+    const std::string &stderr_path() const { return err_; }
+    // The lines on standard error before the window showed (the key map),
+    // and standard error after them.
+    std::string start_text() const { return file_text(err_).substr(0, start_lines_); }
+    std::string stderr_text() const { return file_text(err_).substr(start_lines_); }
+    // Standard output: what the firmware sent on the serial line.
+    std::string stdout_text() const { return file_text(out_); }
 
     // Still running: not ended, and not yet reaped either.
     bool running() const {
@@ -116,7 +122,7 @@ class Program {
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Waits until standard output (after the start-up lines) or error holds
+    // Waits until standard output or error (after the start-up lines) holds
     // `want`; all of it then.
     std::string wait_for_output(bool error, const std::string &want) const {
         std::string got;
@@ -250,7 +256,7 @@ class Program {
     pid_t pid_ = -1;
     Window win_ = 0;
     std::string out_, err_;
-    size_t start_lines_ = 0; // bytes of standard output before the window showed
+    size_t start_lines_ = 0; // bytes of standard error before the window showed
     std::vector<KeyCode> held_keys_;
     unsigned held_button_ = 0;
 };

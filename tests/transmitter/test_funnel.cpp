@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
@@ -187,6 +188,7 @@ TEST_F(Funnel, TheOneCCallDecodesEveryKindIntoItsInput) {
         {InputKind::ReleaseAll, 0, 0, Input::release_all()},
         {InputKind::PowerOff, 0, 0, Input::power_off()},
         {InputKind::Picture, 0, 0, Input::picture()},
+        {InputKind::Serial, 0xFF, 0, Input::serial("\xFF")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -207,15 +209,35 @@ TEST_F(Funnel, TheOneCCallDecodesEveryKindIntoItsInput) {
     seen.clear();
     EXPECT_EQ(input_apply(int(InputKind::Clock), 40, 0), 0);
     EXPECT_EQ(seen, std::vector<std::string>{"clock 40"});
-    for (const int kind : {-1, int(InputKind::Picture) + 1, 256, 1 << 20})
+    for (const int kind : {-1, int(InputKind::Serial) + 1, 256, 1 << 20})
         EXPECT_EQ(input_apply(kind, 0, 0), -1) << kind;
     EXPECT_EQ(input_apply(int(InputKind::Stick), -1, 0), -1);
     EXPECT_EQ(input_apply(int(InputKind::Stick), 1000, 0), -1);
     EXPECT_EQ(input_apply(int(InputKind::Battery), 0x10000, 0), -1);
     EXPECT_EQ(input_apply(int(InputKind::Battery), -1, 0), -1);
+    EXPECT_EQ(input_apply(int(InputKind::Serial), 256, 0), -1);
+    EXPECT_EQ(input_apply(int(InputKind::Serial), -1, 0), -1);
     seen.clear();
     input_pass();
     EXPECT_EQ(seen, std::vector<std::string>{"pass"}) << "a refused call took an input";
+}
+
+// The bytes that came for the serial line between two pass ends are one
+// input, where the first of them came: the firmware receives them all
+// after that pass end, and a session writes them as one line.
+TEST_F(Funnel, SerialBytesOfOnePassAreOneInput) {
+    serial_reset();
+    input_take(Input::serial("ab"));
+    input_take(Input::key_down('1'));
+    input_take(Input::serial(std::string(1, '\0')));
+    input_take(Input::serial(""));
+    input_apply(int(InputKind::Serial), 'c', 0);
+    input_pass();
+    EXPECT_EQ(seen, (std::vector<std::string>{"pass", "serial ab\\x00c", "down 1"}));
+    u8 got[8] = {};
+    EXPECT_EQ(UART_Receive(got, sizeof got), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(got), 4), std::string("ab\0c", 4));
+    EXPECT_EQ(UART_Receive(got, sizeof got), 0u);
 }
 
 } // namespace

@@ -60,6 +60,7 @@ void set_number(ScriptCommand &c, char letter, long v) {
     case 'P': c.input->position = int(v); break;
     case 'X': c.input->x = int(v); break;
     case 'Y': c.input->y = int(v); break;
+    case 'Z': c.hz = v; break;
     default: ADD_FAILURE() << "no number " << letter;
     }
 }
@@ -122,6 +123,17 @@ ScriptCommand sample(const ScriptSyntax &s, End end) {
                                         : "before edit.png";
             break;
         case 'T': c.picture.waits = true; break;
+        // Bytes of every kind: a NUL, escapes' own, a quote, spaces, '#'.
+        case 'B': {
+            const std::string text = end == End::Least  ? std::string(1, '\0')
+                                     : end == End::Most ? std::string("say \"hi\" #1\\\r\n\xFF")
+                                                        : std::string("ping");
+            if (c.input)
+                c.input->text = text;
+            else
+                c.text = text;
+            break;
+        }
         // The least rectangle at the screen's top-left, the most at its
         // bottom-right corner, one in the middle.
         case 'c': c.picture.x = end == End::Least ? 0 : end == End::Most ? 319 : 100; break;
@@ -290,8 +302,66 @@ TEST(Script, FileNamesWithALineBreakStayOnTheirLine) {
         EXPECT_EQ(back->file, file) << line;
     }
     std::vector<std::string> w;
-    EXPECT_EQ(script_words("shot \"a\\x.png\"", w),
-              "a backslash in quotes must be \\\", \\\\ or \\n");
+    EXPECT_EQ(script_words("shot \"a\\q.png\"", w),
+              "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH");
+}
+
+// A backslash stands for its byte in bare and quoted words alike.
+TEST(Script, BackslashesStandForTheirBytesInBareAndQuotedWords) {
+    const struct {
+        const char *line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"serial a\\nb", {"serial", "a\nb"}},
+        {"serial \"a\\nb\"", {"serial", "a\nb"}},
+        {"serial \\r\\t\\\\\\\"", {"serial", "\r\t\\\""}},
+        {"serial \"\\r \\t\"", {"serial", "\r \t"}},
+        {"serial \\x00\\xff\\x7F", {"serial", std::string("\0\xFF\x7F", 3)}},
+        {"serial \"\\x41 #\\x42\" # a comment", {"serial", "A #B"}},
+        {"serial a\\x23b", {"serial", "a#b"}},
+        {"shot before\\\\after.png", {"shot", "before\\after.png"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> got;
+        EXPECT_EQ(script_words(c.line, got), "") << c.line;
+        EXPECT_EQ(got, c.words) << c.line;
+    }
+}
+
+// Whatever bytes the firmware received, a session writes them as one line
+// of plain text that reads back to those bytes.
+TEST(Script, SerialTextOfEveryByteIsWrittenAsPlainTextAndReadBack) {
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += char(b);
+    for (const std::string &text :
+         {every, std::string(" "), std::string("#"), std::string("\"\""), std::string("\\x41")}) {
+        const std::optional<ScriptCommand> c = script_command(Input::serial(text));
+        ASSERT_TRUE(c.has_value());
+        const std::string line = script_line(*c);
+        SCOPED_TRACE(line);
+        for (const char ch : line)
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << int(ch);
+        std::optional<ScriptCommand> back;
+        EXPECT_EQ(script_parse(line, back), "");
+        ASSERT_TRUE(back.has_value());
+        ASSERT_TRUE(back->input.has_value());
+        EXPECT_EQ(back->input->text, text);
+    }
+}
+
+// wait-serial TEXT waits a second of the clock; written back so.
+TEST(Script, WaitSerialWaitsASecondUnlessItsLineSaysHowLong) {
+    std::optional<ScriptCommand> c;
+    EXPECT_EQ(script_parse("wait-serial ok", c), "");
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->ms, 1000);
+    EXPECT_EQ(c->text, "ok");
+    EXPECT_EQ(script_line(*c), "wait-serial ok");
+    EXPECT_EQ(script_parse("wait-serial ok 1000", c), "");
+    EXPECT_EQ(script_line(*c), "wait-serial ok");
+    EXPECT_EQ(script_parse("wait-serial \"a b\" 20", c), "");
+    EXPECT_EQ(script_line(*c), "wait-serial \"a b\" 20");
 }
 
 TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {

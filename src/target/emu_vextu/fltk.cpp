@@ -3,6 +3,7 @@
 #include "target/emu_vextu/joystick.h"
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
+#include "target/emu_vextu/sound.h"
 #include "target/emu_vextu/strip.h"
 
 #include <FL/Fl.H>
@@ -334,6 +335,43 @@ void idle_wait() {
         p[1 + i] = {watched_fd[i], POLLIN, 0};
     const timespec limit = {time_t(ns / 1000000000), long(ns % 1000000000)};
     ppoll(p, nfds_t(watched) + 1, &limit, nullptr);
+}
+
+// Watched no more: at its end, or unreadable.
+void unwatch_fd(int fd) {
+    for (int i = 0; i < watched; ++i)
+        if (watched_fd[i] == fd) watched_fd[i--] = watched_fd[--watched];
+    Fl::remove_fd(fd);
+}
+
+// ---- Standard input, the serial line's receiving end ----
+
+// Descriptor 0 is standard input only if it was open when the program
+// started: once closed, the first file the program opens (the recording)
+// takes its number.
+bool descriptor_open(int fd) noexcept { return fcntl(fd, F_GETFD) != -1; }
+const bool stdin_open = descriptor_open(0);
+
+// What has come on standard input, for the firmware to receive at the pass
+// end. Only what is there now is read: the descriptor's own mode (shared
+// with the shell that started the program) is left blocking, and read
+// waits for nothing once poll has found bytes. At its end, on an error, or
+// on a terminal whose foreground is another program's (reading there would
+// stop this one), the window goes on without it.
+void stdin_ready(int fd, void *) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    // A terminal that is not the program's own (no foreground) stops nothing.
+    const pid_t foreground = isatty(fd) ? tcgetpgrp(fd) : -1;
+    if (foreground >= 0 && foreground != getpgrp()) return unwatch_fd(fd);
+    char bytes[4096];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n > 0) {
+        input_take(Input::serial(std::string(bytes, size_t(n))));
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    unwatch_fd(fd);
 }
 
 // One row of the zoomed picture: each shadow pixel `scale` times.
@@ -901,6 +939,7 @@ void target_start(void) {
         stick_mode = text[0] - '0';
     }
     watchdog_seconds = options_watchdog_seconds(0);
+    sound_start();
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open(name);
@@ -914,14 +953,15 @@ void target_start(void) {
     show_play(true);
     std::atexit(no_display_hint);
     fl_open_display();
-    // Out before the window shows: whoever sees it can read them.
-    emu_print_key_map(stdout);
-    std::fflush(stdout);
+    // Out before the window shows: whoever sees it can read them. Standard
+    // output is the serial line's.
+    emu_print_key_map(stderr);
     window->show();
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
     joystick_start(stick_mode);
+    if (stdin_open) emu_watch_fd(0, stdin_ready, nullptr);
     Fl::wait();
     start_watcher();
     // --paused: held at pass 0, before the first pass.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "target/emu_vextu/fltk.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/session.h"
 
@@ -42,6 +43,12 @@ void help(std::FILE *to, const char *name) {
                  name);
     emu_print_key_map(to);
     std::fputs("\n"
+               "The serial line: what comes on standard input (typed on the terminal, a line\n"
+               "at a time, or piped in) the firmware receives (UART_Receive); what it sends\n"
+               "(UART_Send) is standard output, unchanged, which carries nothing else: the\n"
+               "key map, F12's picture names and every message go to standard error. At\n"
+               "the end of standard input, or with it closed, the window works as without.\n"
+               "\n"
                "Environment:\n"
                "  HWTEST_SCALE   window pixels per LCD pixel each way, 1 ... 8 (default 1)\n"
                "  HWTEST_MODE    the stick mode, 1 ... 4 (default 2), for a joystick's\n"
@@ -51,22 +58,35 @@ void help(std::FILE *to, const char *name) {
                "                 rudder; 4 left throttle and aileron, right elevator and rudder\n"
                "  HWTEST_RECORD  a file to write the session to, as a script for the\n"
                "                 headless program; F12 then saves into its folder and\n"
-               "                 adds an expect of the picture (a regular file)\n"
+               "                 adds an expect of the picture (a regular file); with\n"
+               "                 HWTEST_FLASH it begins with a flash line naming a copy\n"
+               "                 of the flash as it was at the start, NAME.flash.bin\n"
+               "  HWTEST_FLASH=FILE  the SPI flash is FILE, exactly 4 MiB (4194304 bytes),\n"
+               "                 kept as the firmware writes it (made erased if missing;\n"
+               "                 one program at a time; a played flash line's image goes\n"
+               "                 into it); unset, it starts erased and is forgotten at\n"
+               "                 the end\n"
                "  HWTEST_UPDATE=1, HWTEST_REPORT=DIR, HWTEST_MOVIE=FILE.webp, HWTEST_VERBOSE=1\n"
                "                 with --play: as for the headless program\n"
                "  HWTEST_WATCHDOG=SECONDS  a program that makes no loop pass for this\n"
                "                 long is ended with status 1, naming its last call\n"
                "                 (default 0: never, so a debugger may stop it)\n"
+               "  HWTEST_MUTE=1  the buzzer stays silent (SOUND_Start opens no audio\n"
+               "                 device); else it plays through SDL's audio, whose own\n"
+               "                 variables (SDL_AUDIODRIVER ...) are honoured\n"
                "An empty value counts as unset.\n"
                "\n"
                "Exit status:\n"
                "  0  the power was turned off\n"
                "  1  the X display or the window was lost, the recording could not\n"
                "     be written whole, the program made no pass for the watchdog's time,\n"
-               "     or an expect of the played script failed (or a picture of it could\n"
-               "     not be written)\n"
-               "  2  bad usage or environment, a recording that cannot be created, or a\n"
-               "     played script that cannot be read or is wrong\n",
+               "     or a check of the played script failed (an expect, an expect-tone,\n"
+               "     an expect-flash or a wait-serial; or a picture of it could not be\n"
+               "     written)\n"
+               "  2  bad usage or environment, a recording that cannot be created, a\n"
+               "     played script that cannot be read or is wrong, or a flash file\n"
+               "     that cannot be used (another size, not a regular file, not\n"
+               "     readable and writable, in use)\n",
                to);
 }
 
@@ -89,6 +109,7 @@ constexpr ProgramLine::Own kOwn[] = {{"--controls", show_controls},
 void take_command_line(int argc, char **argv, char **) {
     command_line = argv;
     options_read(argc, argv, {"hwtest", help, 0, named, kOwn});
+    flash_file_open();
     if (!paused) return;
     if (!emu_playing()) {
         const char *name = options_program();

@@ -15,12 +15,17 @@
 // (goldens.h). `expect ... within MS` lets passes run until the screen
 // matches. The screens of the run go to its report and movie (report.h)
 // when asked for. A program that makes no pass stops the run (watchdog.h).
+//
+// What the firmware sends on the serial line goes to standard output as it
+// comes, and nothing else does; `wait-serial TEXT` lets passes run until it
+// has sent TEXT, failing as an expect fails when it does not come in time.
 #include <cstdio>
 #include <cstdlib>
 
 #include "target.h"
 #include "target/recording/recording.h"
 #include "target/transmitter/display.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
@@ -43,16 +48,26 @@ const char kHelp[] = "Usage: %s [SCRIPT]\n"
 
 // After the commands (script_help).
 const char kHelpEnd[] =
-    "A word in double quotes may hold spaces and '#' (\\\" and \\\\ for a quote and a\n"
-    "backslash, \\n for a line break): shot \"before edit.png\". The whole script\n"
-    "is checked before the firmware starts. Pictures are named relative to the\n"
-    "script's folder (to the current folder for standard input); script and\n"
-    "pictures are regular files.\n"
+    "A word in double quotes may hold spaces and '#': shot \"before edit.png\". In\n"
+    "any word \\n, \\r, \\t, \\\\, \\\" and \\xHH (two hex digits) stand for a line\n"
+    "break, a carriage return, a tab, a backslash, a quote and any byte:\n"
+    "serial \"set rate 50\\r\\n\". The whole script is checked before the firmware\n"
+    "starts. Pictures are named relative to the script's folder (to the current\n"
+    "folder for standard input); script and pictures are regular files.\n"
+    "\n"
+    "Standard output carries what the firmware sends on the serial line, as it\n"
+    "sends it, and nothing else.\n"
     "\n"
     "Environment:\n"
     "  HWTEST_UPDATE=1  expect writes FILE from the screen where it is missing\n"
     "                   or differs, lists each file written, and the run passes\n"
-    "                   (not when one FILE is expected of two screens)\n"
+    "                   (not when one FILE is expected of two screens);\n"
+    "                   expect-flash writes FILE from the flash so, without its\n"
+    "                   trailing erased bytes\n"
+    "  HWTEST_FLASH=FILE  the SPI flash is FILE, exactly 4 MiB (4194304 bytes),\n"
+    "                   kept as the firmware writes it (made erased if missing;\n"
+    "                   one program at a time; a flash line's image goes into it);\n"
+    "                   unset, the flash starts erased and is forgotten at the end\n"
     "  HWTEST_WATCHDOG=SECONDS  a run in which the program makes no loop pass\n"
     "                   for this long stops with status 1 (default 10; 0: never)\n"
     "  HWTEST_REPORT=DIR  DIR/index.html, a page of every expect (golden, screen\n"
@@ -67,10 +82,12 @@ const char kHelpEnd[] =
     "Exit status:\n"
     "  0  the power was turned off (or the script ended)\n"
     "  1  a picture could not be written (a golden, the report, the movie), an\n"
-    "     expect failed, the program made no pass for the watchdog's time, or it\n"
-    "     drew before LCD_Init\n"
-    "  2  bad usage, a script that cannot be read or is wrong, or a golden\n"
-    "     with every pixel transparent (it could not fail)\n"
+    "     expect, an expect-flash or a wait-serial failed, the program made no\n"
+    "     pass for the watchdog's time, it drew before LCD_Init, or it used the\n"
+    "     flash past its end\n"
+    "  2  bad usage, a script that cannot be read or is wrong, a golden\n"
+    "     with every pixel transparent (it could not fail), a flash image\n"
+    "     longer than the flash, or a flash file that cannot be used\n"
     "\n"
     "Options:\n"
     "  --help     this text\n"
@@ -93,6 +110,7 @@ void stopped_by_watchdog() {
 void take_command_line(int argc, char **argv, char **) {
     options_read(argc, argv, {name, help, 1, nullptr, nullptr});
     name = options_program();
+    flash_file_open();
     watchdog_start(runner_where, stopped_by_watchdog);
     runner_open(options_operand());
 }

@@ -17,14 +17,33 @@ namespace {
 
 // ---- The flash ----
 
-// Its own memory, erased before the firmware's first call.
-struct OwnFlash {
-    u8 bytes[SPIFLASH_SIZE];
-    OwnFlash() noexcept { std::memset(bytes, 0xFF, sizeof bytes); }
-};
-OwnFlash own_flash;
-u8 *flash = own_flash.bytes;
+// Its own memory, erased at its first use rather than by a constructor: a
+// firmware's static object may use the flash before this file's
+// constructors would run, and its writes must stay.
+u8 own_flash[SPIFLASH_SIZE];
+bool own_erased = false;
+u8 *flash = nullptr; // nullptr: its own, until first used
+
+u8 *own() {
+    if (!own_erased) std::memset(own_flash, 0xFF, sizeof own_flash);
+    own_erased = true;
+    return own_flash;
+}
+
+u8 *memory() {
+    if (!flash) flash = own();
+    return flash;
+}
 void (*flash_changed)(u32, u32) = nullptr;
+void (*flash_first)() = nullptr;
+
+// A host's last word on the flash, before the firmware's first look at it.
+void flash_ready() {
+    if (!flash_first) return;
+    void (*const first)() = flash_first;
+    flash_first = nullptr;
+    first();
+}
 
 // A range past the flash's end is the program's fault, named as a display
 // call before LCD_Init is. The sum in 64 bits: an address near 2^32 plus a
@@ -67,25 +86,28 @@ void sound(Tone now) {
 
 } // namespace
 
-u8 *flash_bytes() { return flash; }
-void flash_place(u8 *memory) { flash = memory ? memory : own_flash.bytes; }
+u8 *flash_bytes() { return memory(); }
+void flash_place(u8 *placed) { flash = placed ? placed : own(); }
 void flash_watch(void (*c)(u32, u32)) { flash_changed = c; }
+void flash_first_call(void (*first)()) { flash_first = first; }
 void flash_erase_all() {
-    std::memset(flash, 0xFF, SPIFLASH_SIZE);
+    std::memset(memory(), 0xFF, SPIFLASH_SIZE);
     changed(0, SPIFLASH_SIZE);
 }
 
 void SPIFlash_ReadBytes(u32 address, u32 length, u8 *buffer) {
     const TargetCall call("SPIFlash_ReadBytes");
+    flash_ready();
     in_flash("SPIFlash_ReadBytes", address, length);
-    if (length) std::memcpy(buffer, flash + address, length);
+    if (length) std::memcpy(buffer, memory() + address, length);
 }
 
 void SPIFlash_WriteBytes(u32 address, u32 length, const u8 *data) {
     const TargetCall call("SPIFlash_WriteBytes");
+    flash_ready();
     in_flash("SPIFlash_WriteBytes", address, length);
     if (!length) return;
-    u8 *to = flash + address;
+    u8 *to = memory() + address;
     for (u32 i = 0; i < length; ++i)
         to[i] &= data[i];
     changed(address, length);
@@ -93,14 +115,16 @@ void SPIFlash_WriteBytes(u32 address, u32 length, const u8 *data) {
 
 void SPIFlash_EraseSector(u32 address) {
     const TargetCall call("SPIFlash_EraseSector");
+    flash_ready();
     in_flash("SPIFlash_EraseSector", address, SPIFLASH_SECTOR, true);
     const u32 first = address & ~u32(SPIFLASH_SECTOR - 1);
-    std::memset(flash + first, 0xFF, SPIFLASH_SECTOR);
+    std::memset(memory() + first, 0xFF, SPIFLASH_SECTOR);
     changed(first, SPIFLASH_SECTOR);
 }
 
 void SPIFlash_EraseChip(void) {
     const TargetCall call("SPIFlash_EraseChip");
+    flash_ready();
     flash_erase_all();
 }
 
@@ -129,7 +153,7 @@ u32 UART_Receive(u8 *buffer, u32 length) {
 
 Tone buzzer_tone() { return tone; }
 void buzzer_watch(void (*t)(Tone)) { tone_changed = t; }
-void buzzer_reset() { tone = {}; }
+void buzzer_reset() { sound(Tone{}); }
 
 void SOUND_Start(u16 hz, u8 volume) {
     const TargetCall call("SOUND_Start");

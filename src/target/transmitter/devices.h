@@ -17,7 +17,7 @@ u8 *flash_bytes();
 // The flash kept in other memory from now on (a file mapped by the host,
 // whose bytes are the flash's as they stand): SPIFLASH_SIZE bytes, read
 // as they are; nullptr returns it to its own.
-void flash_place(u8 *memory);
+void flash_place(u8 *placed);
 
 // Told of each change as it is made: a write's or an erase's range, after
 // the bytes are in place. One at a time; nullptr for none.
@@ -25,6 +25,11 @@ void flash_watch(void (*changed)(u32 address, u32 length));
 
 // Every byte erased, as at a start with no flash file.
 void flash_erase_all();
+
+// Called once, at the firmware's first flash call, before its work: a host
+// that sets the flash from outside (a script's image) does it there at the
+// latest. nullptr for none.
+void flash_first_call(void (*first)());
 
 // ---- The serial line ----
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/report.h"
@@ -244,6 +245,26 @@ pic::Area held_area;
 pic::Image held_golden;
 bool held_usable;
 
+// While updating: the flash each image was expected of, as written.
+struct ExpectedFlash {
+    size_t line;
+    std::string file, image;
+};
+std::vector<ExpectedFlash> expected_flashes;
+std::map<std::string, size_t> expected_flash_at; // by golden_keys
+
+// NAME.got.bin beside NAME.bin.
+std::string got_bin(const std::string &path) {
+    const size_t n = path.size();
+    return path.substr(0, n >= 4 && path.compare(n - 4, 4, ".bin") == 0 ? n - 4 : n) + ".got.bin";
+}
+
+std::string hex(unsigned long v, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*lX", digits, v);
+    return text;
+}
+
 } // namespace
 
 void golden_start(const char *script) {
@@ -254,6 +275,8 @@ void golden_start(const char *script) {
 }
 
 void golden_ending(int status) { ending_status = status; }
+
+void golden_failed(const std::string &message) { failed(message); }
 
 bool golden_holds(const std::string &path, const pic::Area &in, const pic::Picture &shown) {
     if (path != held_path || in.x != held_area.x || in.y != held_area.y || in.w != held_area.w ||
@@ -349,6 +372,90 @@ bool golden_expect(size_t line, const std::string &path, const std::string &as_n
                rgb_text(golden.at(x, y)) + ", got " + rgb_text(shown.at(x, y));
     write_difference(path, as_named, shown, row.diff, message, row);
     return fail(message);
+}
+
+bool golden_expect_flash(size_t line, const std::string &path, const std::string &as_named,
+                         const unsigned char *flash) {
+    const bool updating = options_update();
+    const std::string message =
+        "script line " + std::to_string(line) + ": expect-flash " + cli_shown(as_named, 0) + ": ";
+    const std::string now(reinterpret_cast<const char *>(flash),
+                          flash_image_length(flash, SPIFLASH_SIZE));
+    std::vector<std::string> keys = golden_keys(path);
+    // One image for two flashes cannot pass: say so rather than keep the last.
+    if (updating)
+        for (const std::string &k : keys) {
+            const auto at_key = expected_flash_at.find(k);
+            if (at_key == expected_flash_at.end()) continue;
+            const ExpectedFlash &before = expected_flashes[at_key->second];
+            if (before.image == now) break;
+            failed(message + "script line " + std::to_string(before.line) +
+                   " expected the same file (" + cli_shown(before.file, 0) +
+                   ") of another flash; one image cannot hold both");
+            return false;
+        }
+    std::string image;
+    bool too_long = false;
+    struct stat st;
+    const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    const std::string unusable = flash_image_read(path, image, &too_long);
+    // A longer image can never be the flash: the script is wrong.
+    if (too_long) {
+        std::fprintf(stderr, "%s: %s%s\n", options_program(), message.c_str(), unusable.c_str());
+        golden_ending(2);
+        std::exit(2);
+    }
+    // Every byte of the flash against the image's, erased past its end.
+    size_t count = 0, first = 0;
+    if (unusable.empty())
+        for (size_t at = 0; at < SPIFLASH_SIZE; ++at) {
+            const unsigned char want = at < image.size() ? u8(image[at]) : 0xFF;
+            if (flash[at] == want) continue;
+            if (count++ == 0) first = at;
+        }
+    const bool held = unusable.empty() && count == 0;
+    const std::string got = got_bin(path);
+    const bool writes = updating && !held && !not_picture(path);
+    if (writes) {
+        errno = 0;
+        if (!flash_image_write(path, flash)) {
+            std::fprintf(stderr, "%s: %s: %s\n", options_program(), cli_shown(path, 0).c_str(),
+                         errno ? std::strerror(errno) : "cannot write the image");
+            golden_ending(1);
+            std::exit(1);
+        }
+        std::fprintf(stderr, "%s: wrote %s\n", options_program(), cli_shown(path, 0).c_str());
+        keys = golden_keys(path);
+    }
+    if (held || writes) {
+        if (!any_of_keys(failed_goldens, keys)) std::remove(got.c_str());
+        if (updating) {
+            expected_flashes.push_back({line, as_named, now});
+            for (const std::string &k : keys)
+                expected_flash_at.emplace(k, expected_flashes.size() - 1);
+        }
+        if (held && options_verbose())
+            std::fprintf(stderr, "%s: script line %zu: expect-flash %s matched\n",
+                         options_program(), line, cli_shown(as_named, 0).c_str());
+        return true;
+    }
+    failed_goldens.insert(keys.begin(), keys.end());
+    std::string why = message;
+    if (!unusable.empty())
+        why += unusable + (missing ? " (HWTEST_UPDATE=1 writes it from the flash)" : "");
+    else
+        why += std::to_string(count) + (count == 1 ? " byte differs" : " bytes differ") +
+               ", first at " + hex(first, 6) + ": wanted " +
+               hex(first < image.size() ? u8(image[first]) : 0xFF, 2) + ", got " +
+               hex(flash[first], 2);
+    errno = 0;
+    if (flash_image_write(got, flash))
+        why += "; the flash is in " + cli_shown(got_bin(as_named), 0);
+    else
+        why += "; cannot write " + cli_shown(got, 0) + ": " +
+               (errno ? std::strerror(errno) : "cannot write the image");
+    failed(why + "; HWTEST_UPDATE=1 accepts the flash as the new image");
+    return false;
 }
 
 void golden_report_failures() {

@@ -40,6 +40,16 @@ bool golden_expect(size_t line, const std::string &path, const std::string &as_n
 // The golden is read once for calls in a row on the same file.
 bool golden_holds(const std::string &path, const pic::Area &in, const pic::Picture &shown);
 
+// The flash (SPIFLASH_SIZE bytes) against the flash image at `path`
+// (flash_file.h), as golden_expect does a screen: a difference fails the
+// run, naming the first differing address and how many bytes differ, and
+// leaves the flash as NAME.got.bin beside NAME.bin; with HWTEST_UPDATE=1 a
+// missing or different image is written instead (one image expected of
+// two flashes fails). An image longer than the flash stops the run as a
+// script error, status 2.
+bool golden_expect_flash(size_t line, const std::string &path, const std::string &as_named,
+                         const unsigned char *flash);
+
 // The status the run is about to end with, for the report (-1 until told).
 void golden_ending(int status);
 
@@ -47,3 +57,7 @@ void golden_ending(int status);
 // and the program ended with status 1 at once (for an end that passes by
 // exit's handlers, too); nothing when none failed.
 void golden_report_failures();
+
+// A check of the run's that is no picture (expect-tone, wait-serial) failed: told with
+// the failed expects when the program ends, which then ends with status 1.
+void golden_failed(const std::string &message);

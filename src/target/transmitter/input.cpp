@@ -147,6 +147,14 @@ void input_take(const Input &in) {
     case InputKind::ReleaseAll: keys_down = 0; break;
     case InputKind::Serial:
         if (checked.text.empty()) return;
+        // A pass's bytes are one input: the firmware reads them all after
+        // this pass end whatever came between, and a session writes them
+        // as one line.
+        for (Input &w : waiting.inputs)
+            if (w.kind == InputKind::Serial) {
+                w.text += checked.text;
+                return;
+            }
         break;
     case InputKind::Clock:
         if (watcher && watcher->input) watcher->input(checked);

@@ -18,6 +18,8 @@ const char *operand = nullptr;
 // Each variable once: whether it was read, and what it said.
 bool record_read, update_read, watchdog_read, verbose_read, report_read, movie_read, scale_read;
 const char *record, *report, *movie;
+bool flash_read;
+const char *flash;
 bool updating, verbose;
 int scale = 1;
 
@@ -135,4 +137,17 @@ int options_scale() {
         std::exit(2);
     }
     return scale = text[0] - '0';
+}
+
+bool options_mute() {
+    static bool read = false, mute = false;
+    if (!read) mute = flag("HWTEST_MUTE");
+    read = true;
+    return mute;
+}
+
+const char *options_flash() {
+    if (!flash_read) flash = env_value("HWTEST_FLASH");
+    flash_read = true;
+    return flash;
 }

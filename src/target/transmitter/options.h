@@ -61,3 +61,10 @@ const char *options_movie();
 
 // HWTEST_SCALE: screen pixels per LCD pixel each way, 1 ... 8 (1 unset).
 int options_scale();
+
+// HWTEST_MUTE=1: the buzzer stays silent; no audio device is opened.
+bool options_mute();
+
+// HWTEST_FLASH: the file the SPI flash lives in; nullptr for none (the
+// flash starts erased and is forgotten at the end).
+const char *options_flash();

@@ -17,6 +17,8 @@
 
 #include "target.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/devices.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
@@ -116,14 +118,19 @@ bool no_more_passes;
 const Command *awaiting;
 u32 awaited_from;
 
+// A check of line c failed: what it checked, as the script names it.
+void count_failure(const Command &c, const std::string &what) {
+    ++failures;
+    failed_picture = what;
+    failed_line = c.line;
+}
+
 // The expect of command c, on the screen as it is.
 void check(const Command &c, const std::string &path, const pic::Picture &shown) {
     session_expect(path, c.picture);
     if (golden_expect(c.line, path, c.file, shown, area_of(c.picture), {panel_passes(), shown_ms}))
         return;
-    ++failures;
-    failed_picture = c.file;
-    failed_line = c.line;
+    count_failure(c, c.file);
 }
 
 // The screen as the window would show it (untouched pixels black) against
@@ -158,6 +165,91 @@ bool await_done() {
     return true;
 }
 
+// The buzzer's tone now against the one the script wants; the run goes on.
+void expect_tone(const Command &c) {
+    const u16 hz = buzzer_tone().hz;
+    if (hz == c.hz) return;
+    const auto sound = [](long of) {
+        return of ? std::to_string(of) + " Hz" : std::string("silence");
+    };
+    golden_failed("script line " + std::to_string(c.line) + ": expect-tone " +
+                  std::to_string(c.hz) + ": wanted " + sound(c.hz) +
+                  (hz ? ", the buzzer sounds " + sound(hz) : ", the buzzer is silent"));
+    count_failure(c, "expect-tone " + std::to_string(c.hz));
+}
+
+void expect_flash(const Command &c) {
+    if (!golden_expect_flash(c.line, in_folder(c.file), c.file, flash_bytes()))
+        count_failure(c, c.file);
+}
+
+// ---- The serial line ----
+
+// What the firmware has sent, from what the last wait-serial matched on
+// (`matched` bytes in); past kMostSent only the newest half of it is kept,
+// so that a chatty firmware does not fill the memory.
+std::string sent;
+size_t matched;
+constexpr size_t kMostSent = size_t(32) << 20;
+
+// A wait-serial waiting for its text, and the time it began.
+const Command *awaiting_serial;
+u32 serial_from;
+
+void sent_on_serial(const u8 *data, u32 length) {
+    std::fwrite(data, 1, length, stdout);
+    std::fflush(stdout);
+    sent.append(reinterpret_cast<const char *>(data), length);
+    if (sent.size() <= kMostSent) return;
+    const size_t cut = sent.size() - kMostSent / 2;
+    sent.erase(0, cut);
+    matched = matched > cut ? matched - cut : 0;
+}
+
+// The command's text sent since the last match: then the next match
+// starts after it.
+bool serial_matches(const Command &c) {
+    const size_t at = sent.find(c.text, matched);
+    if (at == std::string::npos) return false;
+    matched = at + c.text.size();
+    return true;
+}
+
+void serial_failed(const Command &c) {
+    const size_t tail = std::min<size_t>(sent.size(), 80);
+    golden_failed(
+        "script line " + std::to_string(c.line) + ": wait-serial \"" + script_escaped(c.text) +
+        "\": not sent within " + std::to_string(c.ms) + " ms; " +
+        (tail ? "the last bytes sent: \"" + script_escaped(sent.substr(sent.size() - tail)) + "\""
+              : std::string("nothing was sent")));
+    count_failure(c, "wait-serial \"" + script_escaped(c.text) + "\"");
+}
+
+// wait-serial: true when it waits for its text.
+bool wait_serial(const Command &c) {
+    if (serial_matches(c)) return false;
+    if (c.ms > 0 && !no_more_passes) {
+        awaiting_serial = &c;
+        serial_from = shown_ms;
+        return true;
+    }
+    serial_failed(c);
+    return false;
+}
+
+// The awaited text after a pass: true when it is done, sent or out of time.
+bool serial_wait_done() {
+    const Command &c = *awaiting_serial;
+    if (serial_matches(c)) {
+        awaiting_serial = nullptr;
+        return true;
+    }
+    if (!no_more_passes && u32(shown_ms - serial_from) < u32(c.ms)) return false;
+    serial_failed(c);
+    awaiting_serial = nullptr;
+    return true;
+}
+
 // The let-go of a stroke whose up is still to come.
 std::optional<Input> stroke_up;
 
@@ -182,6 +274,10 @@ bool run(const Command &c) {
         return true;
     case Op::Shot: shot(c); break;
     case Op::Expect: return expect(c);
+    case Op::ExpectTone: expect_tone(c); break;
+    case Op::WaitSerial: return wait_serial(c);
+    case Op::ExpectFlash: expect_flash(c); break;
+    case Op::Flash: break; // at the top, before the program started
     case Op::Off: next_command = script.size(); break;
     default:
         if (c.input) input_take(*c.input);
@@ -201,6 +297,7 @@ void the_end() {
 void run_due() {
     if (panel_power_off() || ended) return;
     if (awaiting && !await_done()) return;
+    if (awaiting_serial && !serial_wait_done()) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
         input_take(*stroke_up);
@@ -220,6 +317,10 @@ void run_due() {
 } // namespace
 
 void runner_open(const char *file) {
+    // A script's flash image is in place before the firmware first looks;
+    // what it sends is watched for wait-serial.
+    flash_first_call(runner_read);
+    serial_output(sent_on_serial);
     script_name = file && std::strcmp(file, "-") != 0 ? file : nullptr;
     if (!script_name) {
         if (isatty(0))
@@ -286,9 +387,26 @@ void runner_read() {
         if (slash) script_folder.assign(script_name, size_t(slash - script_name + 1));
     }
     script_in = nullptr;
-    // The clock the script starts with, before the program's first pass.
-    while (next_command < script.size() && script[next_command].op == Op::Clock)
-        clock_ms = script[next_command++].input->ms;
+    // The clock and the flash the script starts with, before the
+    // program's first pass; a flash image later would come too late.
+    for (; next_command < script.size(); ++next_command) {
+        const Command &c = script[next_command];
+        if (c.op == Op::Clock) {
+            clock_ms = c.input->ms;
+        } else if (c.op == Op::Flash) {
+            std::string image;
+            const std::string why = flash_image_read(in_folder(c.file), image);
+            if (!why.empty()) script_error(c.line, "flash " + cli_shown(c.file, 0) + ": " + why);
+            flash_image_load(image);
+        } else {
+            break;
+        }
+    }
+    for (size_t i = next_command; i < script.size(); ++i)
+        if (script[i].op == Op::Flash)
+            script_error(script[i].line,
+                         "flash: only at the script's top, before any pass (among its clock "
+                         "lines)");
     if (next_command < script.size()) waiting_at = script[next_command].line;
 }
 
@@ -309,6 +427,7 @@ void runner_to_the_end() {
     runner_read();
     no_more_passes = true;
     if (awaiting) await_done();
+    if (awaiting_serial) serial_wait_done();
     std::unique_lock<std::mutex> work(watchdog_runner_work());
     if (stroke_up) input_take(*stroke_up);
     stroke_up.reset();
@@ -331,6 +450,7 @@ void runner_off() {
     // A screen still awaited is compared as it is: the program ends.
     no_more_passes = true;
     if (awaiting) await_done();
+    if (awaiting_serial) serial_wait_done();
     golden_ending(0);
 }
 

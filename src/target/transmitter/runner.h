@@ -4,6 +4,9 @@
 // commands that are due run, their inputs into the funnel (input.h) to
 // reach the panel at that pass end; the clock is the script's, a step a
 // pass. `expect` goes to goldens.h, the screens to the report (report.h).
+// What the firmware sends on the serial line goes to standard output and
+// is kept for `wait-serial`; a `flash` image at the script's top is laid
+// over the flash before the firmware's first flash call.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +17,8 @@
 
 // Before main: the script file named (nullptr or "-": standard input)
 // opened; one that cannot be, or is no regular file, stops the program
-// with its name, why, and status 2.
+// with its name, why, and status 2. The serial line's output and the
+// flash's first call are the runner's from here on.
 void runner_open(const char *file);
 
 // The display's part, given once before the first pass: the screen as it
@@ -59,8 +63,10 @@ size_t runner_lines();
 // Past the last command, or at `off`.
 bool runner_ended();
 
-// Expects that failed so far, and the picture of the last one as the
-// script names it, and its line.
+// Checks that failed so far (expect, expect-tone, expect-flash,
+// wait-serial), and what the last one checked as the script names it (its
+// picture, flash image, "expect-tone HZ" or "wait-serial \"TEXT\""), and
+// its line.
 size_t runner_failures();
 const std::string &runner_failed_picture();
 size_t runner_failed_line();

@@ -11,7 +11,7 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/panel.h"
 
-const ScriptArg kScriptArgs[14] = {
+const ScriptArg kScriptArgs[16] = {
     {'N', "N", 0, kScriptMostPasses},
     // A clock reading: 32 bits of milliseconds.
     {'M', "MS", 0, 4294967295},
@@ -29,9 +29,12 @@ const ScriptArg kScriptArgs[14] = {
     {'w', "W", 1, 320},
     {'h', "H", 1, 240},
     {'T', "within", 0, 0},
+    // SOUND_Start's 16 bits of hertz.
+    {'Z', "HZ", 0, 65535},
+    {'B', "TEXT", 0, 0},
 };
 
-const ScriptSyntax kScriptCommands[19] = {
+const ScriptSyntax kScriptCommands[25] = {
     {"passes", Op::Passes, "N", "let N loop passes run"},
     {"wait", Op::Wait, "M",
      "let passes run until the clock has moved on MS milliseconds\n"
@@ -83,6 +86,31 @@ const ScriptSyntax kScriptCommands[19] = {
     {"off", Op::Off, "",
      "the power switch off (also where the script ends); a program\n"
      "that does not read it within 100 passes is ended"},
+    {"expect-tone", Op::ExpectTone, "Z",
+     "the buzzer sounds HZ now (0: silent); else the run goes on\n"
+     "and ends with status 1, naming both"},
+    {"serial", Op::Serial, "B",
+     "the firmware receives the bytes TEXT on the serial line: one\n"
+     "word, quoted where it holds spaces or '#'; \\n, \\r, \\t, \\\\\n"
+     "and \\xHH stand for their bytes"},
+    {"wait-serial", Op::WaitSerial, "B",
+     "let passes run until the firmware has sent TEXT on the serial\n"
+     "line (after what an earlier wait-serial matched), for at\n"
+     "most MS milliseconds of the clock (default 1000); if it does\n"
+     "not come, the run goes on and ends with status 1, naming TEXT\n"
+     "and the last 80 bytes sent"},
+    {"wait-serial", Op::WaitSerial, "BM", nullptr},
+    {"flash", Op::Flash, "F",
+     "the SPI flash starts as the image FILE (its bytes from\n"
+     "address 0, erased after; at most 4 MiB), FILE unchanged;\n"
+     "at the script's top only, before any pass"},
+    {"expect-flash", Op::ExpectFlash, "F",
+     "the flash compared with the image FILE (as flash reads it);\n"
+     "the run goes on and ends with status 1 if it differs,\n"
+     "naming the first differing address and how many bytes\n"
+     "differ, and leaving the flash as NAME.got.bin beside FILE\n"
+     "(for NAME.bin; as images are written: without the\n"
+     "trailing erased bytes)"},
 };
 
 namespace {
@@ -250,6 +278,7 @@ std::optional<Input> script_input(Op op) {
     case Op::Release: return Input::release_all();
     case Op::Off: return Input::power_off();
     case Op::Clock: return Input::clock(0);
+    case Op::Serial: return Input::serial("");
     default: return std::nullopt;
     }
 }
@@ -268,6 +297,7 @@ std::optional<ScriptCommand> script_command(const Input &in) {
     case InputKind::ReleaseAll: op = Op::Release; break;
     case InputKind::PowerOff: op = Op::Off; break;
     case InputKind::Clock: op = Op::Clock; break;
+    case InputKind::Serial: op = Op::Serial; break;
     default: return std::nullopt;
     }
     ScriptCommand c{op};
@@ -279,8 +309,8 @@ std::optional<ScriptCommand> script_command(const Input &in) {
 bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
-           x.file == y.file && p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h &&
-           p.waits == q.waits && p.within == q.within;
+           x.file == y.file && x.text == y.text && p.x == q.x && p.y == q.y && p.w == q.w &&
+           p.h == q.h && p.waits == q.waits && p.within == q.within && x.hz == y.hz;
 }
 
 std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out) {
@@ -337,6 +367,13 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             if (word.empty()) return w[0] + ": an empty file name";
             c.file = word;
             break;
+        case 'B':
+            if (word.empty()) return w[0] + ": an empty TEXT";
+            if (in)
+                in->text = word;
+            else
+                c.text = word;
+            break;
         case 'T':
             c.picture.waits = true;
             if (word != arg.name)
@@ -352,6 +389,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
             }
             switch (arg.letter) {
             case 'N': c.passes = v; break;
+            case 'Z': c.hz = v; break;
             case 'M':
                 if (in && in->kind == InputKind::Clock)
                     in->ms = u32(v);
@@ -366,6 +404,8 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
         }
         }
     }
+    // wait-serial TEXT waits its default time.
+    if (s->op == Op::WaitSerial && want == 1) c.ms = kScriptSerialWaitMs;
     const ScriptPicture &p = c.picture;
     if (wrong.empty() && (p.x + p.w > 320 || p.y + p.h > 240))
         wrong = w[0] + ": the rectangle " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
@@ -384,16 +424,27 @@ const ScriptSyntax &picture_syntax(const ScriptCommand &c) {
     return script_syntax(c.op);
 }
 
+// wait-serial with its MS unless it is the default.
+const ScriptSyntax &serial_wait_syntax(const ScriptCommand &c) {
+    for (const ScriptSyntax &s : kScriptCommands)
+        if (s.op == Op::WaitSerial && (std::strlen(s.args) == 1) == (c.ms == kScriptSerialWaitMs))
+            return s;
+    return script_syntax(c.op);
+}
+
 std::string script_line(const ScriptCommand &c) {
-    const ScriptSyntax &s =
-        c.op == Op::Shot || c.op == Op::Expect ? picture_syntax(c) : script_syntax(c.op);
+    const ScriptSyntax &s = c.op == Op::Shot || c.op == Op::Expect ? picture_syntax(c)
+                            : c.op == Op::WaitSerial               ? serial_wait_syntax(c)
+                                                                   : script_syntax(c.op);
     std::string text = s.name;
     for (const char *a = s.args; *a; ++a) {
         text += ' ';
         switch (*a) {
         case 'F': text += script_quoted(c.file); break;
+        case 'B': text += script_quoted(c.input ? c.input->text : c.text); break;
         case 'T': text += arg_of('T').name; break;
         case 'N': text += std::to_string(c.passes); break;
+        case 'Z': text += std::to_string(c.hz); break;
         default: {
             ScriptCommand copy = c;
             if (const long *picture = picture_number(copy, s, size_t(a - s.args)))
@@ -438,9 +489,55 @@ std::string script_help() {
     return text;
 }
 
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte the backslash at line[at] stands for, into `byte`: how many
+// bytes of the line it takes, 0 when it stands for none.
+size_t escape(const std::string &line, size_t at, char &byte) {
+    const char next = at + 1 < line.size() ? line[at + 1] : '\0';
+    switch (next) {
+    case 'n': byte = '\n'; return 2;
+    case 'r': byte = '\r'; return 2;
+    case 't': byte = '\t'; return 2;
+    case '\\':
+    case '"': byte = next; return 2;
+    case 'x': {
+        const int high = at + 2 < line.size() ? hex_digit(line[at + 2]) : -1;
+        const int low = at + 3 < line.size() ? hex_digit(line[at + 3]) : -1;
+        if (high < 0 || low < 0) return 0;
+        byte = char(high << 4 | low);
+        return 4;
+    }
+    default: return 0;
+    }
+}
+
+const char kBadEscape[] = "a backslash must be \\n, \\r, \\t, \\\\, \\\" or \\xHH";
+
+} // namespace
+
 std::string script_words(const std::string &line, std::vector<std::string> &out) {
     out.clear();
     size_t at = 0;
+    // The byte at line[at] onto the word, a backslash's as it stands for.
+    const auto take = [&line, &at](std::string &word) {
+        if (line[at] != '\\') {
+            word += line[at++];
+            return true;
+        }
+        char byte = 0;
+        const size_t n = escape(line, at, byte);
+        word += byte;
+        at += n;
+        return n > 0;
+    };
     for (;;) {
         while (at < line.size() && is_space(line[at]))
             ++at;
@@ -448,22 +545,12 @@ std::string script_words(const std::string &line, std::vector<std::string> &out)
         std::string word;
         while (at < line.size() && !is_space(line[at]) && line[at] != '#') {
             if (line[at] != '"') {
-                word += line[at++];
+                if (!take(word)) return kBadEscape;
                 continue;
             }
-            for (++at;; ++at) {
+            for (++at; at == line.size() || line[at] != '"';) {
                 if (at == line.size()) return "a quote is not closed";
-                const char c = line[at];
-                if (c == '"') break;
-                if (c == '\\') {
-                    const char next = at + 1 < line.size() ? line[at + 1] : '\0';
-                    if (next != '"' && next != '\\' && next != 'n')
-                        return "a backslash in quotes must be \\\", \\\\ or \\n";
-                    word += next == 'n' ? '\n' : next;
-                    ++at;
-                    continue;
-                }
-                word += c;
+                if (!take(word)) return kBadEscape;
             }
             ++at;
         }
@@ -471,16 +558,31 @@ std::string script_words(const std::string &line, std::vector<std::string> &out)
     }
 }
 
-std::string script_quoted(const std::string &word) {
-    bool bare = !word.empty();
-    for (const char c : word)
-        if (is_space(c) || c == '#' || c == '"' || c == '\n') bare = false;
-    if (bare) return word;
-    // A line break would end the line: it is written \n.
-    std::string q = "\"";
-    for (const char c : word) {
-        if (c == '"' || c == '\\' || c == '\n') q += '\\';
-        q += c == '\n' ? 'n' : c;
+std::string script_escaped(const std::string &bytes) {
+    std::string e;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': e += "\\n"; break;
+        case '\r': e += "\\r"; break;
+        case '\t': e += "\\t"; break;
+        case '\\': e += "\\\\"; break;
+        case '"': e += "\\\""; break;
+        default:
+            if (b >= 0x20 && b < 0x7F) {
+                e += c;
+            } else {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                e += hex;
+            }
+        }
     }
-    return q + '"';
+    return e;
+}
+
+std::string script_quoted(const std::string &word) {
+    // Only a space or '#' needs quotes: every other byte has its escape.
+    const bool bare = !word.empty() && word.find_first_of(" #") == std::string::npos;
+    return bare ? script_escaped(word) : '"' + script_escaped(word) + '"';
 }

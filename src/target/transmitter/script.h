@@ -23,7 +23,12 @@ enum class Op {
     Release,
     Shot,
     Expect,
-    Off
+    Off,
+    ExpectTone,
+    Serial,
+    WaitSerial,
+    Flash,
+    ExpectFlash
 };
 
 // The kinds of argument, by the letter a command's `args` spells them.
@@ -31,10 +36,10 @@ struct ScriptArg {
     // N a pass count, M milliseconds, K a key, S a stick, P its position,
     // V volts, X Y a window position, F a file; c r w h a rectangle of the
     // screen (its left, top, width and height), T the word `within` before
-    // an M
+    // an M, Z a pitch in hertz, B bytes of the serial line
     char letter;
-    const char *
-        name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W, H, within
+    const char *name; // in the usage and the messages: N, MS, K, NAME, POS, VOLTS, X, Y, FILE, W,
+                      // H, within, HZ, TEXT
     long least, most; // a number's limits
 };
 
@@ -53,8 +58,8 @@ struct ScriptSyntax {
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[14];
-extern const ScriptSyntax kScriptCommands[19];
+extern const ScriptArg kScriptArgs[16];
+extern const ScriptSyntax kScriptCommands[25];
 
 const ScriptSyntax &script_syntax(Op op);
 
@@ -79,7 +84,8 @@ struct ScriptPicture {
 };
 
 // A command: the input it hands to the funnel (input.h) for down, up,
-// key (its down), stick, battery, touch, lift, release, off and clock;
+// key (its down), stick, battery, touch, lift, release, off, clock and
+// serial;
 // and what the runner itself does with the others. A K may be a button
 // line, bN: a holder of line N beside the digit key of lines 0 ... 9
 // (panel_button_down), taken as the line's own input.
@@ -88,9 +94,14 @@ struct ScriptCommand {
     long passes = 0;                 // passes N
     long ms = 0;                     // wait MS; key K MS, how long K is held
     std::optional<Input> input = {}; // none for passes, wait, shot and expect
-    std::string file = {};           // shot, expect
+    std::string file = {};           // shot, expect, flash, expect-flash
     ScriptPicture picture = {};      // shot, expect
+    long hz = 0;                     // expect-tone HZ
+    std::string text = {};           // wait-serial TEXT (serial's is its input's)
 };
+
+// How long wait-serial waits when its line gives no MS.
+constexpr long kScriptSerialWaitMs = 1000;
 
 // The input a command hands to the funnel, before its arguments are read
 // into it; none for a command of the runner's own.
@@ -114,9 +125,16 @@ std::string script_help();
 
 // The words of one script line into `out`; "" or why the line is wrong. A
 // word is a run of bytes up to a space or a tab; `"..."` in it holds spaces
-// and `#`, with \" and \\ for a quote and a backslash and \n for a line
-// break. Outside quotes `#` starts a comment.
+// and `#`. Outside quotes `#` starts a comment. In bare and quoted words
+// alike a backslash stands for a byte: \n, \r, \t, \\, \" and \xHH (two
+// hex digits); any other is wrong.
 std::string script_words(const std::string &line, std::vector<std::string> &out);
 
-// `word` as script_words reads it back: bare when it can be, else quoted.
+// `word` as script_words reads it back, whatever bytes it holds: bare when
+// it can be, else quoted; a byte outside printable ASCII as its backslash
+// form, so that the line stays one line of plain text.
 std::string script_quoted(const std::string &word);
+
+// Bytes shown in a message: printable ASCII as it is, the others in their
+// backslash forms (as script_quoted writes them, unquoted).
+std::string script_escaped(const std::string &bytes);

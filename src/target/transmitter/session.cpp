@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/flash_file.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
@@ -80,6 +81,30 @@ void catch_up() {
     if (reads > last_input_read) last_input_read = reads;
 }
 
+// A flash file's image as the program started, beside the recording
+// (NAME.flash.bin for NAME.txt), and the line that starts the replay's
+// flash so: the replay starts from what the window's program found.
+void record_flash() {
+    const std::string *image = flash_file_at_start();
+    if (!image) return;
+    const std::string base = path.substr(folder.size());
+    const size_t dot = base.rfind('.');
+    const std::string copy =
+        folder + (dot == std::string::npos || dot == 0 ? base : base.substr(0, dot)) + ".flash.bin";
+    errno = 0;
+    if (!pic::save_whole(copy, [image](std::FILE *f) {
+            return image->empty() ||
+                   std::fwrite(image->data(), 1, image->size(), f) == image->size();
+        })) {
+        std::fprintf(stderr, "%s: cannot write the flash's copy %s: %s\n", name, copy.c_str(),
+                     errno ? std::strerror(errno) : "write error");
+        std::exit(2);
+    }
+    ScriptCommand flash{Op::Flash};
+    flash.file = copy.substr(folder.size());
+    line(flash);
+}
+
 // The recording opens at the program's first pass end or clock read, or at
 // LCD_Init, whichever comes first: a power-up wait before LCD_Init is part
 // of the session.
@@ -112,6 +137,7 @@ void open_recording() {
     const std::string shown = cli_shown(name, 0);
     line("# recorded by " + cli_version(shown.c_str()) + " on " + when +
          "; replay with the headless build of " + shown + "\n");
+    record_flash();
 }
 
 // The screen to the first free <name>-<N>.png in the folder ("" or ending
@@ -125,8 +151,8 @@ std::string save_picture(const pic::Picture &screen, const std::string &in) {
                      why ? std::strerror(why) : "the picture could not be encoded");
         return "";
     }
-    std::printf("%s\n", file.c_str());
-    std::fflush(stdout);
+    // Standard output is the serial line's.
+    std::fprintf(stderr, "%s\n", file.c_str());
     return file;
 }
 

@@ -29,7 +29,7 @@ bool session_failed();
 
 // An F12 picture (an input marker with the screen) is saved as the first
 // free <program>-<N>.png of the recording's folder, else of the current
-// one, never over a file; its name is printed on standard output, and
+// one, never over a file; its name is printed on standard error, and
 // while recording it is the script's expect of that file. One that cannot
 // be written is said on standard error and is no line.
 

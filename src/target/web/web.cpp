@@ -11,6 +11,7 @@
 
 #include "target.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/panel.h"
@@ -32,6 +33,11 @@ void web_seen(int call);
 // as it is (a loop that never ends a pass is still seen).
 void web_show(void);
 void web_off(void);
+// The flash's bytes at address changed (the page stores them); bytes sent
+// on the serial line; the buzzer's tone now (hz 0: silent).
+void web_flash_changed(u32 address, u32 length);
+void web_serial_sent(const u8 *data, u32 length);
+void web_tone(int hz, int volume);
 }
 
 namespace {
@@ -83,6 +89,8 @@ void plot(unsigned x, unsigned y, unsigned color) {
     X(ReadRudder) X(ReadElevator) X(ReadAileron) X(CLOCK_ReadMs) X(SPIFlash_Init)                  \
     X(SPIFlash_ReadID) X(ReadFlashID) X(CYRF_Initialize) X(CYRF_GetMfgData) X(UART_Initialize)     \
     X(SPITouch_Init) X(SPITouch_IRQ) X(SPITouch_GetCoords) X(SignOn) X(BOOTLOADER_Read)            \
+    X(SPIFlash_ReadBytes) X(SPIFlash_WriteBytes) X(SPIFlash_EraseSector) X(SPIFlash_EraseChip)     \
+    X(UART_Send) X(UART_Receive) X(SOUND_Start) X(SOUND_Stop)                                      \
     X(LCD_Init) X(LCD_SetDrawArea) X(LCD_DrawStart) X(LCD_DrawPixel) X(LCD_DrawStop)               \
     X(LCD_DrawPixelXY)
 // clang-format on
@@ -122,6 +130,14 @@ extern "C" {
 }
 // The name of call i (web_seen's), "" past the last.
 [[gnu::used]] const char *web_call_name(int i) { return i >= 0 && i < kCallCount ? kCalls[i] : ""; }
+// The devices' changes to the page from now on; the flash's bytes, where
+// the page puts the image it keeps before main runs.
+[[gnu::used]] u8 *web_devices(void) {
+    flash_watch(web_flash_changed);
+    serial_output(web_serial_sent);
+    buzzer_watch([](Tone now) { web_tone(now.hz, now.volume); });
+    return flash_bytes();
+}
 }
 
 // The device calls of the panel, each first told as the place the program
@@ -154,6 +170,16 @@ VEXTU_WEB_WRAP(int, SPITouch_IRQ, (void), ())
 VEXTU_WEB_WRAP(struct touch, SPITouch_GetCoords, (void), ())
 VEXTU_WEB_WRAP(void, SignOn, (void), ())
 VEXTU_WEB_WRAP(u8 *, BOOTLOADER_Read, (int idx), (idx))
+VEXTU_WEB_WRAP(void, SPIFlash_ReadBytes, (u32 address, u32 length, u8 *buffer),
+               (address, length, buffer))
+VEXTU_WEB_WRAP(void, SPIFlash_WriteBytes, (u32 address, u32 length, const u8 *data),
+               (address, length, data))
+VEXTU_WEB_WRAP(void, SPIFlash_EraseSector, (u32 address), (address))
+VEXTU_WEB_WRAP(void, SPIFlash_EraseChip, (void), ())
+VEXTU_WEB_WRAP(void, UART_Send, (const u8 *data, u32 length), (data, length))
+VEXTU_WEB_WRAP(u32, UART_Receive, (u8 * buffer, u32 length), (buffer, length))
+VEXTU_WEB_WRAP(void, SOUND_Start, (u16 hz, u8 volume), (hz, volume))
+VEXTU_WEB_WRAP(void, SOUND_Stop, (void), ())
 
 const char *target_name(void) { return "hwtest"; }
 
@@ -173,9 +199,13 @@ void target_start(void) {
 // longer than its next millisecond where it stood: a loop waiting on the
 // clock sees every millisecond, and sleeps between them. Under the
 // script's clock, whose millisecond is a pass, such a pass waits one.
+// Serial bytes still waiting for the program: no wait at all, so that a
+// loop that takes a byte a pass takes a line at once.
 void target_pass(void) {
     double wait_ms = -1;
-    if (clock_read && script_clock()) {
+    if (serial_waiting()) {
+        wait_ms = 0;
+    } else if (clock_read && script_clock()) {
         wait_ms = 1;
     } else if (clock_read) {
         wait_ms = 0;

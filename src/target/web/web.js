@@ -19,4 +19,13 @@ mergeInto(LibraryManager.library, {
   web_off: function () {
     vextuWorker.off();
   },
+  web_flash_changed: function (address, length) {
+    vextuWorker.flash(address, length);
+  },
+  web_serial_sent: function (data, length) {
+    vextuWorker.serial(data, length);
+  },
+  web_tone: function (hz, volume) {
+    vextuWorker.tone(hz, volume);
+  },
 });

@@ -15,11 +15,16 @@
 //  11 never    never changes: an ended program waits on it to be ended
 //  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0), each an
 //              input_apply's (a battery's a in thousandths of a volt)
-// The page ends the worker when the program is off, or hangs.
+// The page ends the worker when the program is off, or hangs. The flash's
+// image the page keeps comes with the memories, and is in place before
+// main; each change of it, the bytes sent on the serial line and the
+// buzzer's tone go to the page as they come (a message leaves a worker
+// that waits in Atomics.wait all the same).
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
       SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
   var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
+  var flash = 0; // the flash's bytes in the program's memory
   // A battery event's a is thousandths of a volt, read as the program reads them.
   var BATTERY = 5;
   var self_ = {
@@ -53,6 +58,18 @@ var vextuWorker = (function () {
     },
     seen: function (call) {
       Atomics.store(ctl, SEEN, call);
+    },
+    // Copies: the program's memory goes on changing.
+    flash: function (address, length) {
+      var b = HEAPU8.slice(flash + address, flash + address + length);
+      postMessage({ what: "flash", at: address, bytes: b }, [b.buffer]);
+    },
+    serial: function (data, length) {
+      var b = HEAPU8.slice(data, data + length);
+      postMessage({ what: "serial", bytes: b }, [b.buffer]);
+    },
+    tone: function (hz, volume) {
+      postMessage({ what: "tone", hz: hz, volume: volume });
     },
     off: function () {
       publish();
@@ -111,6 +128,8 @@ var vextuWorker = (function () {
         return [t & 15, t >> 4];
       });
     for (var j = 0, n; (n = name(Module._web_call_name(j))); ++j) calls.push(n);
+    flash = Module._web_devices();
+    if (page.flash) HEAPU8.set(new Uint8Array(page.flash), flash);
     postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
                   stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
     var status = callMain([]);

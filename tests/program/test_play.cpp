@@ -4,8 +4,9 @@
 // (the hardware test, and a loop that draws its clock and a counter); a
 // failed expect pauses the play and names its picture; a play taken over
 // half-way and recorded on (HWTEST_RECORD) replays headless to the
-// window's last screen. On this process's private X server, driven over
-// XTest.
+// window's last screen; the devices' lines (serial, wait-serial,
+// expect-tone) as on the runner. On this process's private X server,
+// driven over XTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -453,6 +454,84 @@ TEST_P(Play, TakenOverAndRecordedOnReplaysHeadlessToTheWindowsLastScreen) {
     EXPECT_EQ(run({GetParam().headless, session}, replay_err), 0)
         << file_text(replay_err) << "the recording:\n"
         << s;
+}
+
+// The devices' lines played on the window run as on the runner: serial
+// sends, wait-serial waits for what the firmware sends (standard output
+// carrying it byte for byte as headless), expect-tone checks the buzzer;
+// the one that fails pauses the play, named in the title, and the program
+// ends with status 1 (its message as headless where the firmware turns
+// the power off).
+TEST(PlayDevices, SerialAndToneLinesRunAsHeadlessAndAFailedOnePausesThePlay) {
+    Display *d = private_display();
+    ASSERT_NE(d, nullptr) << "no private X server";
+    const struct {
+        const char *loop, *script, *failed, *ended, *message;
+    } cases[] = {
+        {"serial_echo",
+         "wait-serial !\nserial \"ping\\n\"\nwait-serial \"ping\\n\"\nserial ?\n"
+         "wait-serial ms=\nwait-serial \\n\nwait-serial never 50\npasses 2\n",
+         "line 7 of 8, pass 53, speed 1, failed: wait-serial \"never\"", "line 8 of 8", nullptr},
+        {"beep",
+         "down 1\npasses 3\nexpect-tone 440\nup 1\npasses 3\nexpect-tone 0\n"
+         "expect-tone 1000\nwait 5\noff\n",
+         "line 7 of 9, pass 7, speed 1, failed: expect-tone 1000", "line 9 of 9",
+         "loop_beep: script line 7: expect-tone 1000: wanted 1000 Hz, the buzzer is silent\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.loop);
+        const std::string dir = test_folder() + "/" + c.loop;
+        write(dir + "/s.txt", c.script);
+        const std::string program = std::string(LOOPS_DIR "/loop_") + c.loop;
+        Spawn headless;
+        headless.args = {program + "-headless", dir + "/s.txt"};
+        headless.env = environment({"SDL_AUDIODRIVER=dummy"}, {"HWTEST_UPDATE", "HWTEST_WATCHDOG"});
+        headless.out = dir + "/headless_stdout.txt";
+        headless.err = dir + "/headless_stderr.txt";
+        EXPECT_EQ(harness::run(headless, kWait).code(), 1) << file_text(headless.err);
+
+        Program p;
+        Program::Options o;
+        o.path = program;
+        o.args = {"--play", "s.txt"};
+        o.env = {"SDL_AUDIODRIVER=dummy"};
+        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
+        o.dir = dir;
+        o.out_base = dir + "/";
+        o.title = "";
+        o.wait = kWait;
+        ASSERT_EQ(p.start(d, o), "");
+        ASSERT_EQ(p.focus(), "");
+        const auto title_with = [&](const std::string &part) {
+            std::string t;
+            for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
+                char *name = nullptr;
+                t = XFetchName(d, p.window(), &name) && name ? name : "";
+                if (name) XFree(name);
+                if (t.find(part) != std::string::npos) break;
+            }
+            return t;
+        };
+        const std::string failed = title_with("failed");
+        EXPECT_EQ(failed, std::string("loop_") + c.loop + ": play s.txt " + c.failed);
+        sleep_ms(200);
+        EXPECT_EQ(title_with("failed"), failed) << "paused at the failure";
+        p.tap("space");
+        EXPECT_NE(title_with("ended").find(c.ended), std::string::npos);
+        EXPECT_EQ(p.stdout_text(), file_text(headless.out)) << "sent as headless";
+        if (c.message) {
+            p.tap("x");
+            EXPECT_EQ(p.exit_status(), 1);
+            EXPECT_EQ(p.stderr_text(), c.message);
+            EXPECT_EQ(file_text(headless.err),
+                      std::regex_replace(c.message, std::regex("loop_beep"), "loop_beep-headless"));
+        } else {
+            // The echo never reads the power switch: the close button ends it.
+            send_close_request(d, p.window());
+            EXPECT_EQ(p.exit_status(), 1);
+        }
+        p.stop();
+    }
 }
 
 // A wrong line stops the program with the line, status 2, before its

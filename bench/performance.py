@@ -36,6 +36,11 @@ SECTIONS = [
      "(`tests/program/loops/delay.c`), with the length of its rounds of a hundred such waits on its "
      "clock.",
      ""),
+    ("bench_play", "Going back in a script played on the window",
+     "`BackOnePassFrom100000`: `build/hwtest --play` on a long `wait`, paused at pass "
+     "100,000, then Left: from the key to the title saying pass 99,999 (the program runs "
+     "again from its start to that pass; goal: at most 1 s).",
+     ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
      "write (`LCD_DrawPixelXY`) on the real window, beside the bare toolkit calls each must "
@@ -118,6 +123,7 @@ ITEMS = {
     ("bench_loop", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop", "PassUnchangedVsFull"): ("passes/s", "per pass"),
     ("bench_idle", ""): ("", ""),
+    ("bench_play", ""): ("", ""),
     ("bench_web", ""): ("passes/s", ""),
     ("bench_loop_scale_2", "PassVsBareToolkit"): ("passes/s", "per pass"),
     ("bench_loop_scale_4", "PassVsBareToolkit"): ("passes/s", "per pass"),

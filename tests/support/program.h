@@ -34,7 +34,7 @@ class Program {
         bool input_closed = false;      // started with no standard input
         std::string input;              // the file on its standard input, if not /dev/null
         int scale = 1;                  // the zoom its HWTEST_SCALE makes
-        std::string title = kTitle;     // its window's: a program's own name but for hwtest
+        std::string title = kTitle;     // its window's: a program's own name but for hwtest; "" any
         Clock::duration wait = std::chrono::seconds(10); // bound on every wait
     };
 
@@ -63,7 +63,8 @@ class Program {
         pid_ = spawn(s, &why);
         if (pid_ <= 0) return "cannot start " + o.path + ": " + why;
         const auto until = Clock::now() + o.wait;
-        while (!find_window(d_, DefaultRootWindow(d_), pid_, o.title.c_str(), win_)) {
+        while (!find_window(d_, DefaultRootWindow(d_), pid_,
+                            o.title.empty() ? nullptr : o.title.c_str(), win_)) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return o.path + " ended before showing its window:\n" + stderr_text();
@@ -74,6 +75,13 @@ class Program {
         // The key map is out before the window shows.
         start_lines_ = file_text(err_).size();
         return "";
+    }
+
+    // Its window looked for again (it may have started itself again in the
+    // same process, on a new window): whether one is there.
+    bool find_window_again() {
+        const char *title = o_.title.empty() ? nullptr : o_.title.c_str();
+        return find_window(d_, DefaultRootWindow(d_), pid_, title, win_);
     }
 
     // Lets go of what is held and kills the program if it still runs.

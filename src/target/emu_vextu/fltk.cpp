@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,12 +36,14 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
 #include "target/transmitter/display.h"
+#include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
 #include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/rgb565.h"
+#include "target/transmitter/runner.h"
 #include "target/transmitter/session.h"
 #include "target/transmitter/watchdog.h"
 
@@ -61,8 +64,9 @@ long long now_ns() noexcept {
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 long long now_ms() noexcept { return now_ns() / 1000000; }
-// The clock's zero: the program's start.
-const long long started_ms = now_ms();
+// The clock's zero: the program's start (a played script taken over
+// moves it, so that the clock goes on from the script's time).
+long long started_ms = now_ms();
 
 // The clock as the program last read it (milliseconds since the start),
 // how many reads in a row gave that reading, and whether the pass now
@@ -299,12 +303,16 @@ void handle_events(bool then_flush) {
     unflushed = false;
 }
 
+// Going back, the passes to the pass gone back to run as fast as they can:
+// events are looked for at the pass ends only.
+bool skimming = false;
+
 // The grace runs out in a loop that only redraws what the window shows
 // (no event due), too.
 void check_events(bool then_flush) {
     drew = true;
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (check_due()) handle_events(then_flush);
+    if (!skimming && check_due()) handle_events(then_flush);
     end_if_off_too_long();
 }
 
@@ -488,7 +496,7 @@ void give_back() { calls::wanted.store(calls::kNothing, std::memory_order_releas
 // runs on meanwhile, so nothing of it is run on the way out.
 [[noreturn]] void power_gone() {
     std::fflush(nullptr);
-    std::_Exit(session_failed() ? 1 : 0);
+    std::_Exit(session_failed() || runner_failures() > 0 ? 1 : 0);
 }
 
 // Where a program the watchdog ends was: the last call it made.
@@ -557,13 +565,302 @@ void reset_display() {
     Fl::flush();
 }
 
+// ---- A script played on the window (--play) ----
+//
+// The runner (runner.h) runs the script's commands at the pass ends on the
+// script's clock, against the window's screen, as it does headless; the
+// window paces the passes to real time times the speed, and the keyboard
+// steers the play instead of the panel until Enter takes it over.
+
+enum class Play { Not, Playing, Paused, Ended, Failed, TakenOver };
+Play play = Play::Not;
+const char *play_file = nullptr;
+
+// The speed is two to this power: 1/16 ... 64.
+constexpr int kSlowest = -4, kFastest = 6;
+int speed_power = 0;
+
+// Right while paused: one pass, then paused again.
+bool one_pass = false;
+
+// Where the pace counts from: the wall time at which pass paced_pass ended.
+long long paced_ns = 0;
+u32 paced_pass = 0;
+
+// Failed expects the play has stopped at.
+size_t failures_seen = 0;
+
+// Going back: the program started again (the same command line, in the
+// same process), running the script from the start as fast as it can,
+// without stopping at a failed expect, to this pass, where it pauses; 0 for
+// none. The firmware is deterministic, so it is there as it was then, its
+// own state included.
+constexpr const char *kPlayAt = "HWTEST_PLAY_AT";
+u32 play_to = 0;
+char **command_line = nullptr;
+bool fast_forward() { return play_to > panel_passes(); }
+
+bool steering() { return play != Play::Not && play != Play::TakenOver; }
+
+// Paused, at a failed expect, or at the script's end: no pass runs but by
+// a key.
+bool held() { return play == Play::Paused || play == Play::Ended || play == Play::Failed; }
+
+void pace_from_now() {
+    paced_ns = now_ns();
+    paced_pass = panel_passes();
+}
+
+// When the pass now ending is due at this speed: a script millisecond a
+// pass, 1/speed of a real one.
+long long pass_due_ns() {
+    const long long passes = (long long)(panel_passes() - paced_pass) * kScriptClockStepMs;
+    return paced_ns + ((passes * 1000000LL) << 4 >> (speed_power + 4));
+}
+
+std::string speed_text() {
+    return speed_power >= 0 ? std::to_string(1 << speed_power)
+                            : "1/" + std::to_string(1 << -speed_power);
+}
+
+// At a failed expect, its line; else the line the play waits at.
+std::string play_title() {
+    const char *word = play == Play::Playing  ? "playing"
+                       : play == Play::Paused ? "paused"
+                       : play == Play::Ended  ? "ended"
+                                              : "failed";
+    const char *slash = std::strrchr(play_file, '/');
+    std::string t = std::string(name) + ": play " + cli_shown(slash ? slash + 1 : play_file, 0) +
+                    " line " +
+                    std::to_string(play == Play::Failed ? runner_failed_line() : runner_line()) +
+                    " of " + std::to_string(runner_lines()) + ", pass " +
+                    std::to_string(panel_passes()) + ", speed " + speed_text() + ", " + word;
+    if (play == Play::Failed) t += ": " + cli_shown(runner_failed_picture(), 0);
+    return t;
+}
+
+// The title says where the play is: at once when it stops at a pass end,
+// while playing at most ten times a second.
+long long titled_ns = 0;
+void show_play(bool now) {
+    if (!window) return;
+    const long long t = now_ns();
+    if (!now && t - titled_ns < 100000000) return;
+    titled_ns = t;
+    const std::string text = steering() ? play_title() : title();
+    if (!window->label() || text != window->label()) window->copy_label(text.c_str());
+}
+
+// Once, before the first pass, clock read or window: the script read and
+// checked (a bad one stops the program first), the goldens and the report
+// made ready.
+void play_start() {
+    static bool done = false;
+    if (done || play == Play::Not) return;
+    done = true;
+    // Recorded over, the script would be lost, and going back would play
+    // the recording.
+    struct stat played, recorded;
+    if (const char *record = options_record())
+        if (std::strcmp(play_file, "-") != 0 && stat(play_file, &played) == 0 &&
+            stat(record, &recorded) == 0 && played.st_dev == recorded.st_dev &&
+            played.st_ino == recorded.st_ino) {
+            std::fprintf(stderr, "%s: HWTEST_RECORD names the script it plays, %s\n", name,
+                         cli_shown(play_file, 0).c_str());
+            std::exit(2);
+        }
+    golden_start(play_file);
+    runner_start({shown_picture, false});
+    runner_read();
+}
+
+// Enter: the panel back to the keyboard, the mouse, the strip and the
+// joysticks, the clock to real time from the script's time on.
+void take_over() {
+    play = Play::TakenOver;
+    play_to = 0;
+    skimming = false;
+    started_ms = now_ms() - runner_clock();
+    clock_seen_ms = -1;
+    show_play(true);
+}
+
+// Left and Home: the program again from its start, to `pass`. The script
+// must be read again, so one from standard input cannot go back.
+void go_back(u32 pass) {
+    if (!command_line || !play_file || std::strcmp(play_file, "-") == 0) return;
+    const std::string at = std::to_string(pass) + " " + std::to_string(speed_power);
+    setenv(kPlayAt, at.c_str(), 1);
+    std::fflush(nullptr);
+    // The window goes with this process's connection.
+    if (fl_display) fcntl(ConnectionNumber(fl_display), F_SETFD, FD_CLOEXEC);
+    execv("/proc/self/exe", command_line);
+    std::fprintf(stderr, "%s: cannot go back: %s\n", name, std::strerror(errno));
+    unsetenv(kPlayAt);
+}
+
+// A key while the play steers, by the toolkit's key and the panel's.
+void play_key(int key, int panel) {
+    switch (key) {
+    case ' ':
+        if (play == Play::Playing) {
+            play = Play::Paused;
+        } else if (play == Play::Paused || play == Play::Failed) {
+            play = Play::Playing;
+            pace_from_now();
+        }
+        break;
+    case FL_Right:
+        if (play == Play::Paused || play == Play::Failed) one_pass = true;
+        break;
+    case FL_Up:
+        speed_power = std::min(speed_power + 1, kFastest);
+        pace_from_now();
+        break;
+    case FL_Down:
+        speed_power = std::max(speed_power - 1, kSlowest);
+        pace_from_now();
+        break;
+    case FL_Left:
+        if (held() && panel_passes() > 0) go_back(panel_passes() - 1);
+        break;
+    case FL_Home:
+        if (held()) go_back(0);
+        break;
+    case FL_Enter:
+    case FL_KP_Enter: take_over(); break;
+    case FL_F + 12:
+        // Held, the screen is the last pass end's: the picture now.
+        input_take(Input::picture());
+        if (held()) input_pictures(&shown_picture());
+        break;
+    default: {
+        const PanelKey *k = panel_key(panel);
+        if (k && k->control == Control::Power) input_take(Input::power_off());
+        break;
+    }
+    }
+    // The title follows at the pass end: a pause there says its pass.
+    titled_ns = 0;
+}
+
+// After a pass end: until the pass is due at the speed, or while held
+// until a key lets one pass run, plays on, takes over or ends the program.
+void play_wait() {
+    for (;;) {
+        if (!steering() || closing || panel_power_off() || input_turning_off()) return;
+        if (one_pass && held()) {
+            one_pass = false;
+            if (play == Play::Failed) play = Play::Paused;
+            pace_from_now();
+            return;
+        }
+        const long long now = now_ns();
+        long long wait_ns = -1; // held: until an event
+        if (!held()) {
+            if (fast_forward()) return;
+            const long long due = pass_due_ns();
+            if (now >= due) {
+                // Far behind (a slow program): the pace starts again here.
+                if (now - due > 100000000) pace_from_now();
+                show_play(false);
+                return;
+            }
+            wait_ns = due - now;
+        } else {
+            show_play(true);
+        }
+        if (!window) {
+            if (wait_ns < 0) return;
+            const timespec t = {time_t(wait_ns / 1000000000), long(wait_ns % 1000000000)};
+            nanosleep(&t, nullptr);
+            continue;
+        }
+        // Waiting here is no hang: the watcher and its watchdog stay away.
+        hanging = true;
+        Fl::flush();
+        Fl::wait(wait_ns < 0 ? 1e9 : double(wait_ns) / 1e9);
+        hanging = false;
+        looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+}
+
+// The pass end while playing: the commands due, their inputs onto the
+// panel, then the wait.
+void play_pass() {
+    play_start();
+    if (window && check_due()) handle_events(true);
+    drew = false;
+    clock_read = false;
+    runner_pass();
+    if (runner_failures() > failures_seen) {
+        failures_seen = runner_failures();
+        if (!fast_forward()) play = Play::Failed;
+    } else if (runner_ended() && (play == Play::Playing || play == Play::Paused)) {
+        play = Play::Ended;
+    }
+    // Gone back to this pass: paused here.
+    skimming = fast_forward();
+    if (play_to && play_to == panel_passes()) {
+        play_to = 0;
+        if (play == Play::Playing) play = Play::Paused;
+    }
+    input_pass(screen_for_pictures());
+    if (controls) strip::pass();
+    end_if_off_too_long();
+    looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    watchdog_pass(panel_passes());
+    play_wait();
+}
+
 } // namespace
+
+void emu_play(const char *script, char **argv) {
+    play_file = script;
+    command_line = argv;
+    runner_open(script);
+    if (play == Play::Not) play = Play::Playing;
+    // Started again to go back: paused at a pass, at the speed it had.
+    if (const char *at = env_value(kPlayAt)) {
+        char *rest = nullptr;
+        const long pass = std::strtol(at, &rest, 10);
+        const long power = *rest == ' ' ? std::strtol(rest + 1, &rest, 10) : kFastest + 1;
+        if (*rest == '\0' && pass >= 0 && power >= kSlowest && power <= kFastest) {
+            play = Play::Paused;
+            play_to = u32(pass);
+            speed_power = int(power);
+            if (play_to > 0) play = Play::Playing;
+        }
+        unsetenv(kPlayAt);
+    }
+}
+
+void emu_play_paused() {
+    if (!play_to) play = Play::Paused;
+}
+
+bool emu_playing() { return play != Play::Not; }
 
 mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
 
 int mywin::get_button(int key) { return panel_button(key); }
 
 int mywin::handle(int event) {
+    // While a script plays, the keys steer it and the panel is the script's.
+    if (steering()) switch (event) {
+        case FL_SHORTCUT:
+            if (shown()) Fl::focus(this);
+            play_key(Fl::event_key(), event_key());
+            return 1;
+        case FL_KEYDOWN: play_key(Fl::event_key(), event_key()); return 1;
+        case FL_KEYUP:
+        case FL_PUSH:
+        case FL_DRAG:
+        case FL_RELEASE:
+        case FL_FOCUS:
+        case FL_UNFOCUS: return 1;
+        default: return Fl_Window::handle(event);
+        }
     if (controls && strip::handle(event, Fl::event_x(), Fl::event_y())) return 1;
     switch (event) {
     case FL_PUSH:
@@ -619,6 +916,7 @@ void target_start(void) {
         return;
     }
     mark_unknown(1);
+    play_start();
     if (const char *text = env_value("HWTEST_SCALE")) {
         scale = parse_scale(text);
         if (!scale) {
@@ -648,6 +946,7 @@ void target_start(void) {
     strip::place(window, kW * scale, 0, stick_mode, scale);
     window->end();
     window->label(title());
+    show_play(true);
     std::atexit(no_display_hint);
     fl_open_display();
     // Out before the window shows: whoever sees it can read them. Standard
@@ -661,6 +960,9 @@ void target_start(void) {
     if (stdin_open) emu_watch_fd(0, stdin_ready, nullptr);
     Fl::wait();
     start_watcher();
+    // --paused: held at pass 0, before the first pass.
+    pace_from_now();
+    if (play == Play::Paused) play_wait();
 }
 
 void emu_send_every_pixel(bool on) {
@@ -686,6 +988,7 @@ void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, contro
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
+    if (steering()) return play_pass();
     if (!busy && !unflushed) idle_wait();
     clock_read = false;
     busy = joystick_poll();
@@ -699,6 +1002,12 @@ void target_pass(void) {
 }
 
 u32 target_clock_ms(void) {
+    if (steering()) {
+        play_start();
+        const u32 script = runner_clock();
+        input_take(Input::clock(script));
+        return script;
+    }
     const long long now = now_ms() - started_ms;
     clock_seen_reads = now == clock_seen_ms ? clock_seen_reads + 1 : 1;
     clock_seen_ms = now;
@@ -713,10 +1022,19 @@ void target_hang(void) {
     const TargetCall call("Hang");
     hanging = true;
     watchdog_hanging();
+    // The rest of the script against the screen the program left.
+    if (steering()) {
+        play_start();
+        runner_to_the_end();
+        play = runner_failures() > failures_seen ? Play::Failed : Play::Ended;
+        failures_seen = runner_failures();
+        show_play(true);
+    }
     if (!window)
         for (;;)
             pause();
     for (;;) {
+        if (play != Play::Not) show_play(true);
         Fl::flush();
         Fl::wait(1e9);
         input_pass(screen_for_pictures());
@@ -724,7 +1042,11 @@ void target_hang(void) {
     }
 }
 
-void target_off(void) { std::exit(session_failed() ? 1 : 0); }
+// A played script's failed expects end it with status 1 (goldens.h).
+void target_off(void) {
+    if (play != Play::Not) runner_off();
+    std::exit(session_failed() ? 1 : 0);
+}
 
 const char *target_name(void) { return name; }
 

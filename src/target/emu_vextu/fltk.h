@@ -39,3 +39,11 @@ int emu_stick_mode();
 
 // What the keyboard and mouse do, as printed when the window opens.
 void emu_print_key_map(std::FILE *to);
+
+// Before the window opens: the script to play on it (--play SCRIPT), its
+// file opened now (one that cannot be stops the program, status 2), with
+// the program's command line to start it again by (going back); and the
+// play started paused at pass 0 (--paused).
+void emu_play(const char *script, char **argv);
+void emu_play_paused();
+bool emu_playing();

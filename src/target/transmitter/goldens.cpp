@@ -267,10 +267,10 @@ std::string hex(unsigned long v, int digits) {
 
 } // namespace
 
-void golden_start() {
+void golden_start(const char *script) {
     options_update();
     options_verbose();
-    report_start(options_operand());
+    report_start(script);
     std::atexit(end_of_run);
 }
 

@@ -19,8 +19,9 @@
 
 // Before the first expect: HWTEST_UPDATE (and the report's variables) read
 // now, so that a wrong value stops the program (status 2) before it
-// starts; the report names the script by the program's operand.
-void golden_start();
+// starts; the report names the script `script` (nullptr or "-": standard
+// input).
+void golden_start(const char *script);
 
 // Where in the run an expect is checked: the program's pass and the
 // script's clock.

@@ -199,6 +199,22 @@ bool input_picture_waiting() {
     return false;
 }
 
+void input_pictures(const pic::Picture *screen) {
+    std::vector<Input> &w = waiting.inputs;
+    for (auto in = w.begin(); in != w.end();) {
+        if (in->kind != InputKind::Picture) {
+            ++in;
+            continue;
+        }
+        if (screen && !panel_power_off()) {
+            Input taken = *in;
+            taken.screen = screen;
+            if (watcher && watcher->input) watcher->input(taken);
+        }
+        in = w.erase(in);
+    }
+}
+
 bool input_turning_off() {
     for (const Input &in : waiting.inputs)
         if (in.kind == InputKind::PowerOff) return true;

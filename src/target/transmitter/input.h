@@ -91,6 +91,11 @@ void input_pass(const pic::Picture *screen = nullptr);
 // An F12 picture waits for the pass end.
 bool input_picture_waiting();
 
+// The pictures waiting taken now, of `screen`, before the pass end: for a
+// display that holds the program between two passes (a paused play), whose
+// screen stays the last pass end's. The other inputs wait on.
+void input_pictures(const pic::Picture *screen);
+
 // A power-off waits for the pass end.
 bool input_turning_off();
 

@@ -51,9 +51,16 @@ void options_read(int argc, char **argv, const ProgramLine &line) {
         const ProgramLine::Own *own = line.own;
         while (own && own->option && !(i > 0 && options && std::strcmp(argv[i], own->option) == 0))
             ++own;
-        if (own && own->option)
+        if (own && own->option && own->given_word) {
+            if (i + 1 >= argc || !argv[i + 1]) {
+                std::fprintf(stderr, "%s: option '%s' needs a value (see %s --help)\n", program,
+                             own->option, program);
+                std::exit(2);
+            }
+            own->given_word(argv[++i]);
+        } else if (own && own->option) {
             own->given();
-        else
+        } else
             rest.push_back(argv[i]);
     }
     rest.push_back(nullptr);

@@ -14,11 +14,13 @@ struct ProgramLine {
     void (*help)(std::FILE *, const char *); // writes --help's text, given the name
     int operands;                            // at most this many (0 or 1)
     void (*named)(const char *);             // told the name first; may be nullptr
-    // Its own options, each with no value, up to "--": a null-ended list of
-    // names and what each turns on, done before --help is answered.
+    // Its own options, up to "--": a null-ended list of names and what each
+    // turns on, done before --help is answered; one with `given_word` takes
+    // the next argument as its value.
     struct Own {
         const char *option;
         void (*given)();
+        void (*given_word)(const char *) = nullptr;
     };
     const Own *own;
 };

@@ -62,9 +62,10 @@ void recorder_input(const Input &in) {
     if (const std::optional<ScriptCommand> c = script_command(in)) recorder_line(*c);
 }
 
-void recorder_expect(const std::string &file) {
+void recorder_expect(const std::string &file, const ScriptPicture &part) {
     catch_up();
     ScriptCommand expect{Op::Expect};
     expect.file = file;
+    expect.picture = part;
     recorder_line(expect);
 }

@@ -31,5 +31,6 @@ void recorder_clock(u32 now);
 // picture is no line (recorder_expect writes the one for its file).
 void recorder_input(const Input &in);
 
-// The picture of this pass end, saved as `file`: its expect line.
-void recorder_expect(const std::string &file);
+// The picture of this pass end (or the part of it), saved as `file`: its
+// expect line.
+void recorder_expect(const std::string &file, const ScriptPicture &part = {});

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "target/transmitter/command_line.h"
@@ -149,9 +150,17 @@ void clock_read(u32 now) {
 
 // ---- Watching the funnel ----
 
+// A played script's expects checked at the pass end now running, for
+// its lines.
+std::vector<ScriptCommand> expects;
+
 void pass_ended() {
     open_recording();
-    if (recording) recorder_pass();
+    if (!recording) return;
+    recorder_pass();
+    for (const ScriptCommand &c : expects)
+        recorder_expect(c.file, c.picture);
+    expects.clear();
 }
 
 // An input as it reached the panel, in the runner's words; F12's picture
@@ -181,3 +190,17 @@ void session_open(const char *program) {
 bool session_recording() { return recording; }
 
 bool session_failed() { return lost; }
+
+void session_expect(const std::string &path, const ScriptPicture &part) {
+    if (!recording) return;
+    namespace fs = std::filesystem;
+    std::error_code e;
+    const fs::path golden = fs::weakly_canonical(fs::absolute(path, e), e);
+    const fs::path here = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, e), e);
+    ScriptCommand c{Op::Expect};
+    c.file = golden.lexically_proximate(here).string();
+    c.picture = part;
+    c.picture.waits = false;
+    c.picture.within = 0;
+    expects.push_back(c);
+}

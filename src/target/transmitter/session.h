@@ -8,6 +8,7 @@
 #include <string>
 
 #include "target/transmitter/panel.h"
+#include "target/transmitter/script.h"
 
 // The program's name for the recording's header, the pictures and the
 // messages, before anything is recorded; from here on the session watches
@@ -31,3 +32,10 @@ bool session_failed();
 // one, never over a file; its name is printed on standard error, and
 // while recording it is the script's expect of that file. One that cannot
 // be written is said on standard error and is no line.
+
+// A played script's expect of the golden at `path` (as the player opened
+// it), at the pass end now running: while recording, an expect line of
+// the same picture, named relative to the recording's folder, among that
+// pass end's lines. What it waited for (within MS) is left out: it stands
+// where it was checked.
+void session_expect(const std::string &path, const ScriptPicture &part);

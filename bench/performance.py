@@ -39,7 +39,13 @@ SECTIONS = [
     ("bench_play", "Going back in a script played on the window",
      "`BackOnePassFrom100000`: `build/hwtest --play` on a long `wait`, paused at pass "
      "100,000, then Left: from the key to the title saying pass 99,999 (the program runs "
-     "again from its start to that pass; goal: at most 1 s).",
+     "again from its start to that pass; goal: at most 1 s). `PlayingStillCpu/SPEED`: the "
+     "same wait played at speed 1 or 64 for 5 s, the screen unchanging; the CPU time "
+     "`hwtest` and the X server use, in per cent of one core, as `IdleCpu` measures them. "
+     "`ChangeShows/SPEED` (-16: 1/16): a button held after about a second of real time, "
+     "played from a pause; from the time the pass that draws it is due at the speed to "
+     "the X server showing the change (`latency_ms`), and how far the play was behind its "
+     "speed by the title's pass count shortly before (`behind_ms`).",
      ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
@@ -286,7 +292,36 @@ def goals(res):
     ratio_goal("Screen library and target add at most 15 % over the bare toolkit calls of a "
                "pass", loop, "PassVsBareToolkit")
     rows.append(headless_goal(res))
+    rows += play_goals(res)
     rows += web_goals(res)
+    return rows
+
+
+def play_goals(res):
+    """Goal rows of a script played on the window: going back, idle at 64, a change shown."""
+    play = res.get("bench_play") or {}
+
+    def run(name):
+        b = play.get(name)
+        return None if b is None or b.get("error_occurred") else b
+
+    rows = []
+    back = run("BackOnePassFrom100000")
+    text = "Going back from pass 100,000 of the hardware test to pass 99,999 takes at most 1 s"
+    rows.append((text, NOT_MEASURED, "—") if back is None or "seconds" not in back else
+                (text, f"{back['seconds']:.2f} s", "yes" if back["seconds"] <= 1 else "**no**"))
+    still = run("PlayingStillCpu/64")
+    for who, key_name in (("`hwtest`", "hwtest_percent"), ("the X server", "xserver_percent")):
+        text = (f"Played at speed 64 on an unchanging screen for 5 s: {who} uses at most "
+                f"{IDLE_PERCENT:.0f} % of one core")
+        rows.append((text, NOT_MEASURED, "—") if still is None or key_name not in still else
+                    (text, f"{still[key_name]:.1f} %",
+                     "yes" if still[key_name] <= IDLE_PERCENT else "**no**"))
+    w = worst(play, "ChangeShows", "latency_ms")
+    text = "Played at any speed, a pass that changes the screen shows within one 60 Hz frame"
+    rows.append((text, NOT_MEASURED, "—") if w is None else
+                (text, f"at most {w[0]:.1f} ms (worst: `{w[1]}`)",
+                 "yes" if w[0] <= FRAME_MS else "**no**"))
     return rows
 
 

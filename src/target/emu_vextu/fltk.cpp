@@ -286,10 +286,25 @@ inline void plot(lcd::At at, Rgb c) {
         fl_rectf(int(x) * scale, int(y) * scale, scale, scale);
 }
 
+bool steering();
+
+// While a script steers, the connection is looked at once a millisecond at
+// most: only the transport's keys come, and a pass of the hardware test
+// makes dozens of display calls, each look costing more than its drawing
+// (played fast, the looks alone kept the play from its speed).
+long long looked_ns = 0;
+bool look_due() {
+    if (!steering()) return true;
+    const long long t = now_ns();
+    if (t - looked_ns < 1000000) return false;
+    looked_ns = t;
+    return true;
+}
+
 // Whether Fl::check would do anything: an event or timeout due
 // (Fl::ready), a repaint due, or points of ours still to flush. Asking
 // costs one look at the connection; the check itself costs several.
-bool check_due() { return unflushed || Fl::damage() || Fl::ready(); }
+bool check_due() { return unflushed || Fl::damage() || (look_due() && Fl::ready()); }
 
 // Times the firmware's thread looked for events: while this stands still
 // the watcher (below) looks for it.
@@ -648,7 +663,11 @@ void show_play(bool now) {
     if (!now && t - titled_ns < 100000000) return;
     titled_ns = t;
     const std::string text = steering() ? play_title() : title();
-    if (!window->label() || text != window->label()) window->copy_label(text.c_str());
+    if (!window->label() || text != window->label()) {
+        window->copy_label(text.c_str());
+        // Played faster than the program runs, no wait flushes it.
+        if (fl_display) XFlush(fl_display);
+    }
 }
 
 // Once, before the first pass, clock read or window: the script read and

@@ -178,7 +178,12 @@ void PlayingStillCpu(benchmark::State &state) {
         state.counters["xserver_percent"] = (x1 - x0) / wall * 100.0;
     }
 }
-BENCHMARK(PlayingStillCpu)->Arg(1)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(PlayingStillCpu)
+    ->Arg(1)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The window's pixels as the X server has them.
 std::vector<char> pixels(Display *d, Window w) {
@@ -200,7 +205,8 @@ long pass_in_title(Display *d, Window w) {
 }
 
 void ChangeShows(benchmark::State &state) {
-    const double speed = state.range(0) > 0 ? double(state.range(0)) : 1.0 / double(-state.range(0));
+    const double speed =
+        state.range(0) > 0 ? double(state.range(0)) : 1.0 / double(-state.range(0));
     // About a second of real time before the button, at any speed.
     const long wait_ms = std::max(100L, long(1000 * speed));
     const std::string script = std::string(OUT_DIR) + "/change-after-wait.txt";
@@ -222,8 +228,10 @@ void ChangeShows(benchmark::State &state) {
         const std::vector<char> before = pixels(d, w);
         const auto t0 = std::chrono::steady_clock::now();
         p.hwtest.tap("space");
-        const auto due = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double, std::milli>(double(drawn_pass - 1 - kFrom) / speed));
+        const auto due =
+            t0 +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double, std::milli>(double(drawn_pass - 1 - kFrom) / speed));
         const auto until = due + std::chrono::seconds(10);
         auto seen = until;
         long title_pass = -1;
@@ -257,8 +265,14 @@ void ChangeShows(benchmark::State &state) {
     }
 }
 // Speeds 1/16, 1, 8 and 64 (a negative argument n: 1/-n).
-BENCHMARK(ChangeShows)->Arg(-16)->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(ChangeShows)
+    ->Arg(-16)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

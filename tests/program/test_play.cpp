@@ -338,6 +338,23 @@ TEST_P(Play, PausedAtASpeedShowsTheHeadlessShotOfItsPass) {
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
 }
 
+// Played at 64, faster than the hardware test runs, the play never waits
+// between passes: the title still follows it while it plays (within 2 s,
+// where it says the pass ten times a second).
+TEST_P(Play, PlayedFasterThanTheProgramRunsTheTitleFollows) {
+    start("wait 100000000\n", {"--paused"});
+    for (int i = 0; i < 6; ++i)
+        p_.tap("Up");
+    title_with("speed 64, paused");
+    p_.tap("space");
+    std::string t;
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    for (; Clock::now() < until; sleep_ms(5))
+        if ((t = title()).find("playing") != std::string::npos && pass_in(t) > 1000) break;
+    EXPECT_NE(t.find("speed 64, playing"), std::string::npos) << t;
+    EXPECT_GT(pass_in(t), 1000) << t;
+}
+
 // A failed expect pauses the play there, names its picture and leaves its
 // pictures as headless; played on, the script ends, and the program ends
 // with the runner's status for the script, 1, its report written.

@@ -1,0 +1,207 @@
+"""A script played on the page (?play=URL, #play-file) in a real headless
+Chromium: paused, stepped, played, gone back and started again, the canvas
+at each pass is the headless runner's screen at the same pass (pass N: the
+screen after N passes, as the window counts them), and #play-status says
+where the play is as the window's title does; a failed check holds the play
+there, and taken over, the page's keys reach the panel again.
+
+Run by ctest (web_play, label browser), or with Debian's /usr/bin/python3
+from the project's top folder (HWTEST_SITE and HWTEST_HEADLESS as for
+test_web.py). Without Chromium or the site it says so and ends as skipped."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+SITE = os.environ.get("HWTEST_SITE", "build/web/hwtest")
+RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
+
+# A session of keys and a drag: each command with the passes it lets run
+# before the next (a key: down, a pass, up, a pass).
+SCRIPT = [("passes 2", 2), ("key 5", 2), ("touch 100 50", 0), ("passes 1", 1),
+          ("touch 200 120", 0), ("passes 2", 2), ("lift", 0), ("down 3", 0), ("passes 3", 3),
+          ("up 3", 0), ("passes 1", 1)]
+TEXT = "# played on the page\n" + "\n".join(c for c, _ in SCRIPT) + "\n"
+LINES = len(SCRIPT) + 1
+LAST = 1 + sum(n for _, n in SCRIPT)  # the pass its end holds at
+
+
+def headless_at(p):
+    """The headless runner's screen at pass p of SCRIPT: its commands up to
+    that pass end, then a shot (pass 0: black, nothing drawn yet)."""
+    if p == 0:
+        return bytes(browser.W * browser.H * 3)
+    lines, at = [], 1  # the first command runs at the end of pass 1
+    for command, n in SCRIPT:
+        if at == p:
+            break
+        if at + n > p:  # within its passes
+            if command.startswith("key "):
+                lines += ["down " + command[4:], "passes 1"]
+            else:
+                lines.append(f"passes {p - at}")
+            break
+        lines.append(command)
+        at += n
+    return browser.headless_picture(RUNNER, "\n".join(lines))
+
+
+class PlayOnThePage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        browser.need(SITE)
+        # The site with scripts of its own beside it, in a folder of its own.
+        cls.folder = tempfile.mkdtemp(prefix="hwtest-play-")
+        for name in os.listdir(SITE):
+            os.symlink(os.path.abspath(os.path.join(SITE, name)), os.path.join(cls.folder, name))
+        os.mkdir(os.path.join(cls.folder, "scenes"))
+        cls.write("demo.script", TEXT)
+        cls.server, cls.url = browser.serve(cls.folder)
+        cls.b = browser.Browser()
+        cls.want = {}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+        shutil.rmtree(cls.folder, True)
+
+    @classmethod
+    def write(cls, name, text):
+        with open(os.path.join(cls.folder, "scenes", name), "w") as f:
+            f.write(text)
+
+    def status(self):
+        return self.b.js("return document.getElementById('play-status').textContent")
+
+    def click(self, button):
+        self.b.js(f"document.getElementById('{button}').click()")
+
+    def at(self, p, word="paused", script="demo.script", lines=LINES, line=None, speed="1"):
+        """The play held at pass p, the status saying so; its canvas is the
+        headless runner's at that pass."""
+        tail = f", pass {p}, speed {speed}, {word}"
+        self.b.wait(f"document.getElementById('play-status').textContent.endsWith({tail!r}) "
+                    "&& hwtest.paused", f"the play at pass {p}, {word}: {self.status()}")
+        if line is not None:
+            self.assertEqual(self.status(),
+                             f"hwtest: play {script} line {line} of {lines}{tail}")
+        if p not in self.want:
+            self.want[p] = headless_at(p)
+        self.assertEqual(browser.compare(self.want[p], self.b.canvas()), "", f"at pass {p}")
+
+    def load(self, script="demo.script"):
+        self.b.driver.get(f"{self.url}?play=scenes/{script}&paused")
+
+    def test_stepped_played_and_gone_back_gives_the_headless_screens(self):
+        self.load()
+        self.at(0, line=2)
+        for p in range(1, 6):
+            self.click("play-step")
+            self.at(p)
+        self.click("play-pause")  # plays on to the end, where it holds
+        self.at(LAST, "ended", line=LINES)
+        self.click("play-back")
+        self.at(LAST - 1)
+        self.click("play-back")
+        self.at(LAST - 2)
+        self.click("play-step")
+        self.at(LAST - 1)
+        self.click("play-start")
+        self.at(0)
+        for p in range(1, 4):
+            self.click("play-step")
+            self.at(p)
+        # Played slowly, paused in the middle, gone back, played on: the same screens.
+        for _ in range(4):
+            self.click("play-slower")
+        self.click("play-pause")
+        self.b.wait("hwtest.passes >= 6", "the play going on")
+        self.click("play-pause")
+        self.b.wait("hwtest.paused", "paused again")
+        passes = self.b.js("return hwtest.passes")
+        self.assertLess(passes, LAST, "paused before the end")
+        self.at(passes, speed="1/16")
+        self.click("play-back")
+        self.at(passes - 1, speed="1/16")
+        for _ in range(4):
+            self.click("play-faster")
+        self.click("play-pause")
+        self.at(LAST, "ended")
+
+    def test_speed_doubles_and_halves_within_its_range(self):
+        self.load()
+        self.at(0)
+        for button, times, speed in (("play-faster", 3, "8"), ("play-faster", 10, "64"),
+                                     ("play-slower", 8, "1/4"), ("play-slower", 5, "1/16")):
+            for _ in range(times):
+                self.click(button)
+            self.assertIn(f", speed {speed}, paused", self.status())
+        # At 64 the whole script plays at once.
+        for _ in range(10):
+            self.click("play-faster")
+        self.click("play-pause")
+        self.b.wait("document.getElementById('play-status').textContent.endsWith('ended')",
+                    "the end at speed 64")
+        self.assertIn(f"pass {LAST}, speed 64, ended", self.status())
+
+    def test_failed_check_holds_the_play_there(self):
+        self.write("tone.script", "passes 3\nexpect-tone 1000\npasses 2\nexpect shot.png\n"
+                                  "passes 1\n")
+        self.load("tone.script")
+        self.at(0)
+        self.click("play-pause")
+        self.b.wait("document.getElementById('play-status').textContent.includes('failed')",
+                    "the failed check")
+        self.assertEqual(self.status(), "hwtest: play tone.script line 2 of 5, pass 4, speed 1, "
+                                        "failed: expect-tone 1000")
+        self.click("play-pause")  # plays on
+        self.b.wait("document.getElementById('play-status').textContent.includes('ended')",
+                    "the end")
+        self.assertEqual(self.status(), "hwtest: play tone.script line 5 of 5, pass 7, speed 1, "
+                                        "ended (not checked on the page: shot.png)")
+
+    def test_wrong_line_is_told_and_nothing_plays(self):
+        self.write("wrong.script", "passes 2\nfly 3\n")
+        self.load("wrong.script")
+        self.b.wait("document.getElementById('status').textContent.includes('not played')",
+                    "the wrong line told")
+        self.assertIn("script line 2:", self.b.js("return document.getElementById('status')"
+                                                 ".textContent"))
+
+    def test_other_site_script_is_refused(self):
+        self.b.driver.get(f"{self.url}?play=http://example.invalid/x.script&paused")
+        self.b.wait("document.getElementById('status').textContent.includes('this site')",
+                    "the other site refused")
+
+    def test_taken_over_the_keys_steer_again(self):
+        self.load()
+        self.at(0)
+        for p in range(1, 3):
+            self.click("play-step")
+        self.at(2)
+        self.b.key("keyDown", "Digit3", "3")  # the script steers: no key reaches the panel
+        self.click("play-step")
+        self.at(3)
+        self.b.key("keyUp", "Digit3", "3")
+        self.click("take-over")
+        self.b.wait("document.getElementById('play-status').textContent.includes('taken over')",
+                    "taken over")
+        self.b.key("keyDown", "Digit9", "9")
+        want = browser.headless_picture(RUNNER, "passes 2\nkey 5\ndown 9\npasses 3")
+        self.b.wait("true", "")
+        for _ in range(200):
+            if browser.compare(want, self.b.canvas()) == "":
+                break
+        self.assertEqual(browser.compare(want, self.b.canvas()), "", "key 9 held, taken over")
+        self.b.key("keyUp", "Digit9", "9")
+
+
+if __name__ == "__main__":
+    browser.need(SITE)
+    unittest.main(verbosity=2)

@@ -11,12 +11,14 @@ test_web.py). Without Chromium or the site it says so and ends as skipped."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
 
 SITE = os.environ.get("HWTEST_SITE", "build/web/hwtest")
 RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
@@ -165,6 +167,47 @@ class PlayOnThePage(unittest.TestCase):
                     "the end")
         self.assertEqual(self.status(), "hwtest: play tone.script line 5 of 5, pass 7, speed 1, "
                                         "ended (not checked on the page: shot.png)")
+
+    EXPECTS = "expect early.png\npasses 5\nexpect early.png\npasses 1\nexpect missing.png\n"
+
+    def early_golden(self, folder):
+        """The sign-on's screen as the headless runner writes it: the golden
+        of the script's first expect, which its second fails against."""
+        subprocess.run([RUNNER], input=f"passes 0\nshot {folder}/early.png\n", text=True,
+                       check=True, timeout=60)
+
+    def expects_checked(self):
+        """EXPECTS played: the first holds, the second fails there and names
+        its picture, and the missing one is told as not checked."""
+        self.at(0)
+        self.click("play-pause")
+        self.b.wait("document.getElementById('play-status').textContent.includes('failed')",
+                    "the failed expect")
+        self.assertEqual(self.status(), "hwtest: play expects.script line 3 of 5, pass 6, "
+                                        "speed 1, failed: early.png")
+        self.assertEqual(self.b.js("return hwtest.passes"), 6, "held at the failed expect")
+        self.click("play-pause")
+        self.b.wait("document.getElementById('play-status').textContent.includes('ended')",
+                    "the end")
+        self.assertEqual(self.status(), "hwtest: play expects.script line 5 of 5, pass 7, speed 1,"
+                                        " ended (not checked on the page: missing.png)")
+
+    def test_expect_checked_against_the_golden_beside_the_script(self):
+        self.early_golden(os.path.join(self.folder, "scenes"))
+        self.write("expects.script", self.EXPECTS)
+        self.load("expects.script")
+        self.expects_checked()
+
+    def test_expect_checked_against_the_picture_picked_with_the_script(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.early_golden(d)
+            with open(os.path.join(d, "expects.script"), "w") as f:
+                f.write(self.EXPECTS)
+            self.b.driver.get(f"{self.url}?paused")
+            self.b.wait("hwtest.passes > 0", "the page running")
+            self.b.driver.find_element(By.ID, "play-file").send_keys(
+                os.path.join(d, "expects.script") + "\n" + os.path.join(d, "early.png"))
+            self.expects_checked()
 
     def test_wrong_line_is_told_and_nothing_plays(self):
         self.write("wrong.script", "passes 2\nfly 3\n")

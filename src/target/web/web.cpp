@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,58 @@ bool serial_wait_done(u32 shown_ms) {
     return true;
 }
 
+// The pictures expect lines name, as the page found them (RGBA, a pixel
+// of alpha 0 left out as the runner leaves it out), by the name the
+// script gives; one the page has not is a line it cannot check.
+struct Golden {
+    int w, h;
+    std::vector<uint32_t> rgba;
+};
+std::map<std::string, Golden> goldens;
+// An `expect ... within MS` waiting for its screen, and the time it began.
+const Played *awaiting;
+u32 awaited_from;
+
+bool golden_holds(const Played &c, const Golden &g) {
+    const ScriptPicture &in = c.picture;
+    if (g.w != in.w || g.h != in.h) return false;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const uint32_t want = g.rgba[size_t(y * g.w + x)];
+            if (want >> 24 == 0) continue;
+            if ((frame[in.y + y][in.x + x] ^ want) & 0xFFFFFFu) return false;
+        }
+    return true;
+}
+
+// expect on the frame as it is: true when it waits for its screen.
+bool expect(const Played &c, u32 shown_ms) {
+    const auto g = goldens.find(c.file);
+    if (g == goldens.end()) {
+        web_play_unchecked(c.line, c.file.c_str());
+        return false;
+    }
+    if (golden_holds(c, g->second)) return false;
+    if (c.picture.waits && c.picture.within > 0) {
+        awaiting = &c;
+        awaited_from = shown_ms;
+        return true;
+    }
+    web_play_failed(c.line, c.file.c_str());
+    return false;
+}
+
+// The awaited expect after a pass: true when it is done, matched or out of time.
+bool await_done(u32 shown_ms) {
+    const Played &c = *awaiting;
+    if (!golden_holds(c, goldens[c.file])) {
+        if (u32(shown_ms - awaited_from) < u32(c.picture.within)) return false;
+        web_play_failed(c.line, c.file.c_str());
+    }
+    awaiting = nullptr;
+    return true;
+}
+
 // Runs one command; true when it lets passes run before the next.
 bool run(const Played &c, u32 shown_ms) {
     switch (c.op) {
@@ -249,7 +302,7 @@ bool run(const Played &c, u32 shown_ms) {
                 : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
         return true;
     case Op::Shot: break;
-    case Op::Expect:
+    case Op::Expect: return expect(c, shown_ms);
     case Op::ExpectFlash: web_play_unchecked(c.line, c.file.c_str()); break;
     case Op::ExpectTone:
         if (buzzer_tone().hz != c.hz)
@@ -278,6 +331,7 @@ void play_pass() {
     if (!playing || play_done || panel_power_off()) return;
     const u32 shown_ms = play_ms;
     play_ms += kScriptClockStepMs;
+    if (awaiting && !await_done(shown_ms)) return;
     if (awaiting_serial && !serial_wait_done(shown_ms)) return;
     if (passes_left > 0 && --passes_left > 0) return;
     if (stroke_up) {
@@ -342,6 +396,17 @@ extern "C" {
     if (next_command < played.size()) web_play_at(played[next_command].line);
     playing = true;
     return 0;
+}
+// The pictures the script's expect lines name, the i-th's ("" past the
+// last), and one of them as the page found it.
+[[gnu::used]] const char *web_play_picture(int i) {
+    int n = 0;
+    for (const Played &c : played)
+        if (c.op == Op::Expect && n++ == i) return c.file.c_str();
+    return "";
+}
+[[gnu::used]] void web_play_golden(const char *file, const uint32_t *rgba, int w, int h) {
+    goldens[file] = {w, h, std::vector<uint32_t>(rgba, rgba + size_t(w) * size_t(h))};
 }
 // Taken over at this pass end: the page's controls steer from here on.
 [[gnu::used]] void web_take_over(void) {

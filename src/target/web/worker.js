@@ -183,12 +183,36 @@ var vextuWorker = (function () {
       var wrong = Module._web_play(at, text.length);
       Module._free(at);
       if (wrong) return;
+      // The pictures its expect lines name, from the page, before main.
+      var files = [];
+      for (var k = 0, f; (f = name(Module._web_play_picture(k))); ++k)
+        if (files.indexOf(f) < 0) files.push(f);
+      if (files.length) {
+        postMessage({ what: "play-pictures", files: files });
+        self.onmessage = function (e) {
+          self.onmessage = null;
+          e.data.pictures.forEach(function (p) {
+            var file = new TextEncoder().encode(p.file + "\0");
+            var at = Module._malloc(file.length), px = Module._malloc(p.pixels.length);
+            HEAPU8.set(file, at);
+            HEAPU8.set(p.pixels, px);
+            Module._web_play_golden(at, px, p.w, p.h);
+            Module._free(at);
+            Module._free(px);
+          });
+          run();
+        };
+        return;
+      }
     }
-    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
-                  stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
-    var status = callMain([]);
-    if (frame) publish();
-    postMessage({ what: "ended", status: status });
+    run();
+    function run() {
+      postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
+                    stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
+      var status = callMain([]);
+      if (frame) publish();
+      postMessage({ what: "ended", status: status });
+    }
   }
   Module.noInitialRun = true;
   Module.printErr = function (text) { postMessage({ what: "say", text: text }); };

@@ -136,6 +136,21 @@ class PlayOnThePage(unittest.TestCase):
         self.click("play-pause")
         self.at(LAST, "ended")
 
+    def test_window_keys_steer_the_play(self):
+        self.load()
+        self.at(0)
+        for key, tail in (("ArrowRight", "pass 1, speed 1, paused"),
+                          ("ArrowRight", "pass 2, speed 1, paused"),
+                          ("ArrowUp", "pass 2, speed 2, paused"),
+                          ("ArrowDown", "pass 2, speed 1, paused"),
+                          ("ArrowLeft", "pass 1, speed 1, paused"),
+                          ("Home", "pass 0, speed 1, paused"),
+                          (" ", "speed 1, ended")):
+            self.b.key("keyDown", "Space" if key == " " else key, key)
+            self.b.wait(f"document.getElementById('play-status').textContent.endsWith({tail!r})",
+                        f"{key!r}: {tail}: {self.status()}")
+        self.at(LAST, "ended")
+
     def test_speed_doubles_and_halves_within_its_range(self):
         self.load()
         self.at(0)

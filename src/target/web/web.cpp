@@ -247,7 +247,7 @@ bool golden_holds(const Played &c, const Golden &g) {
     if (g.w != in.w || g.h != in.h) return false;
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) {
-            const uint32_t want = g.rgba[size_t(y * g.w + x)];
+            const uint32_t want = g.rgba[size_t(y) * size_t(g.w) + size_t(x)];
             if (want >> 24 == 0) continue;
             if ((frame[in.y + y][in.x + x] ^ want) & 0xFFFFFFu) return false;
         }

@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -240,8 +241,8 @@ class PlayOnThePage(unittest.TestCase):
     def test_taken_over_the_keys_steer_again(self):
         self.load()
         self.at(0)
-        for p in range(1, 3):
-            self.click("play-step")
+        self.click("play-step")
+        self.click("play-step")  # at once: two passes all the same
         self.at(2)
         self.b.key("keyDown", "Digit3", "3")  # the script steers: no key reaches the panel
         self.click("play-step")
@@ -252,12 +253,16 @@ class PlayOnThePage(unittest.TestCase):
                     "taken over")
         self.b.key("keyDown", "Digit9", "9")
         want = browser.headless_picture(RUNNER, "passes 2\nkey 5\ndown 9\npasses 3")
-        self.b.wait("true", "")
-        for _ in range(200):
-            if browser.compare(want, self.b.canvas()) == "":
-                break
+        end = time.monotonic() + 10  # the page runs freely now
+        while browser.compare(want, self.b.canvas()) and time.monotonic() < end:
+            time.sleep(0.05)
         self.assertEqual(browser.compare(want, self.b.canvas()), "", "key 9 held, taken over")
         self.b.key("keyUp", "Digit9", "9")
+        # Back to the script's start: it steers again.
+        self.click("play-start")
+        self.at(0)
+        self.click("play-step")
+        self.at(1)
 
 
 if __name__ == "__main__":

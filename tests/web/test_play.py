@@ -23,6 +23,8 @@ from selenium.webdriver.common.by import By  # noqa: E402
 
 SITE = os.environ.get("HWTEST_SITE", "build/web/hwtest")
 RUNNER = os.environ.get("HWTEST_HEADLESS", "build/hwtest-headless")
+LOOP_SITES = os.environ.get("HWTEST_LOOP_SITES", "build/web/loops")
+LOOPS = os.environ.get("HWTEST_LOOPS", "build/tests/program/loops")
 
 # A session of keys and a drag: each command with the passes it lets run
 # before the next (a key: down, a pass, up, a pass).
@@ -34,24 +36,25 @@ LINES = len(SCRIPT) + 1
 LAST = 1 + sum(n for _, n in SCRIPT)  # the pass its end holds at
 
 
-def headless_at(p):
-    """The headless runner's screen at pass p of SCRIPT: its commands up to
-    that pass end, then a shot (pass 0: black, nothing drawn yet)."""
+def headless_at(p, script=SCRIPT, runner=RUNNER, top=()):
+    """The headless runner's screen at pass p of a script: its commands up
+    to that pass end, then a shot (pass 0: black, nothing drawn yet); top:
+    its clock lines before any pass."""
     if p == 0:
         return bytes(browser.W * browser.H * 3)
-    lines, at = [], 1  # the first command runs at the end of pass 1
-    for command, n in SCRIPT:
+    lines, at = list(top), 1  # the first command runs at the end of pass 1
+    for command, n in script:
         if at == p:
             break
         if at + n > p:  # within its passes
-            if command.startswith("key "):
-                lines += ["down " + command[4:], "passes 1"]
+            if command.startswith("key "):  # held down, then let go a pass
+                lines += ["down " + command.split()[1], f"passes {p - at}"]
             else:
                 lines.append(f"passes {p - at}")
             break
         lines.append(command)
         at += n
-    return browser.headless_picture(RUNNER, "\n".join(lines))
+    return browser.headless_picture(runner, "\n".join(lines))
 
 
 class PlayOnThePage(unittest.TestCase):
@@ -263,6 +266,65 @@ class PlayOnThePage(unittest.TestCase):
         self.at(0)
         self.click("play-step")
         self.at(1)
+
+
+class PlayedClock(unittest.TestCase):
+    """A loop that draws the clock and a count of its passes: played, gone
+    back and played on, each screen is the headless runner's at that pass,
+    the script's clock and the loop's own state alike."""
+
+    TOP = ("clock 5000",)
+    SCRIPT = [("passes 3", 3), ("key 0 4", 5), ("passes 2", 2), ("clock 90000", 0),
+              ("passes 3", 3)]
+
+    @classmethod
+    def setUpClass(cls):
+        site = os.path.join(LOOP_SITES, "clock_counter")
+        browser.need(site)
+        cls.folder = tempfile.mkdtemp(prefix="hwtest-play-")
+        for name in os.listdir(site):
+            os.symlink(os.path.abspath(os.path.join(site, name)), os.path.join(cls.folder, name))
+        with open(os.path.join(cls.folder, "count.script"), "w") as f:
+            f.write("\n".join(list(cls.TOP) + [c for c, _ in cls.SCRIPT]) + "\n")
+        cls.server, cls.url = browser.serve(cls.folder)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+        shutil.rmtree(cls.folder, True)
+
+    def at(self, p, word="paused"):
+        tail = f", pass {p}, speed 1, {word}"
+        self.b.wait(f"document.getElementById('play-status').textContent.endsWith({tail!r}) "
+                    "&& hwtest.paused", f"the play at pass {p}")
+        want = headless_at(p, self.SCRIPT, os.path.join(LOOPS, "loop_clock_counter-headless"),
+                           self.TOP)
+        self.assertEqual(browser.compare(want, self.b.canvas()), "", f"at pass {p}")
+
+    def click(self, button):
+        self.b.js(f"document.getElementById('{button}').click()")
+
+    def test_clock_and_counter_are_the_runners_gone_back_and_on(self):
+        last = 1 + sum(n for _, n in self.SCRIPT)
+        self.b.driver.get(f"{self.url}?play=count.script&paused")
+        self.at(0)
+        for p in range(1, 7):
+            self.click("play-step")
+            self.at(p)
+        self.click("play-back")
+        self.at(5)
+        self.click("play-step")
+        self.at(6)
+        self.click("play-pause")
+        self.at(last, "ended")
+        self.click("play-back")
+        self.at(last - 1)
+        self.click("play-start")
+        self.at(0)
+        self.click("play-pause")
+        self.at(last, "ended")
 
 
 if __name__ == "__main__":

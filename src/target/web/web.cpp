@@ -5,10 +5,14 @@
 // of RGBA pixels that the worker hands the page at the end of a pass; the
 // page's keys, touches, sticks, buttons, battery and power switch come in
 // through the funnel's input_apply and reach the panel at the pass end.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "target.h"
 #include "target/transmitter/controller.h"
@@ -19,6 +23,7 @@
 #include "target/transmitter/picture.h"
 #include "target/transmitter/recorder.h"
 #include "target/transmitter/rgb565.h"
+#include "target/transmitter/script.h"
 
 // The worker's side (web.js, worker.js), and the browser's clock.
 extern "C" {
@@ -46,6 +51,15 @@ void web_tone(int hz, int volume);
 void web_record_line(const char *text, int length);
 void web_record_picture(const uint32_t *frame, const char *file);
 void web_record_end(void);
+// The play: a line of the script is wrong (it does not start); the line
+// the play is at, a check failed (it pauses there: what it checked, as the
+// script names it), the script's end (it pauses on the last screen); a
+// line the page cannot check.
+void web_play_wrong(int line, const char *why);
+void web_play_at(int line);
+void web_play_failed(int line, const char *what);
+void web_play_ended(void);
+void web_play_unchecked(int line, const char *what);
 }
 
 namespace {
@@ -159,6 +173,182 @@ const pic::Picture *screen_for_pictures() {
     return &screen;
 }
 
+// ---- A script played (#play-file, ?play=URL): its commands at the
+// pass ends as the runner runs them (runner.cpp), on its clock, their
+// inputs into the funnel; the page paces the passes. Taken over, the
+// page's controls steer, and the clock is real time from the script's.
+// The page has no files: shot writes nothing, and expect and
+// expect-flash are told to the page as lines it cannot check ----
+
+struct Played : ScriptCommand {
+    int line;
+};
+std::vector<Played> played;
+bool playing;   // the script steers
+bool play_done; // past the last command, or at `off`
+size_t next_command;
+long passes_left; // before the next command runs
+std::optional<Input> stroke_up;
+u32 play_ms; // the script's clock: what CLOCK_ReadMs reads in this pass
+// What the program sent on the serial line since wait-serial last matched.
+std::string sent;
+const Played *awaiting_serial;
+u32 serial_from;
+// Taken over: the real clock, from the script's time then.
+bool taken_over;
+u32 taken_ms;
+double taken_at;
+
+void play_sent(const u8 *data, u32 length) {
+    web_serial_sent(data, length);
+    if (!playing) return;
+    sent.append(reinterpret_cast<const char *>(data), length);
+    if (sent.size() > (size_t(1) << 20)) sent.erase(0, sent.size() - (size_t(1) << 19));
+}
+
+bool serial_matches(const Played &c) {
+    const size_t at = sent.find(c.text);
+    if (at == std::string::npos) return false;
+    sent.erase(0, at + c.text.size());
+    return true;
+}
+
+void serial_failed(const Played &c) {
+    web_play_failed(c.line, ("wait-serial \"" + script_escaped(c.text) + "\"").c_str());
+}
+
+// The awaited text after a pass: true when it is done, sent or out of time.
+bool serial_wait_done(u32 shown_ms) {
+    const Played &c = *awaiting_serial;
+    if (serial_matches(c)) {
+        awaiting_serial = nullptr;
+        return true;
+    }
+    if (u32(shown_ms - serial_from) < u32(c.ms)) return false;
+    serial_failed(c);
+    awaiting_serial = nullptr;
+    return true;
+}
+
+// The pictures expect lines name, as the page found them (RGBA, a pixel
+// of alpha 0 left out as the runner leaves it out), by the name the
+// script gives; one the page has not is a line it cannot check.
+struct Golden {
+    int w, h;
+    std::vector<uint32_t> rgba;
+};
+std::map<std::string, Golden> goldens;
+// An `expect ... within MS` waiting for its screen, and the time it began.
+const Played *awaiting;
+u32 awaited_from;
+
+bool golden_holds(const Played &c, const Golden &g) {
+    const ScriptPicture &in = c.picture;
+    if (g.w != in.w || g.h != in.h) return false;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const uint32_t want = g.rgba[size_t(y) * size_t(g.w) + size_t(x)];
+            if (want >> 24 == 0) continue;
+            if ((frame[in.y + y][in.x + x] ^ want) & 0xFFFFFFu) return false;
+        }
+    return true;
+}
+
+// expect on the frame as it is: true when it waits for its screen.
+bool expect(const Played &c, u32 shown_ms) {
+    const auto g = goldens.find(c.file);
+    if (g == goldens.end()) {
+        web_play_unchecked(c.line, c.file.c_str());
+        return false;
+    }
+    if (golden_holds(c, g->second)) return false;
+    if (c.picture.waits && c.picture.within > 0) {
+        awaiting = &c;
+        awaited_from = shown_ms;
+        return true;
+    }
+    web_play_failed(c.line, c.file.c_str());
+    return false;
+}
+
+// The awaited expect after a pass: true when it is done, matched or out of time.
+bool await_done(u32 shown_ms) {
+    const Played &c = *awaiting;
+    if (!golden_holds(c, goldens[c.file])) {
+        if (u32(shown_ms - awaited_from) < u32(c.picture.within)) return false;
+        web_play_failed(c.line, c.file.c_str());
+    }
+    awaiting = nullptr;
+    return true;
+}
+
+// Runs one command; true when it lets passes run before the next.
+bool run(const Played &c, u32 shown_ms) {
+    switch (c.op) {
+    case Op::Passes: passes_left = c.passes; return c.passes > 0;
+    case Op::Wait:
+        passes_left = (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs);
+        return c.ms > 0;
+    case Op::Clock: play_ms = c.input->ms; break;
+    // A stroke: down, one pass (or the passes of MS milliseconds), up, one
+    // pass, so that two strokes are two presses.
+    case Op::Key:
+    case Op::Hold:
+        input_take(*c.input);
+        stroke_up = input_let_go(*c.input);
+        passes_left =
+            c.op == Op::Key
+                ? 1
+                : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
+        return true;
+    case Op::Shot: break;
+    case Op::Expect: return expect(c, shown_ms);
+    case Op::ExpectFlash: web_play_unchecked(c.line, c.file.c_str()); break;
+    case Op::ExpectTone:
+        if (buzzer_tone().hz != c.hz)
+            web_play_failed(c.line, ("expect-tone " + std::to_string(c.hz)).c_str());
+        break;
+    case Op::WaitSerial:
+        if (serial_matches(c)) break;
+        if (c.ms > 0) {
+            awaiting_serial = &c;
+            serial_from = shown_ms;
+            return true;
+        }
+        serial_failed(c);
+        break;
+    case Op::Flash: break; // refused when the script is read
+    case Op::Off: next_command = played.size(); break;
+    default:
+        if (c.input) input_take(*c.input);
+        break;
+    }
+    return false;
+}
+
+// The commands due at this pass end, their inputs into the funnel.
+void play_pass() {
+    if (!playing || play_done || panel_power_off()) return;
+    const u32 shown_ms = play_ms;
+    play_ms += kScriptClockStepMs;
+    if (awaiting && !await_done(shown_ms)) return;
+    if (awaiting_serial && !serial_wait_done(shown_ms)) return;
+    if (passes_left > 0 && --passes_left > 0) return;
+    if (stroke_up) {
+        input_take(*stroke_up);
+        stroke_up.reset();
+        passes_left = 1;
+        return;
+    }
+    while (next_command < played.size()) {
+        const Played &c = played[next_command++];
+        web_play_at(c.line);
+        if (run(c, shown_ms)) return;
+    }
+    play_done = true;
+    web_play_ended();
+}
+
 } // namespace
 
 // The recording: started before main, the program's whole run from its
@@ -177,6 +367,57 @@ extern "C" {
     input_watch(&recorder);
 }
 [[gnu::used]] void web_record_stop(void) { record_stop = recording; }
+
+// The play: the script's text (before main), read and checked whole; 0
+// when it plays, else the wrong line's number (told by web_play_wrong).
+// The clock lines at its top are the clock the program starts with.
+[[gnu::used]] int web_play(const char *text, int length) {
+    const std::string all(text, size_t(length));
+    int line = 0;
+    for (size_t at = 0; at <= all.size(); ++line) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string one = all.substr(at, end - at);
+        at = end + 1;
+        // A byte order mark some editors put at the start is no command.
+        if (line == 0 && one.compare(0, 3, "\xEF\xBB\xBF") == 0) one.erase(0, 3);
+        std::optional<ScriptCommand> c;
+        std::string why = script_parse(one, c);
+        if (why.empty() && c && c->op == Op::Flash)
+            why = "flash: the page plays from its own flash (load the image with Flash: Load)";
+        if (!why.empty()) {
+            web_play_wrong(line + 1, why.c_str());
+            return line + 1;
+        }
+        if (c) played.push_back({*c, line + 1});
+    }
+    for (; next_command < played.size() && played[next_command].op == Op::Clock; ++next_command)
+        play_ms = played[next_command].input->ms;
+    if (next_command < played.size()) web_play_at(played[next_command].line);
+    playing = true;
+    return 0;
+}
+// The pictures the script's expect lines name, the i-th's ("" past the
+// last), and one of them as the page found it.
+[[gnu::used]] const char *web_play_picture(int i) {
+    int n = 0;
+    for (const Played &c : played)
+        if (c.op == Op::Expect && n++ == i) return c.file.c_str();
+    return "";
+}
+[[gnu::used]] void web_play_golden(const char *file, const uint32_t *rgba, int w, int h) {
+    goldens[file] = {w, h, std::vector<uint32_t>(rgba, rgba + size_t(w) * size_t(h))};
+}
+// Taken over at this pass end: the page's controls steer from here on.
+[[gnu::used]] void web_take_over(void) {
+    if (!playing) return;
+    playing = false;
+    taken_over = true;
+    taken_ms = play_ms;
+    taken_at = emscripten_get_now();
+    if (stroke_up) input_take(*stroke_up);
+    stroke_up.reset();
+}
 }
 
 // What the page takes from the program at start (worker.js); its input
@@ -203,7 +444,7 @@ extern "C" {
 // the page puts the image it keeps before main runs.
 [[gnu::used]] u8 *web_devices(void) {
     flash_watch(web_flash_changed);
-    serial_output(web_serial_sent);
+    serial_output(play_sent);
     buzzer_watch([](Tone now) { web_tone(now.hz, now.volume); });
     return flash_bytes();
 }
@@ -261,6 +502,9 @@ void target_start(void) {
             px = black;
     changed = true;
     web_start(&frame[0][0], kW, kH);
+    // Played, the page may hold the program at pass 0, before its first
+    // pass, the screen black.
+    if (playing) web_pass(1, 0);
 }
 
 // A pass that drew nothing waits for input; one that read the real clock
@@ -274,7 +518,7 @@ void target_pass(void) {
     double wait_ms = -1;
     if (serial_waiting()) {
         wait_ms = 0;
-    } else if (clock_read && script_clock()) {
+    } else if (clock_read && script_clock() && !taken_over) {
         wait_ms = 1;
     } else if (clock_read) {
         wait_ms = 0;
@@ -284,6 +528,9 @@ void target_pass(void) {
         last_reading = clock_reading;
     }
     clock_read = false;
+    // The play's commands before the page may hold the pass: one that
+    // fails, or the end, holds it at this screen.
+    play_pass();
     web_pass(changed ? 1 : 0, wait_ms);
     changed = false;
     script_ms += kScriptClockStepMs;
@@ -294,8 +541,14 @@ void target_pass(void) {
 
 u32 target_clock_ms(void) {
     clock_read = true;
-    const u32 now = script_clock() ? script_ms : u32(emscripten_get_now() - start_ms);
-    if (!script_clock()) clock_reading = now;
+    // Taken over, the clock goes on from the script's time at real speed.
+    const bool real = taken_over || !script_clock();
+    const u32 real_ms = u32(emscripten_get_now() - start_ms);
+    if (real) clock_reading = real_ms;
+    const u32 now = playing      ? play_ms
+                    : taken_over ? taken_ms + u32(emscripten_get_now() - taken_at)
+                    : real       ? real_ms
+                                 : script_ms;
     // The recording carries what the program read.
     if (recording) input_take(Input::clock(now));
     return now;

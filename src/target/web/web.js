@@ -37,4 +37,19 @@ mergeInto(LibraryManager.library, {
   web_record_end: function () {
     vextuWorker.recordEnd();
   },
+  web_play_wrong: function (line, why) {
+    vextuWorker.playWrong(line, why);
+  },
+  web_play_at: function (line) {
+    vextuWorker.playAt(line);
+  },
+  web_play_failed: function (line, what) {
+    vextuWorker.playFailed(line, what);
+  },
+  web_play_ended: function () {
+    vextuWorker.playEnded();
+  },
+  web_play_unchecked: function (line, what) {
+    vextuWorker.playUnchecked(line, what);
+  },
 });

@@ -13,22 +13,29 @@
 //   9 bell     rung (added to and woken) by the page on input and run()
 //  10 drawn    the frame the page drew last
 //  11 never    never changes: an ended program waits on it to be ended
+//  12 line     the played script's line the play is at
+//  13 held     1: the play holds itself at a failed check or its end
+//              (the page lets it go on)
 //  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0), each an
 //              input_apply's (a battery's a in thousandths of a volt), or
-//              the recording's stop (kind 100)
+//              the recording's stop (kind 100), or the play taken over
+//              (kind 101)
 // The page ends the worker when the program is off, or hangs. The flash's
 // image the page keeps comes with the memories, and is in place before
 // main; each change of it, the bytes sent on the serial line and the
 // buzzer's tone go to the page as they come (a message leaves a worker
 // that waits in Atomics.wait all the same). So do the lines of a
-// recorded session (page.record: from main on), its pictures and its end.
+// recorded session (page.record: from main on), its pictures and its end,
+// and a played script's (page.play: its text) failed checks and its end,
+// where the worker holds itself at the pass (the stop its pass count).
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
-      SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, RING = 16, EVENTS = 4096;
+      SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, LINE = 12, HELD = 13, RING = 16,
+      EVENTS = 4096;
   var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
   var flash = 0; // the flash's bytes in the program's memory
   // A battery event's a is thousandths of a volt, read as the program reads them.
-  var BATTERY = 5, RECORD_STOP = 100;
+  var BATTERY = 5, RECORD_STOP = 100, TAKE_OVER = 101;
   var self_ = {
     scriptClock: false,
     start: function (at, size) {
@@ -42,7 +49,8 @@ var vextuWorker = (function () {
       for (;;) {
         bell = Atomics.load(ctl, BELL);
         take();
-        if (Atomics.load(ctl, PASSES) < Atomics.load(ctl, STOP)) break;
+        if (Atomics.load(ctl, PASSES) < Atomics.load(ctl, STOP) && !Atomics.load(ctl, HELD))
+          break;
         Atomics.store(ctl, PAUSED, 1);
         Atomics.wait(ctl, BELL, bell);
       }
@@ -83,6 +91,24 @@ var vextuWorker = (function () {
     recordEnd: function () {
       postMessage({ what: "recorded" });
     },
+    playWrong: function (line, why) {
+      postMessage({ what: "play-wrong", line: line, why: name(why) });
+    },
+    playAt: function (line) {
+      Atomics.store(ctl, LINE, line);
+    },
+    playFailed: function (line, what) {
+      hold();
+      postMessage({ what: "play-failed", line: line, file: name(what),
+                    pass: Atomics.load(ctl, PASSES) });
+    },
+    playEnded: function () {
+      hold();
+      postMessage({ what: "play-ended", pass: Atomics.load(ctl, PASSES) });
+    },
+    playUnchecked: function (line, what) {
+      postMessage({ what: "play-unchecked", line: line, file: name(what) });
+    },
     off: function () {
       publish();
       postMessage({ what: "off" });
@@ -97,9 +123,15 @@ var vextuWorker = (function () {
       var kind = Atomics.load(ctl, at), a = Atomics.load(ctl, at + 1);
       if (kind === BATTERY) a = Module._web_battery_reading(a);
       if (kind === RECORD_STOP) Module._web_record_stop();
+      else if (kind === TAKE_OVER) Module._web_take_over();
       else Module._input_apply(kind, a, Atomics.load(ctl, at + 2));
     }
     Atomics.store(ctl, TAKEN, taken);
+  }
+
+  // The play holds at this pass: its next pass end waits for the page.
+  function hold() {
+    Atomics.store(ctl, HELD, 1);
   }
 
   // The frame into the page's memory, whole (at a pass's end, at the end,
@@ -145,11 +177,42 @@ var vextuWorker = (function () {
     flash = Module._web_devices();
     if (page.flash) HEAPU8.set(new Uint8Array(page.flash), flash);
     if (page.record) Module._web_record(page.record.flash ? 1 : 0);
-    postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
-                  stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
-    var status = callMain([]);
-    if (frame) publish();
-    postMessage({ what: "ended", status: status });
+    if (page.play !== undefined && page.play !== null) {
+      var text = new TextEncoder().encode(page.play), at = Module._malloc(text.length + 1);
+      HEAPU8.set(text, at);
+      var wrong = Module._web_play(at, text.length);
+      Module._free(at);
+      if (wrong) return;
+      // The pictures its expect lines name, from the page, before main.
+      var files = [];
+      for (var k = 0, f; (f = name(Module._web_play_picture(k))); ++k)
+        if (files.indexOf(f) < 0) files.push(f);
+      if (files.length) {
+        postMessage({ what: "play-pictures", files: files });
+        self.onmessage = function (e) {
+          self.onmessage = null;
+          e.data.pictures.forEach(function (p) {
+            var file = new TextEncoder().encode(p.file + "\0");
+            var at = Module._malloc(file.length), px = Module._malloc(p.pixels.length);
+            HEAPU8.set(file, at);
+            HEAPU8.set(p.pixels, px);
+            Module._web_play_golden(at, px, p.w, p.h);
+            Module._free(at);
+            Module._free(px);
+          });
+          run();
+        };
+        return;
+      }
+    }
+    run();
+    function run() {
+      postMessage({ what: "main", keys: keys, thumbs: thumbs, calls: calls,
+                    stickMost: Module._web_stick_most(), batteryMost: Module._web_battery_most() });
+      var status = callMain([]);
+      if (frame) publish();
+      postMessage({ what: "ended", status: status });
+    }
   }
   Module.noInitialRun = true;
   Module.printErr = function (text) { postMessage({ what: "say", text: text }); };

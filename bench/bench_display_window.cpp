@@ -33,6 +33,8 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+using namespace vextu;
+
 namespace {
 
 // A display call with its colour already in the window's channels and its

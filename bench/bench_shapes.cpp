@@ -11,7 +11,7 @@ constexpr u16 kInk = 0xF800;
 const BenchShapeList
     shapes(BenchRate::Pixels,
            {
-               {"fillRect/320/240", [] { LCD_FillRect(0, 0, 320, 240, kInk); }},
+               {"fillRect/320/240", [] { LCD_FillRect(0, 0, LCD_WIDTH, LCD_HEIGHT, kInk); }},
                {"fillRect/40/30", [] { LCD_FillRect(0, 0, 40, 30, kInk); }},
                {"fillRect/4/4", [] { LCD_FillRect(0, 0, 4, 4, kInk); }},
                // Edges past the old 16-bit product bound.

@@ -22,6 +22,8 @@
 #include "bench_window.h"
 #include "target.h"
 
+using namespace vextu;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -100,7 +102,7 @@ void StreamedPixel(benchmark::State &state) {
                 const Ink &k = ink[size_t(i)];
                 fl_color(fl_rgb_color(k.r, k.g, k.b));
                 fl_point(x, y);
-                if (++x == 320) {
+                if (++x == LCD_WIDTH) {
                     x = 0;
                     ++y;
                 }
@@ -114,7 +116,8 @@ void PixelXY(benchmark::State &state) {
         state, 256,
         [](const std::vector<Ink> &ink, int n) {
             for (int i = 0; i < n; ++i)
-                LCD_DrawPixelXY(unsigned(i % 320), unsigned(i / 320), ink[size_t(i)].color);
+                LCD_DrawPixelXY(unsigned(i % LCD_WIDTH), unsigned(i / LCD_WIDTH),
+                                ink[size_t(i)].color);
         },
         [](const std::vector<Ink> &ink, int n) {
             for (int i = 0; i < n; ++i) {
@@ -122,7 +125,7 @@ void PixelXY(benchmark::State &state) {
                 fl_color(fl_rgb_color(k.r, k.g, k.b));
                 Fl::check();
                 Fl::flush();
-                fl_point(i % 320, i / 320);
+                fl_point(i % LCD_WIDTH, i / LCD_WIDTH);
             }
         });
 }

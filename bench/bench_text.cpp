@@ -64,6 +64,8 @@ BENCHMARK_MAIN();
 
 #include "bench_window.h"
 
+using namespace vextu;
+
 namespace {
 
 // Times a and b in turn, swapping which goes first every iteration, so
@@ -137,8 +139,7 @@ void PrintLine(benchmark::State &state) {
 }
 BENCHMARK(PrintLine)->UseManualTime();
 
-constexpr int kW = 320, kH = 240;
-uchar frame[kH][kW][3];
+uchar frame[LCD_HEIGHT][LCD_WIDTH][3];
 
 void ClearVsImage(benchmark::State &state) {
     const unsigned color = 0x001F;
@@ -155,12 +156,12 @@ void ClearVsImage(benchmark::State &state) {
         state, [&] { LCD_Clear(color); },
         [&] {
             w->make_current();
-            fl_draw_image(&frame[0][0][0], 0, 0, kW, kH, 3);
+            fl_draw_image(&frame[0][0][0], 0, 0, LCD_WIDTH, LCD_HEIGHT, 3);
             Fl::flush();
         },
         clear_s, image_s);
     const double n = double(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kW * kH);
+    state.SetItemsProcessed(state.iterations() * LCD_WIDTH * LCD_HEIGHT);
     state.counters["clear_ms"] = clear_s * 1e3 / n;
     state.counters["image_ms"] = image_s * 1e3 / n;
     state.counters["ratio"] = clear_s / image_s;

@@ -23,7 +23,7 @@ install(FILES src/target/recording/recording.h
 # display.h and hangs on devices.h's hooks (docs/design.md).
 install(FILES src/target/transmitter/picture.h src/target/transmitter/rgb565.h
   src/target/transmitter/display.h src/target/transmitter/controller.h
-  src/target/transmitter/panel.h src/target/transmitter/calls.h src/target/transmitter/input.h
+  src/target/transmitter/controls.h src/target/transmitter/calls.h src/target/transmitter/input.h
   src/target/transmitter/devices.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/transmitter)
 install(EXPORT VextuScreenTargets NAMESPACE vextu:: DESTINATION ${VEXTU_CMAKE_DIR})
@@ -38,8 +38,8 @@ install(FILES src/screen/qvga/CMakeLists.txt
   src/screen/qvga/fonts.cpp src/screen/qvga/lcd_gfx.cpp src/screen/qvga/lcd_string.cpp
   src/screen/qvga/fonts.h src/screen/qvga/lcd_gfx.h src/screen/qvga/lcd_string.h
   DESTINATION ${VEXTU_WEB_DIR}/src/screen/qvga)
-install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/panel.cpp
-  src/target/transmitter/panel.h src/target/transmitter/calls.h
+install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/controls.cpp
+  src/target/transmitter/controls.h src/target/transmitter/calls.h
   src/target/transmitter/display.cpp src/target/transmitter/display.h
   src/target/transmitter/input.cpp src/target/transmitter/input.h
   src/target/transmitter/devices.cpp src/target/transmitter/devices.h

@@ -30,9 +30,9 @@
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
 
 // X11 last: its macros (None, Bool, Status, ...) clash with other headers.
 #include <FL/x.H>
@@ -205,7 +205,7 @@ void check(const Model &m, const lcd::DrawWindow &area, int power_before) {
              m.stick[2], m.stick[3]);
     if (power != m.power) fail("power switch %d, wanted %d", power, m.power);
     const touch got = SPITouch_GetCoords();
-    const u8 tx = static_cast<u8>(m.mousex * 256 / 320), ty = static_cast<u8>(m.mousey);
+    const u8 tx = static_cast<u8>(m.mousex * 256 / LCD_WIDTH), ty = static_cast<u8>(m.mousey);
     if (got.x != tx || got.y != ty || got.z1 || got.z2)
         fail("touch sample (%u, %u, %u, %u), wanted (%u, %u, 0, 0)", got.x, got.y, got.z1, got.z2,
              tx, ty);
@@ -230,7 +230,7 @@ extern "C" const bool target_open_from_start = true;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!win) {
-        win = new mywin(320, 240);
+        win = new mywin(LCD_WIDTH, LCD_HEIGHT);
         win->end();
     }
     // Each input starts from the state LCD_Init leaves, and the toolkit
@@ -238,12 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fl::focus(nullptr);
     Fl::pushed(nullptr);
     Fl::belowmouse(nullptr);
-    // The pointer let go and brought in, then the panel at rest (which
+    // The pointer let go and brought in, then the controls at rest (which
     // forgets any touch the release made).
     Fl::e_x = Fl::e_y = 0;
     win->handle(FL_RELEASE);
     input_pass();
-    panel_reset();
+    controls_reset();
 
     Bytes in(data, size);
     const unsigned x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16();
@@ -253,11 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     static char text[2];
     static XEvent xevent;
-    // The power off, the program is ended after 100 passes (panel.h): the
+    // The power off, the program is ended after 100 passes (controls.h): the
     // input ends well before.
     bool off = false;
     u32 off_at = 0;
-    for (int n = 0; n < 256 && !in.empty() && !(off && panel_passes() - off_at > 80); ++n) {
+    for (int n = 0; n < 256 && !in.empty() && !(off && controls_passes() - off_at > 80); ++n) {
         const uint8_t ev = in.u8(), k = in.u8();
         const int event = ev < 0xF0 ? kEvents[ev % (sizeof kEvents / sizeof *kEvents)] : in.i32();
         // Keys from the table, any 8-bit code, or any code at all.
@@ -291,15 +291,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int power_before = PWR_CheckPowerSwitch();
         if (power_before && !off) {
             off = true;
-            off_at = panel_passes();
+            off_at = controls_passes();
         }
         const Model was = m;
         const bool own = apply(m, event, key, keycode, x, y);
-        // Once the power is off nothing more reaches the panel.
+        // Once the power is off nothing more reaches the controls.
         if (was.power) m = was;
         const int taken = win->handle(event);
         if (own && taken != 1) fail("the handler did not take the event (answered %d)", taken);
-        PWR_CheckPowerSwitch(); // the event reaches the panel at the pass end
+        PWR_CheckPowerSwitch(); // the event reaches the controls at the pass end
         check(m, area, power_before);
         if (read) check_reads(m);
     }

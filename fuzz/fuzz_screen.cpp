@@ -170,7 +170,7 @@ void triangle_spans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x2, 
     auto span = [&](int64_t a, int64_t b, int64_t y) {
         if (a > b) std::swap(a, b);
         // A row over all 65536 columns is drawn as the screen's part of it.
-        if (b - a + 1 > 0xFFFF) a = 0, b = rec::kWidth - 1;
+        if (b - a + 1 > 0xFFFF) a = 0, b = LCD_WIDTH - 1;
         spans.push_back(hline(cut(a), cut(y), cut(b - a + 1)));
     };
     if (y0 == y2) {
@@ -218,8 +218,8 @@ struct Cover {
 void cover_run(Cover &c, int64_t x, int64_t y, int64_t w, int64_t h) {
     if (w < 0 || h < 0) return; // a run stretched below zero draws nothing
     ++c.runs;
-    const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, rec::kWidth);
-    const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + h, rec::kHeight);
+    const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, LCD_WIDTH);
+    const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + h, LCD_HEIGHT);
     if (x0 >= x1 || y0 >= y1) return;
     ++c.shown;
     c.pixels += (x1 - x0) * (y1 - y0);
@@ -264,7 +264,7 @@ void round_outline(Cover &c, Points &arcs, int64_t x, int64_t y, int64_t w, int6
 }
 
 inline bool on_screen(unsigned x, unsigned y) {
-    return x < unsigned(rec::kWidth) && y < unsigned(rec::kHeight);
+    return x < unsigned(LCD_WIDTH) && y < unsigned(LCD_HEIGHT);
 }
 
 // ---------------------------------------------------------------- the display
@@ -306,15 +306,15 @@ void check_counts(const Mark &m, int64_t streamed, int64_t plots, int64_t window
 // before the call: the call must write each of them, in its colour, and
 // nothing else on the screen. Only the shape's own pixels are looked at, so
 // a small shape costs little however large the screen.
-constexpr size_t kPixels = size_t(rec::kWidth) * rec::kHeight;
+constexpr size_t kPixels = size_t(LCD_WIDTH) * LCD_HEIGHT;
 std::vector<uint32_t> covered;           // screen indices
 std::array<uint32_t, kPixels> stamp;     // == epoch: in `covered`
 std::array<uint32_t, kPixels> writes_at; // write counts before the call
 uint32_t epoch;
 
 bool is_covered(int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < rec::kWidth && y < rec::kHeight &&
-           stamp[size_t(y * rec::kWidth + x)] == epoch;
+    return x >= 0 && y >= 0 && x < LCD_WIDTH && y < LCD_HEIGHT &&
+           stamp[size_t(y * LCD_WIDTH + x)] == epoch;
 }
 
 void gather(const Cover &c, const Points &points) {
@@ -324,7 +324,7 @@ void gather(const Cover &c, const Points &points) {
     }
     covered.clear();
     auto add = [&](int64_t x, int64_t y) {
-        const size_t i = size_t(y * rec::kWidth + x);
+        const size_t i = size_t(y * LCD_WIDTH + x);
         if (stamp[i] == epoch) return;
         stamp[i] = epoch;
         covered.push_back(uint32_t(i));
@@ -356,7 +356,7 @@ void check_cover(const Mark &m, const Cover &c, const Points &points, uint16_t c
     if (got_off != off) fail("%" PRId64 " write(s) off the screen, wanted %" PRId64, got_off, off);
     int64_t on = 0;
     for (const uint32_t i : covered) {
-        const int x = int(i % rec::kWidth), y = int(i / rec::kWidth);
+        const int x = int(i % LCD_WIDTH), y = int(i / LCD_WIDTH);
         const rec::Pixel &px = rec::at(x, y);
         if (px.writes == writes_at[i])
             fail("pixel (%d, %d) is untouched but the shape covers it", x, y);
@@ -373,12 +373,12 @@ void check_cover(const Mark &m, const Cover &c, const Points &points, uint16_t c
 // screen): whatever radius it was drawn with.
 void check_box_and_mirror(int64_t x, int64_t y, int64_t w, int64_t h) {
     for (const uint32_t i : covered) {
-        const int64_t px = i % rec::kWidth, py = i / rec::kWidth;
+        const int64_t px = i % LCD_WIDTH, py = i / LCD_WIDTH;
         if (px < x || px >= x + w || py < y || py >= y + h)
             fail("pixel (%" PRId64 ", %" PRId64 ") is outside the box", px, py);
         const int64_t mx = 2 * x + w - 1 - px, my = 2 * y + h - 1 - py;
         for (const auto &[qx, qy] : {std::pair{mx, py}, std::pair{px, my}})
-            if (qx >= 0 && qy >= 0 && qx < rec::kWidth && qy < rec::kHeight && !is_covered(qx, qy))
+            if (qx >= 0 && qy >= 0 && qx < LCD_WIDTH && qy < LCD_HEIGHT && !is_covered(qx, qy))
                 fail("pixel (%" PRId64 ", %" PRId64 ") is drawn but not its mirror image (%" PRId64
                      ", %" PRId64 ")",
                      px, py, qx, qy);
@@ -820,12 +820,12 @@ bool clear_call(Input &in, const Mark &m) {
     describe("LCD_Clear(%08" PRIX32 ")", c);
     // A clear's pixels go to the canvas with no check of their own (its
     // four calls are checked): a quarter of a shape's pixel each.
-    if (!afford(320 * 240 / 4 + 1)) return false;
+    if (!afford(LCD_WIDTH * LCD_HEIGHT / 4 + 1)) return false;
     LCD_Clear(c);
     const auto &log = rec::log();
     const rec::Call want[] = {{rec::Op::SetDrawArea, 0, 0, 319, 239},
                               {rec::Op::DrawStart, 0, 0, 0, 0},
-                              {rec::Op::DrawPixel, c & 0xFFFF, 320 * 240, 0, 0},
+                              {rec::Op::DrawPixel, c & 0xFFFF, LCD_WIDTH * LCD_HEIGHT, 0, 0},
                               {rec::Op::DrawStop, 0, 0, 0, 0}};
     if (log.size() - m.log != 4) fail("%zu calls, wanted 4", log.size() - m.log);
     for (size_t i = 0; i < 4; ++i)

@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     }
     if (!screen_sized) {
         std::fprintf(stderr, "pngsame: %s and %s are %ux%u, not pictures of the screen (%dx%d)\n",
-                     argv[1], argv[2], unsigned(w[0]), unsigned(h[0]), pic::kWidth, pic::kHeight);
+                     argv[1], argv[2], unsigned(w[0]), unsigned(h[0]), LCD_WIDTH, LCD_HEIGHT);
         return 2;
     }
     const pic::Difference d = pic::compare(pictures[0], pictures[1]);

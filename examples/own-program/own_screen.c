@@ -79,7 +79,7 @@ static void show_throttle(int step) {
 /* The panel's x reading is the screen's 320 columns in 256 steps. */
 static void show_touch(struct touch t, int *last_x, int *last_y) {
     char text[24];
-    int x = t.x * 320 / 256, y = t.y;
+    int x = t.x * LCD_WIDTH / 256, y = t.y;
     if (x < MARK_R || x > 319 - MARK_R || y < 100 + MARK_R || y > 239 - MARK_R) return;
     if (*last_x >= 0) LCD_DrawCircle((u16)*last_x, (u16)*last_y, MARK_R, BLACK);
     LCD_DrawCircle((u16)x, (u16)y, MARK_R, WHITE);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/rgb565.h"
 
 namespace {
@@ -26,10 +26,10 @@ const char *target_name(void) { return "hwtest-ppm"; }
 void target_start(void) {}
 
 void target_pass(void) {
-    if (panel_passes() == 2) panel_turn_off();
+    if (controls_passes() == 2) controls_turn_off();
 }
 
-u32 target_clock_ms(void) { return panel_passes() * kScriptClockStepMs; }
+u32 target_clock_ms(void) { return controls_passes() * kScriptClockStepMs; }
 
 void target_hang(void) { PWR_Shutdown(); }
 
@@ -37,7 +37,7 @@ void target_off(void) {
     std::printf("P6\n%d %d\n255\n", LCD_WIDTH, LCD_HEIGHT);
     for (const auto &row : screen)
         for (const u16 color : row) {
-            const Rgb888 c = rgb565_to_rgb888(color);
+            const vextu::Rgb888 c = rgb565_to_rgb888(color);
             std::putchar(c.r);
             std::putchar(c.g);
             std::putchar(c.b);

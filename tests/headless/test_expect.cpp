@@ -86,7 +86,7 @@ TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
     ASSERT_FALSE(want.empty());
     const std::vector<rec::Rgb> screen = want;
     const int x = 17, y = 41;
-    want[size_t(y * rec::kWidth + x)] = {8, 200, 16};
+    want[size_t(y * LCD_WIDTH + x)] = {8, 200, 16};
     ASSERT_TRUE(rec::write_rgb_png(golden, want));
 
     // Screen and golden swap roles in the second expect: every failure is
@@ -96,7 +96,7 @@ TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
     golden_of(kHoldOne, dir + "/same.png");
     const Ran r = run_headless(script, dir + "/run");
     EXPECT_EQ(r.status, 1);
-    const rec::Rgb got = screen[size_t(y * rec::kWidth + x)];
+    const rec::Rgb got = screen[size_t(y * LCD_WIDTH + x)];
     EXPECT_EQ(r.err, kPrefix + "3: expect " + golden +
                          ": 1 pixel differs, first at (17, 41): wanted (8, 200, 16), got (" +
                          std::to_string(got.r) + ", " + std::to_string(got.g) + ", " +
@@ -115,7 +115,7 @@ TEST(Expect, GoldenChangedInOnePixelFailsWithItsPicturesAndStatusOne) {
         else if (same_rgb(diff[i], dim))
             ++dimmed;
     }
-    EXPECT_TRUE(same_rgb(diff[size_t(y * rec::kWidth + x)], {255, 0, 255}));
+    EXPECT_TRUE(same_rgb(diff[size_t(y * LCD_WIDTH + x)], {255, 0, 255}));
     EXPECT_EQ(marked, 1);
     EXPECT_EQ(dimmed, int(diff.size()) - 1);
 }
@@ -138,8 +138,8 @@ TEST(Expect, ManyDifferingPixelsAreCountedAndTheFirstIsInReadingOrder) {
                ")";
     };
     EXPECT_EQ(r.err, kPrefix + "3: expect " + golden + ": " + std::to_string(n) +
-                         " pixels differ, first at (" + std::to_string(first % rec::kWidth) + ", " +
-                         std::to_string(first / rec::kWidth) + "): wanted " + rgb(g[first]) +
+                         " pixels differ, first at (" + std::to_string(first % LCD_WIDTH) + ", " +
+                         std::to_string(first / LCD_WIDTH) + "): wanted " + rgb(g[first]) +
                          ", got " + rgb(s[first]) + next_steps(dir + "/g") + "\n");
 }
 

@@ -55,7 +55,7 @@ pic::Image image(const std::string &path, int w, int h) {
     return p;
 }
 
-pic::Image whole(const std::string &path) { return image(path, pic::kWidth, pic::kHeight); }
+pic::Image whole(const std::string &path) { return image(path, LCD_WIDTH, LCD_HEIGHT); }
 
 pic::Image part(const pic::Image &screen, const pic::Area &in) {
     pic::Picture p;
@@ -272,8 +272,8 @@ std::vector<Frame> frames_of(const std::string &file, int *w, int *h) {
 
 // Whether the frame is the screen at `scale`, pixel for pixel.
 std::string frame_differs(const Frame &f, const pic::Image &screen, int scale) {
-    const int w = pic::kWidth * scale;
-    for (int y = 0; y < pic::kHeight * scale; ++y)
+    const int w = LCD_WIDTH * scale;
+    for (int y = 0; y < LCD_HEIGHT * scale; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t *p = &f.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
             const pic::Rgb want = screen.at(x / scale, y / scale);

@@ -29,7 +29,7 @@ const std::string kKey1 = buttons_held({0}); // button 1 held
 ::testing::AssertionResult ShotShowsCanvas(const std::string &shot) {
     harness::Image got;
     got.px = read_png(shot);
-    if (got.px.size() != size_t(rec::kWidth) * rec::kHeight)
+    if (got.px.size() != size_t(LCD_WIDTH) * LCD_HEIGHT)
         return ::testing::AssertionFailure() << "cannot read " << shot;
     const std::string why =
         harness::differences(got, harness::canvas_image(), harness::kWhole, shot + ".");

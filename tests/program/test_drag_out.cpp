@@ -22,7 +22,7 @@ using namespace harness;
 constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
 // The window in the middle of a 1024 x 768 part of the screen, so the
 // pointer can leave it on every side.
-constexpr int kLeft = (1024 - rec::kWidth) / 2, kTop = (768 - rec::kHeight) / 2;
+constexpr int kLeft = (1024 - LCD_WIDTH) / 2, kTop = (768 - LCD_HEIGHT) / 2;
 
 // One hwtest on the private server for all the drags.
 class DragOut : public ::testing::Test {

@@ -50,7 +50,7 @@ class Controls : public Hwtest, public ::testing::WithParamInterface<int> {
     }
 
     // A point of the strip in window coordinates: its block's top-left.
-    At strip(At a) const { return {(kW + a.x) * scale_, a.y * scale_}; }
+    At strip(At a) const { return {(LCD_WIDTH + a.x) * scale_, a.y * scale_}; }
     void move(At a) {
         const At w = strip(a);
         p_.move(w.x, w.y);
@@ -91,10 +91,11 @@ class Controls : public Hwtest, public ::testing::WithParamInterface<int> {
     // columns; false when it cannot be read.
     bool strip_picture(Image &img) {
         const int n = scale_;
-        const std::vector<Rgb> px = read_window(dpy_, win_, kW * n, 0, kStripW * n, kH * n);
+        const std::vector<Rgb> px =
+            read_window(dpy_, win_, LCD_WIDTH * n, 0, kStripW * n, LCD_HEIGHT * n);
         if (px.empty()) return false;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < LCD_HEIGHT; ++y)
+            for (int x = 0; x < LCD_WIDTH; ++x) {
                 if (x >= kStripW) {
                     img.at(x, y) = kAny;
                     continue;
@@ -118,8 +119,8 @@ class Controls : public Hwtest, public ::testing::WithParamInterface<int> {
                          kFace = {70, 70, 76}, kHeld = {230, 160, 40};
     static Image strip_layout(const std::vector<int> &held) {
         Image m;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
+        for (int y = 0; y < LCD_HEIGHT; ++y)
+            for (int x = 0; x < LCD_WIDTH; ++x)
                 m.at(x, y) = x < kStripW ? kBack : kAny;
         const auto framed = [&m](int bx, int by, int w, int h, Rgb face) {
             for (int y = by; y < by + h; ++y)
@@ -156,8 +157,8 @@ TEST_P(Controls, TheWindowGrowsByTheStripAndTheLcdKeepsItsPixels) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy_, win_, &a));
     // The strip, 244 x 235 at zoom 1, at the LCD's zoom beside it.
-    EXPECT_EQ(a.width, (kW + 244) * scale_);
-    EXPECT_EQ(a.height, kH * scale_);
+    EXPECT_EQ(a.width, (LCD_WIDTH + 244) * scale_);
+    EXPECT_EQ(a.height, LCD_HEIGHT * scale_);
     // A push on the strip's background is no touch of the panel.
     click({4, 4});
     click({240, 118});
@@ -285,8 +286,8 @@ TEST_P(Controls, TheStripIsDrawnAtTheWindowsZoom) {
     for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(20)) {
         ASSERT_TRUE(strip_picture(got)) << "the strip cannot be read";
         masked = got;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
+        for (int y = 0; y < LCD_HEIGHT; ++y)
+            for (int x = 0; x < LCD_WIDTH; ++x)
                 if (same(want.at(x, y), kAny)) masked.at(x, y) = kAny;
         if (differences(masked, want).empty()) break;
     }
@@ -336,7 +337,7 @@ TEST(ControlsRecorded, StripSessionReplaysExactly) {
     o.out_base = dir + "/";
     o.wait = kWait;
     ASSERT_EQ(p.start(d, o), "");
-    const auto at = [](At a) { return At{kW + a.x, a.y}; };
+    const auto at = [](At a) { return At{LCD_WIDTH + a.x, a.y}; };
     const auto f12 = [&] {
         p.tap("F12");
         sleep_ms(200);

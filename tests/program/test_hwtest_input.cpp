@@ -124,7 +124,7 @@ TEST_F(Hwtest, TwentyQuickClicksEachShowWhereTheyWere) {
         const int x = 15 + i * 15, y = 120 + i * 5;
         quick_click(x, y);
         char line[40];
-        std::snprintf(line, sizeof line, "x : %4d y : %4d\n", x * 256 / 320, y);
+        std::snprintf(line, sizeof line, "x : %4d y : %4d\n", x * 256 / LCD_WIDTH, y);
         draw_touch(line, "z1:    0 z2:    0\n");
         ASSERT_TRUE(Shows("the touch lines of click " + std::to_string(i + 1)));
     }
@@ -309,7 +309,7 @@ TEST_F(Hwtest, HeadlessShotEqualsTheWindowAfterTheSameInputs) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     Image headless;
     headless.px = read_png(shot);
-    ASSERT_EQ(headless.px.size(), size_t(kW) * kH) << "no picture in " << shot;
+    ASSERT_EQ(headless.px.size(), size_t(LCD_WIDTH) * LCD_HEIGHT) << "no picture in " << shot;
     // What the script stands for, so that both cannot agree on nothing.
     draw_after_inputs();
     ASSERT_EQ(differences(headless, canvas_image(), kWhole, out_path("headless_")), "")

@@ -22,7 +22,7 @@ using namespace hwtest;
 // A picture file as 320 x 240 pixels; false when it is not one.
 bool read_picture(const std::string &path, Image &img) {
     img.px = read_png(path);
-    return img.px.size() == size_t(kW) * kH;
+    return img.px.size() == size_t(LCD_WIDTH) * LCD_HEIGHT;
 }
 
 // -------------------------------------------------- zoom and screenshots
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, Zoomed, ::testing::Values(1, 3));
 TEST_P(Zoomed, EachLcdPixelIsOneBlockOfTheWindow) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy_, win_, &a));
-    EXPECT_EQ(a.width, kW * scale_);
-    EXPECT_EQ(a.height, kH * scale_);
+    EXPECT_EQ(a.width, LCD_WIDTH * scale_);
+    EXPECT_EQ(a.height, LCD_HEIGHT * scale_);
     draw_start_screen();
     EXPECT_TRUE(Shows("the start screen, each pixel a block"));
 }
@@ -98,7 +98,7 @@ TEST_P(Zoomed, AnExposureRepaintsThePicture) {
     // Stopped, the program cannot repaint: the uncovered part is lost until
     // it goes on.
     ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-    cover(140 * scale_, 0, 120 * scale_, kH * scale_);
+    cover(140 * scale_, 0, 120 * scale_, LCD_HEIGHT * scale_);
     Image got;
     const Image want = canvas_image();
     const bool lost = grab(got) && !differences(got, want).empty();

@@ -180,7 +180,7 @@ TEST_P(Headless, ScriptDrivesTheLoop) {
     if (!c.draw) return;
     Image got;
     got.px = read_png(dir + "/screen.png");
-    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
+    ASSERT_EQ(got.px.size(), size_t(LCD_WIDTH) * LCD_HEIGHT) << "no shot";
     EXPECT_EQ(differences(got, screen_of(c.draw), kWhole, dir + "/"), "");
 }
 
@@ -238,7 +238,7 @@ TEST(HeadlessSerial, ReceivedBytesAreTheScriptsWithTheirEscapes) {
     EXPECT_EQ(t.out, kGreeting + std::string("a b\0#\r\n", 7) + "\\\t\xC3\xA9");
     Image got;
     got.px = read_png(dir + "/screen.png");
-    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "no shot";
+    ASSERT_EQ(got.px.size(), size_t(LCD_WIDTH) * LCD_HEIGHT) << "no shot";
     EXPECT_EQ(differences(got, screen_of([] { presses("received: 11\n"); }), kWhole, dir + "/"),
               "");
 }
@@ -439,7 +439,7 @@ TEST_F(OnTheWindow, ErrorScreenInHangRepaintsSavesAndEndsByX) {
     sleep_ms(100);
     Image got;
     got.px = read_png(saved);
-    ASSERT_EQ(got.px.size(), size_t(kW) * kH) << "F12 saved no picture";
+    ASSERT_EQ(got.px.size(), size_t(LCD_WIDTH) * LCD_HEIGHT) << "F12 saved no picture";
     EXPECT_EQ(differences(got, screen_of(error_42)), "");
     p_.tap("x");
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
@@ -458,7 +458,7 @@ TEST_F(OnTheWindow, ErrorScreenInHangEndsByTheCloseButton) {
 struct Ending {
     const char *shape;
     bool by_x;              // else the close button
-    bool recording = false; // the power-off then waits for a pass to reach the panel
+    bool recording = false; // the power-off then waits for a pass to reach the controls
 };
 
 void PrintTo(const Ending &e, std::ostream *os) {

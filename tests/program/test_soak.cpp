@@ -44,7 +44,7 @@ constexpr auto kWait = std::chrono::seconds(15); // bound on every wait
 // The window is moved to the middle of a 1024 x 768 screen, so the pointer
 // can leave it on every side.
 constexpr int kScreenW = 1024, kScreenH = 768;
-constexpr int kLeft = (kScreenW - kW) / 2, kTop = (kScreenH - kH) / 2;
+constexpr int kLeft = (kScreenW - LCD_WIDTH) / 2, kTop = (kScreenH - LCD_HEIGHT) / 2;
 // Autorepeat of the virtual keyboard: a held key repeats every 20 ms
 // after 200 ms.
 constexpr int kRepeatDelay = 200, kRepeatInterval = 20;
@@ -311,7 +311,7 @@ class Soak {
     }
 
     ::testing::AssertionResult click() {
-        const int x = pick(kW), y = pick(kH);
+        const int x = pick(LCD_WIDTH), y = pick(LCD_HEIGHT);
         const unsigned b = unsigned(between(1, 3));
         p_.move(x, y);
         p_.button(b, true);
@@ -324,12 +324,12 @@ class Soak {
     // the window (left of or above it the position wraps to 16 bits).
     ::testing::AssertionResult drag() {
         const unsigned b = unsigned(between(1, 3));
-        p_.move(pick(kW), pick(kH));
+        p_.move(pick(LCD_WIDTH), pick(LCD_HEIGHT));
         p_.button(b, true);
         int x = 0, y = 0;
         for (int n = between(2, 8); n > 0; --n) {
-            x = between(-kLeft + 1, kW + kLeft - 2);
-            y = between(-kTop + 1, kH + kTop - 2);
+            x = between(-kLeft + 1, LCD_WIDTH + kLeft - 2);
+            y = between(-kTop + 1, LCD_HEIGHT + kTop - 2);
             p_.move(x, y);
             sleep_ms(pick(10));
         }
@@ -340,7 +340,7 @@ class Soak {
 
     // A click beside the window reaches nothing.
     ::testing::AssertionResult click_outside() {
-        p_.move(kW + between(5, 300), between(-kTop + 1, kH + kTop - 2));
+        p_.move(LCD_WIDTH + between(5, 300), between(-kTop + 1, LCD_HEIGHT + kTop - 2));
         const unsigned b = unsigned(between(1, 3));
         p_.button(b, true);
         p_.button(b, false);

@@ -203,7 +203,7 @@ const Call kDrawing[] = {
     CALL(LCD_DrawRect(10, 20, 30, 40, 0x001F)),
     CALL(LCD_DrawRect(65534, 65534, 4, 40000, 0x001F)),
     CALL(LCD_FillRect(10, 20, 30, 40, 0x001F)),
-    CALL(LCD_FillRect(0, 0, 320, 240, 0x001F)),
+    CALL(LCD_FillRect(0, 0, LCD_WIDTH, LCD_HEIGHT, 0x001F)),
     CALL(LCD_DrawTriangle(2, 0, 6, 3, 0, 5, 0xFFFF)),
     CALL(LCD_DrawTriangle(0, 0, 20000, 3, 9, 20000, 0xFFFF)),
     CALL(LCD_FillTriangle(2, 0, 6, 3, 0, 5, 0xFFFF)),

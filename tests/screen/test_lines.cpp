@@ -88,12 +88,12 @@ TEST_F(FastLines, NegativeLengthRunsNo65536PlusHPixelsDownTheColumn) {
 }
 
 TEST_F(FastLines, FullScreenFillWritesEveryPixelOnce) {
-    LCD_FillRect(0, 0, 320, 240, 0xF800);
+    LCD_FillRect(0, 0, LCD_WIDTH, LCD_HEIGHT, 0xF800);
     EXPECT_TRUE(LogIs(run(0, 0, 319, 239, 0xF800, 76800)));
     EXPECT_EQ(rec::outside(), 0u);
     uint32_t wrong = 0;
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x)
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             wrong += rec::at(x, y).writes != 1 || rec::at(x, y).color != 0xF800;
     EXPECT_EQ(wrong, 0u);
 }

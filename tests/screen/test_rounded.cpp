@@ -292,13 +292,13 @@ TEST_F(Screen, HugeDiscsFillEachColumnOfTheirOutline) {
         LCD_FillCircle(c.x, c.y, c.r, kWhite);
         ASSERT_EQ(rec::outside(), 0u) << "pixels streamed off the screen";
         int covered = 0;
-        for (int x = 0; x < rec::kWidth; ++x) {
-            int64_t top = rec::kHeight, bottom = -1;
+        for (int x = 0; x < LCD_WIDTH; ++x) {
+            int64_t top = LCD_HEIGHT, bottom = -1;
             if (auto it = ends.find(x); it != ends.end()) {
                 top = std::max<int64_t>(it->second.first, 0);
-                bottom = std::min<int64_t>(it->second.second, rec::kHeight - 1);
+                bottom = std::min<int64_t>(it->second.second, LCD_HEIGHT - 1);
             }
-            for (int y = 0; y < rec::kHeight; ++y) {
+            for (int y = 0; y < LCD_HEIGHT; ++y) {
                 const bool want = y >= top && y <= bottom, got = rec::at(x, y).writes != 0;
                 covered += got;
                 ASSERT_EQ(got, want) << "column " << x << " row " << y
@@ -361,14 +361,13 @@ TEST_F(Screen, HugeRoundedRectanglesAreStretchedScreenSizedOnes) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << (filled ? "filled " : "outline ") << c.w << " x "
                                             << c.h << " r " << c.r);
-            draw(rec::kWidth, rec::kHeight, c.r);
-            std::vector<std::string> twin = rec::picture(0, 0, rec::kWidth, rec::kHeight);
+            draw(LCD_WIDTH, LCD_HEIGHT, c.r);
+            std::vector<std::string> twin = rec::picture(0, 0, LCD_WIDTH, LCD_HEIGHT);
             std::vector<std::string> want(twin);
-            for (int y = 0; y < rec::kHeight; ++y)
-                for (int x = 0; x < rec::kWidth; ++x)
-                    want[size_t(y)][size_t(x)] =
-                        twin[size_t(c.h > rec::kHeight && y > 120 ? 120 : y)]
-                            [size_t(c.w > rec::kWidth && x > 160 ? 160 : x)];
+            for (int y = 0; y < LCD_HEIGHT; ++y)
+                for (int x = 0; x < LCD_WIDTH; ++x)
+                    want[size_t(y)][size_t(x)] = twin[size_t(c.h > LCD_HEIGHT && y > 120 ? 120 : y)]
+                                                     [size_t(c.w > LCD_WIDTH && x > 160 ? 160 : x)];
             draw(c.w, c.h, c.r);
             ASSERT_TRUE(LooksLike(0, 0, want));
         }

@@ -206,7 +206,7 @@ TEST_F(FillTriangle, RowOverAllColumnsIsNotEmpty) {
     for (const Tri &t : cases) {
         checkFill(t);
         unsigned full = 0;
-        for (int x = 0; x < rec::kWidth; ++x)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             full += rec::at(x, 10).writes != 0;
         EXPECT_EQ(full, 320u) << show(t);
     }

@@ -14,7 +14,6 @@
 namespace harness {
 
 using rec::Rgb;
-constexpr int kW = rec::kWidth, kH = rec::kHeight;
 
 // A 320 x 240 picture as the window shows it.
 using Image = pic::Picture;
@@ -46,7 +45,7 @@ inline std::string differences(const Image &got, const Image &want, const Area &
     const Rgb g = got.at(d.x, d.y), w = want.at(d.x, d.y);
     std::ostringstream out;
     out << d.count << " pixel(s) differ";
-    if (r.x || r.y || r.w != kW || r.h != kH)
+    if (r.x || r.y || r.w != LCD_WIDTH || r.h != LCD_HEIGHT)
         out << " in (" << r.x << ", " << r.y << ") " << r.w << " x " << r.h;
     out << ", first at (" << d.x << ", " << d.y << "), got (" << int(g.r) << ", " << int(g.g)
         << ", " << int(g.b) << ") wanted (" << int(w.r) << ", " << int(w.g) << ", " << int(w.b)

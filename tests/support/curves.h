@@ -111,8 +111,8 @@ inline void run(const std::vector<Block> &calls, uint16_t color) {
 }
 
 // The canvas pixels written so far, row by row; by default the whole screen.
-inline std::vector<Pt> writtenPixels(int x0 = 0, int y0 = 0, int w = rec::kWidth,
-                                     int h = rec::kHeight) {
+inline std::vector<Pt> writtenPixels(int x0 = 0, int y0 = 0, int w = LCD_WIDTH,
+                                     int h = LCD_HEIGHT) {
     std::vector<Pt> out;
     for (int y = y0; y < y0 + h; y++)
         for (int x = x0; x < x0 + w; x++)

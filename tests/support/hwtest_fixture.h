@@ -48,7 +48,7 @@ inline void draw_touch(const char *position, const char *pressure) {
 inline int ink_in_rows(int y, int h) {
     int n = 0;
     for (int yy = y; yy < y + h; ++yy)
-        for (int x = 0; x < kW; ++x)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             n += rec::at(x, yy).color == 0xFFFF;
     return n;
 }

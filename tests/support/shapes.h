@@ -143,8 +143,8 @@ inline std::vector<std::pair<int64_t, int64_t>> plotted() {
 // Every canvas pixel that was written at least once, as (x, y).
 inline std::set<std::pair<int, int>> touched() {
     std::set<std::pair<int, int>> v;
-    for (int y = 0; y < rec::kHeight; ++y)
-        for (int x = 0; x < rec::kWidth; ++x)
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             if (rec::at(x, y).writes) v.emplace(x, y);
     return v;
 }

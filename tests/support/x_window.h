@@ -78,17 +78,18 @@ inline std::vector<Rgb> read_window(Display *d, Window win, int x, int y, int w,
 // handler).
 inline bool grab_window(Display *d, Window win, Image &img, int scale = 1) {
     const int before = x_errors;
-    std::vector<Rgb> px = read_window(d, win, 0, 0, kW * scale, kH * scale);
+    std::vector<Rgb> px = read_window(d, win, 0, 0, LCD_WIDTH * scale, LCD_HEIGHT * scale);
     XSync(d, False);
     if (px.empty() || x_errors != before) return false;
     if (scale == 1) {
         img.px = std::move(px);
         return true;
     }
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             auto at = [&](int i, int j) {
-                return px[size_t(y * scale + j) * size_t(kW * scale) + size_t(x * scale + i)];
+                return px[size_t(y * scale + j) * size_t(LCD_WIDTH * scale) +
+                          size_t(x * scale + i)];
             };
             img.at(x, y) = at(0, 0);
             for (int j = 0; j < scale; ++j)

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "target.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 
-// The panel's target side: nothing beyond the panel here.
+// The controls' target side: nothing beyond the controls here.
 const char *target_name(void) { return "test_flash_core"; }
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
@@ -56,16 +56,16 @@ void first() {
 TEST(FlashCalls, EndNoPass) {
     u8 bytes[4] = {1, 2, 3, 4};
     ScanButtons();
-    const u32 before = panel_passes();
+    const u32 before = controls_passes();
     for (int i = 0; i < 3; ++i) {
         SPIFlash_ReadBytes(0, sizeof bytes, bytes);
         SPIFlash_WriteBytes(0x100, sizeof bytes, bytes);
         SPIFlash_EraseSector(0x100);
         SPIFlash_EraseChip();
     }
-    EXPECT_EQ(panel_passes(), before);
+    EXPECT_EQ(controls_passes(), before);
     ScanButtons();
-    EXPECT_EQ(panel_passes(), before + 1) << "a scan made again ends a pass";
+    EXPECT_EQ(controls_passes(), before + 1) << "a scan made again ends a pass";
 }
 
 // Each change told as it is made, with the range it changed: an erase's

@@ -1,5 +1,5 @@
 // The one road of every input (input.h): checked on the way in, held until
-// the pass end, then onto the panel and to the watcher in order; and the
+// the pass end, then onto the controls and to the watcher in order; and the
 // one C call that a caller of plain numbers (the page) feeds it through.
 #include <gtest/gtest.h>
 
@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/controls.h"
 #include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/script.h"
 
-// The panel's target side, as a display's: its pass end is the funnel's.
+using namespace vextu;
+
+// The controls' target side, as a display's: its pass end is the funnel's.
 const char *target_name(void) { return "test_funnel"; }
 void target_pass(void) { input_pass(); }
 u32 target_clock_ms(void) { return 0; }
@@ -43,7 +45,7 @@ const InputWatcher kWatcher = {saw_pass, saw_input};
 class Funnel : public ::testing::Test {
   protected:
     void SetUp() override {
-        panel_reset();
+        controls_reset();
         input_watch(&kWatcher);
         input_keys_let_go();
         input_pass();
@@ -52,18 +54,18 @@ class Funnel : public ::testing::Test {
     void TearDown() override { input_watch(nullptr); }
 };
 
-TEST_F(Funnel, InputsReachThePanelAtThePassEndInTheirOrder) {
+TEST_F(Funnel, InputsReachTheControlsAtThePassEndInTheirOrder) {
     input_take(Input::stick_at(Control::Rudder, 1234));
     input_take(Input::button(17, true));
     input_take(Input::touch(10, 20));
     input_take(Input::battery(0x32BC));
     input_take(Input::button(17, false)); // a tap: shows in one scan
-    EXPECT_EQ(panel_stick_position(Control::Rudder), 0) << "before the pass end";
+    EXPECT_EQ(controls_stick_position(Control::Rudder), 0) << "before the pass end";
     EXPECT_EQ(SPITouch_IRQ(), 0) << "before the pass end";
     EXPECT_EQ(PWR_ReadVoltage(), 0x51F4) << "before the pass end";
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(PWR_CheckPowerSwitch(), 0);
-    EXPECT_EQ(panel_stick_position(Control::Rudder), 1234);
+    EXPECT_EQ(controls_stick_position(Control::Rudder), 1234);
     EXPECT_EQ(ScanButtons(), ~(u32(1) << 17));
     EXPECT_EQ(SPITouch_IRQ(), 1);
     EXPECT_EQ(PWR_ReadVoltage(), 0x32BC);
@@ -103,20 +105,20 @@ TEST_F(Funnel, EachInputIsCheckedOnceOnTheWayIn) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        panel_reset();
+        controls_reset();
         seen.clear();
         input_take(c.in);
         input_pass();
         const std::vector<std::string> want =
             *c.seen ? std::vector<std::string>{"pass", c.seen} : std::vector<std::string>{"pass"};
         EXPECT_EQ(seen, want);
-        EXPECT_EQ(panel_power_off(), std::string(c.seen) == "off");
+        EXPECT_EQ(controls_power_off(), std::string(c.seen) == "off");
     }
 }
 
 // The program's clock reading is no action: the watcher hears it at once,
 // before the inputs that wait; and once the power is off nothing reaches
-// the panel or the watcher, as a script runs nothing after `off`.
+// the controls or the watcher, as a script runs nothing after `off`.
 TEST_F(Funnel, ClockReadingsAreHeardAtOnceAndNothingFollowsThePowerOff) {
     input_take(Input::key_down('q'));
     input_take(Input::clock(40));
@@ -125,11 +127,11 @@ TEST_F(Funnel, ClockReadingsAreHeardAtOnceAndNothingFollowsThePowerOff) {
     input_take(Input::key_down('x'));
     EXPECT_TRUE(input_turning_off());
     input_take(Input::key_down('q'));
-    EXPECT_EQ(panel_power_off(), 0) << "before the pass end";
+    EXPECT_EQ(controls_power_off(), 0) << "before the pass end";
     input_pass();
-    EXPECT_EQ(panel_power_off(), 1);
+    EXPECT_EQ(controls_power_off(), 1);
     EXPECT_FALSE(input_turning_off());
-    EXPECT_EQ(panel_stick_position(Control::Throttle), kStickStep) << "one step, not two";
+    EXPECT_EQ(controls_stick_position(Control::Throttle), kStickStep) << "one step, not two";
     EXPECT_EQ(seen, (std::vector<std::string>{"clock 40", "pass", "down q", "off"}));
 }
 
@@ -192,13 +194,13 @@ TEST_F(Funnel, TheOneCCallDecodesEveryKindIntoItsInput) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
-        panel_reset();
+        controls_reset();
         std::vector<std::string> by_call, by_maker;
         seen.clear();
         EXPECT_EQ(input_apply(int(c.kind), c.a, c.b), 0);
         input_pass(&screen);
         by_call = seen;
-        panel_reset();
+        controls_reset();
         seen.clear();
         input_take(c.in);
         input_pass(&screen);

@@ -31,8 +31,8 @@ struct Point {
 // pixel shows.
 pic::Picture pattern() {
     pic::Picture p;
-    for (int y = 0; y < pic::kHeight; ++y)
-        for (int x = 0; x < pic::kWidth; ++x)
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             p.at(x, y) = {uint8_t(x * 7 + y), uint8_t(y * 5), uint8_t(x ^ y)};
     return p;
 }
@@ -85,8 +85,8 @@ TEST_P(Compare, DifferencePictureMarksThemOverTheDimmedWanted) {
     const pic::Picture diff = pic::difference(got, want, c.in);
     ASSERT_EQ(diff.px.size(), pic::kPixels);
     long marked = 0;
-    for (int y = 0; y < pic::kHeight; ++y)
-        for (int x = 0; x < pic::kWidth; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             const pic::Rgb w = want.at(x, y), d = diff.at(x, y);
             const bool inside =
                 x >= c.in.x && x < c.in.x + c.in.w && y >= c.in.y && y < c.in.y + c.in.h;
@@ -113,8 +113,8 @@ TEST(Picture, SavedIsReadBackAsItWas) {
     back.px.clear();
     int w = 0, h = 0;
     ASSERT_EQ(pic::read(path, back, &w, &h), pic::Read::Ok);
-    EXPECT_EQ(w, pic::kWidth);
-    EXPECT_EQ(h, pic::kHeight);
+    EXPECT_EQ(w, LCD_WIDTH);
+    EXPECT_EQ(h, LCD_HEIGHT);
     EXPECT_TRUE(back.px == pattern().px);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }

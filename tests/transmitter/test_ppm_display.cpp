@@ -38,7 +38,7 @@ TEST(PpmDisplay, WritesTheScreenOfOneWholePass) {
     const harness::Ended e = harness::run(s);
     ASSERT_EQ(e.code(), 0) << e.describe() << "\n" << harness::file_text(s.err);
     const harness::Image got = read_ppm(harness::file_text(s.out));
-    ASSERT_EQ(got.px.size(), size_t(harness::kW * harness::kH)) << "not a 320 x 240 PPM: " << s.out;
+    ASSERT_EQ(got.px.size(), size_t(LCD_WIDTH * LCD_HEIGHT)) << "not a 320 x 240 PPM: " << s.out;
 
     const Ran r =
         run_headless("passes 1\nshot " + folder + "/headless.png\n", folder + "/headless");

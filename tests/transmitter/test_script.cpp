@@ -1,7 +1,7 @@
 // The script language from its one table: every command (and so every line
 // a recorded session writes, script_line's) is read back as it was written,
 // is listed by hwtest-headless --help and in the README, and takes the
-// panel's keys and no others.
+// controls' keys and no others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/script.h"
 
-// Commands shown as the line they are written as.
-void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_line(c) << '"'; }
+using namespace vextu;
 
-// The panel's target side, which no test here drives.
+// Commands shown as the line they are written as.
+namespace vextu {
+void PrintTo(const ScriptCommand &c, std::ostream *os) { *os << '"' << script_line(c) << '"'; }
+} // namespace vextu
+
+// The controls' target side, which no test here drives.
 const char *target_name(void) { return "test_script"; }
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
@@ -401,13 +405,13 @@ TEST(Script, EveryCommandIsListedByTheRunnersHelpAndTheReadme) {
         EXPECT_LE(line.size(), 80u) << line;
 }
 
-// A script's keys are the panel's, but x: the power switch is `off`.
-TEST(Script, KeysAreThePanelsButThePowerSwitch) {
+// A script's keys are the controls', but x: the power switch is `off`.
+TEST(Script, KeysAreTheControlsButThePowerSwitch) {
     const std::string help = script_help();
-    for (const PanelKey &k : kPanelKeys) {
+    for (const ControlKey &k : kControlKeys) {
         const std::string key(1, k.key);
         SCOPED_TRACE(key);
-        EXPECT_NE(panel_key(k.key), nullptr);
+        EXPECT_NE(controls_key(k.key), nullptr);
         EXPECT_EQ(script_key(k.key), k.control != Control::Power);
         std::optional<ScriptCommand> c;
         const std::string wrong = script_parse("down " + key, c);
@@ -429,22 +433,22 @@ TEST(Script, KeysAreThePanelsButThePowerSwitch) {
 
 // Each button's key stands for that button, and every stick has an up and
 // a down key.
-TEST(Script, ThePanelsKeysCoverEveryControl) {
+TEST(Script, TheControlsKeysCoverEveryControl) {
     int buttons = 0;
-    for (const PanelKey &k : kPanelKeys)
+    for (const ControlKey &k : kControlKeys)
         if (k.control == Control::Button) {
-            EXPECT_EQ(panel_button(k.key), k.value);
-            EXPECT_EQ(panel_button_key(k.value), k.key);
+            EXPECT_EQ(controls_button(k.key), k.value);
+            EXPECT_EQ(controls_button_key(k.value), k.key);
             ++buttons;
         }
     EXPECT_EQ(buttons, 10);
     for (const Control c :
          {Control::Throttle, Control::Rudder, Control::Elevator, Control::Aileron}) {
         int up = 0, down = 0;
-        for (const PanelKey &k : kPanelKeys)
+        for (const ControlKey &k : kControlKeys)
             if (k.control == c) (k.value > 0 ? up : down) += 1;
-        EXPECT_EQ(up, 1) << panel_control_name(c);
-        EXPECT_EQ(down, 1) << panel_control_name(c);
+        EXPECT_EQ(up, 1) << controls_name(c);
+        EXPECT_EQ(down, 1) << controls_name(c);
     }
     EXPECT_EQ(script_key_names(", "), "1 ... 9, 0, q, a, w, s, e, d, r, f");
 }

@@ -20,19 +20,37 @@
 #include "hwtest_screen.h"
 #include "target.h"
 #include "target/recording/recording.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
+#include "target/transmitter/options.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/script.h"
 #include "target/transmitter/session.h"
 #include "test_folder.h"
+
+using namespace vextu;
 
 // The display here: the recording canvas for the screen, whose expected
 // pictures are drawn at once; a pass end is the funnel's, and the clock
 // reads what a test sets, handed to the funnel as read, as the window's.
 const bool target_open_from_start = true;
 const char *target_name(void) { return "test_session"; }
+// The program's name, as its command line gives it before main.
+void named(const char *program) {
+    static std::string kept;
+    kept = program;
+    char *argv[] = {kept.data(), nullptr};
+    options_read(1, argv, {program, nullptr, 0, nullptr, nullptr});
+}
+void session_start_as(const char *program) {
+    named(program);
+    session_start();
+}
+void session_open_as(const char *program) {
+    named(program);
+    session_open();
+}
 void target_start(void) { rec::reset(); }
 const TargetSink target_sink = {rec::draw_pixel_xy, nullptr, rec::set_draw_area, nullptr, nullptr,
                                 rec::draw_pixel};
@@ -100,7 +118,7 @@ struct Step {
 TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines) {
     const std::string dir = test_folder(), recording = dir + "/session.txt";
     ASSERT_EQ(setenv("HWTEST_RECORD", recording.c_str(), 1), 0);
-    session_open("test_session");
+    session_open_as("test_session");
     ASSERT_TRUE(session_recording());
     const Step steps[] = {
         {"sticks, button lines, the battery and a touch at x 120",
@@ -120,7 +138,8 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
              take(Input::button(17, false));
              take(Input::stick_at(Control::Aileron, 100));
              take(Input::stick_at(Control::Aileron, -5));
-             take(Input::stick_at(Control::Aileron, 0)); // where it is already: no line
+             take(Input::stick_at(Control::Aileron,
+                                  0)); // where it is already: no line
              take(Input::stick_at(Control::Elevator, 2047));
              take(Input::battery(0x5FFF)); // thousandths past 999: 5.999
              take(Input::lift());
@@ -157,11 +176,11 @@ TEST(Session, ControlsBeyondTheKeysWaitForThePassEndAndAreRecordedAsScriptLines)
         SCOPED_TRACE(s.name);
         int at[4];
         for (int i = 0; i < 4; ++i)
-            at[i] = panel_stick_position(sticks[i]);
+            at[i] = controls_stick_position(sticks[i]);
         s.inputs();
-        // Nothing reaches the panel or the recording before the pass end.
+        // Nothing reaches the controls or the recording before the pass end.
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(panel_stick_position(sticks[i]), at[i]) << panel_control_name(sticks[i]);
+            EXPECT_EQ(controls_stick_position(sticks[i]), at[i]) << controls_name(sticks[i]);
         EXPECT_EQ(recorded(), want);
         EXPECT_EQ(PWR_CheckPowerSwitch(), 0);
         EXPECT_EQ(read_all(), s.after);
@@ -228,14 +247,14 @@ void run_alone(const std::string &recording) {
 // A program's clock reads before LCD_Init (a power-up wait), then a pass
 // with an input: what the runner needs to give it the same readings.
 void power_up_wait() {
-    session_start("test_session"); // before main, as the window does
+    session_start_as("test_session"); // before main, as the window does
     clock_now = 40;
     CLOCK_ReadMs();
     for (const u32 ms : {41, 60, 61}) {
         clock_now = ms;
         CLOCK_ReadMs(); // the second read of a pass ends it
     }
-    session_open("test_session");
+    session_open_as("test_session");
     take(Input::button(3, true));
     PWR_CheckPowerSwitch();
 }
@@ -272,12 +291,12 @@ TEST(SessionBeforeTheDisplay, RecordingOnDescriptorZeroKeepsItsClockLines) {
 // would take it as the clock from the start.
 TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
     if (own_process()) {
-        session_start("test_session"); // before main, as the window does
+        session_start_as("test_session"); // before main, as the window does
         clock_now = 0;
         CLOCK_ReadMs();
         clock_now = 13;
         CLOCK_ReadMs();
-        session_open("test_session");
+        session_open_as("test_session");
         return;
     }
     const std::string recording = test_folder() + "/session.txt";
@@ -293,7 +312,7 @@ TEST(SessionBeforeTheDisplay, FirstReadAtZeroKeepsTheNextClockOffTheTop) {
 // pictures' names carry).
 TEST(SessionHeader, NamesTheProgramsVersionAndStaysOneLineWhateverTheName) {
     if (own_process()) {
-        session_open("test\nsession");
+        session_open_as("test\nsession");
         take(Input::picture());
         PWR_CheckPowerSwitch();
         return;

@@ -9,6 +9,8 @@
 #include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 
+using namespace vextu;
+
 // Nothing beyond the core here.
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }

@@ -329,7 +329,7 @@ class Devices(unittest.TestCase):
     def test_console_shows_what_was_sent_and_sends_what_is_typed(self):
         self.open()
         self.assertEqual(self.command("echo héllo, wörld #1"), "héllo, wörld #1")
-        # Panel keys typed into the line stay there: x is no power off, a
+        # Control keys typed into the line stay there: x is no power off, a
         # digit no button.
         self.assertEqual(self.command("echo x 1 q"), "x 1 q")
         self.assertIn("is on", self.status())

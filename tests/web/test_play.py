@@ -3,7 +3,7 @@ Chromium: paused, stepped, played, gone back and started again, the canvas
 at each pass is the headless runner's screen at the same pass (pass N: the
 screen after N passes, as the window counts them), and #play-status says
 where the play is as the window's title does; a failed check holds the play
-there, and taken over, the page's keys reach the panel again.
+there, and taken over, the page's keys reach the controls again.
 
 Run by ctest (web_play, label browser), or with Debian's /usr/bin/python3
 from the project's top folder (HWTEST_SITE and HWTEST_HEADLESS as for
@@ -247,7 +247,7 @@ class PlayOnThePage(unittest.TestCase):
         self.click("play-step")
         self.click("play-step")  # at once: two passes all the same
         self.at(2)
-        self.b.key("keyDown", "Digit3", "3")  # the script steers: no key reaches the panel
+        self.b.key("keyDown", "Digit3", "3")  # the script steers: no key reaches the controls
         self.click("play-step")
         self.at(3)
         self.b.key("keyUp", "Digit3", "3")

@@ -340,7 +340,7 @@ CONTROL_CASES = [
 
 # A line two holders hold stays held while either does: two fingers on one
 # button (each its own down and up), a finger and a gamepad. It needs the
-# panel to count the holders of a line.
+# controls to count the holders of a line.
 HOLDER_CASES = [
     ("two fingers on one button, one lifted", 2,
      [("passes", 2), ("finger", 1, "button-3", 0, 0), ("finger", 2, "button-3", 0, 0),

@@ -1,7 +1,7 @@
 // The emulated target's inputs and fixed readings. Events go straight into
 // mywin::handle the way the toolkit delivers them (its public event fields
 // set first); results are read only through the target interface, in the
-// pass after the events (they reach the panel at the pass end). The window
+// pass after the events (they reach the controls at the pass end). The window
 // is never shown, so this runs with no display at all.
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -36,7 +36,7 @@ struct Inputs {
 };
 
 // The firmware's next pass: it starts at the read of the power switch,
-// where the inputs since the last pass reach the panel, and reads the rest.
+// where the inputs since the last pass reach the controls, and reads the rest.
 Inputs read_inputs() {
     const int power = PWR_CheckPowerSwitch();
     return {ScanButtons(), ReadThrottle(), ReadRudder(),   ReadElevator(),
@@ -74,7 +74,7 @@ char no_text[] = "";
 
 class Input : public ::testing::Test {
   protected:
-    mywin win{320, 240};
+    mywin win{LCD_WIDTH, LCD_HEIGHT};
 
     Input() { win.end(); }
 
@@ -486,7 +486,7 @@ TEST_F(Input, KeypadDigitsAreTheTopRowDigits) {
 // window base's answer shows.
 class Probe : public Fl_Widget {
   public:
-    Probe() : Fl_Widget(0, 0, 320, 240) {}
+    Probe() : Fl_Widget(0, 0, LCD_WIDTH, LCD_HEIGHT) {}
     int got = -1;
     int answer = 1;
     int handle(int event) override {
@@ -516,10 +516,10 @@ TEST_F(Input, OtherEventsGoToTheWindowBase) {
                           FL_SCREEN_CONFIGURATION_CHANGED,
                           26,
                           1000};
-    Fl_Window plain(320, 240);
+    Fl_Window plain(LCD_WIDTH, LCD_HEIGHT);
     Probe plain_child;
     plain.end();
-    mywin ours(320, 240);
+    mywin ours(LCD_WIDTH, LCD_HEIGHT);
     Probe our_child;
     ours.end();
     const Inputs before = read_inputs();

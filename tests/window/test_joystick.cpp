@@ -14,10 +14,12 @@
 
 #include "target.h"
 #include "target/emu_vextu/fltk.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
 #include "test_pass.h"
 #include "window_harness.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -139,11 +141,11 @@ TEST_F(Joystick, TheModeIsTheOneSet) { EXPECT_EQ(emu_stick_mode(), this_mode().m
 
 // Plugged in, a joystick at rest holds every stick in the middle.
 TEST_F(Joystick, PluggedInAtRestCentresTheSticks) {
-    panel_reset();
+    controls_reset();
     plug();
     const Reading r = pass();
     for (Control c : this_mode().axis)
-        EXPECT_EQ(r.of(c), kMiddle) << panel_control_name(c);
+        EXPECT_EQ(r.of(c), kMiddle) << controls_name(c);
 }
 
 // Each axis at both ends and the middle moves its stick alone.
@@ -162,7 +164,7 @@ TEST_F(Joystick, EachAxisMovesItsStickOverTheWholeTravel) {
             ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, axis, s.value), 0) << SDL_GetError();
             const Reading r = pass();
             const bool y = axis % 2 == 1;
-            EXPECT_EQ(r.of(m.axis[axis]), y ? s.y : s.x) << panel_control_name(m.axis[axis]);
+            EXPECT_EQ(r.of(m.axis[axis]), y ? s.y : s.x) << controls_name(m.axis[axis]);
             for (int other = 0; other < 4; ++other) {
                 if (other == axis) continue;
                 EXPECT_EQ(r.of(m.axis[other]), kMiddle) << "axis " << other;
@@ -178,7 +180,7 @@ TEST_F(Joystick, AxesPastTheFourthMoveNothing) {
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, 5, -32768), 0);
     const Reading r = pass();
     for (Control c : this_mode().axis)
-        EXPECT_EQ(r.of(c), kMiddle) << panel_control_name(c);
+        EXPECT_EQ(r.of(c), kMiddle) << controls_name(c);
 }
 
 TEST_F(Joystick, ButtonNPressesButtonLineN) {
@@ -207,7 +209,7 @@ TEST_F(Joystick, UnpluggedTheSticksStayWhereTheyAre) {
     for (int i = 0; i < 3; ++i) {
         const Reading r = pass();
         for (Control c : this_mode().axis)
-            EXPECT_EQ(r.of(c), held.of(c)) << panel_control_name(c);
+            EXPECT_EQ(r.of(c), held.of(c)) << controls_name(c);
     }
     const ModeSticks &m = this_mode();
     EXPECT_EQ(held.of(m.axis[0]), 0);
@@ -226,7 +228,7 @@ TEST_F(Joystick, UnpluggedTheSticksStayWhereTheyAre) {
 // A game controller moves the sticks by its left and right sticks, not by
 // the order of its axes: one with only a right stick has it as axes 0 and 1.
 TEST_F(Joystick, AControllerMovesByItsSticks) {
-    panel_reset();
+    controls_reset();
     SDL_Joystick *j =
         plug_controller(1U << SDL_CONTROLLER_AXIS_RIGHTX | 1U << SDL_CONTROLLER_AXIS_RIGHTY, 2);
     pass();
@@ -313,7 +315,7 @@ TEST_F(Joystick, MovesAndButtonsAreRecorded) {
     const Control x = this_mode().axis[0];
     const std::string text = file_text(session);
     for (const std::string &line :
-         {"stick " + std::string(panel_control_name(x)) + " 4090\n", std::string("down b17\n"),
+         {"stick " + std::string(controls_name(x)) + " 4090\n", std::string("down b17\n"),
           std::string("down b3\n"), std::string("up b3\n"), std::string("expect hwtest-3.png\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
     const auto count = [&text](const std::string &line) {

@@ -1,4 +1,4 @@
-// Key events to panel keys, on any layout: what the toolkit and the X key
+// Key events to control keys, on any layout: what the toolkit and the X key
 // event say, in a table, with no X server and no window.
 #include <FL/Enumerations.H>
 #include <X11/keysym.h>
@@ -10,10 +10,10 @@
 
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 
-// The panel's key table comes with its loop pass, which asks its display
+// The controls' key table comes with its loop pass, which asks its display
 // for these; no display here, and no pass is ever made.
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
@@ -71,10 +71,10 @@ const Case kCases[] = {
     {"End with no X event", FL_End, kNoX, kNone, FL_End},
 };
 
-TEST(Keys, EveryLayoutAndTheKeypadGiveThePanelKeys) {
+TEST(Keys, EveryLayoutAndTheKeypadGiveTheControlKeys) {
     for (const Case &c : kCases) {
         const XKeyFacts x = {unsigned(c.keycode), c.second};
-        EXPECT_EQ(key_to_panel(c.key, c.keycode == kNoX ? nullptr : &x), c.want) << c.what;
+        EXPECT_EQ(key_to_control(c.key, c.keycode == kNoX ? nullptr : &x), c.want) << c.what;
     }
 }
 
@@ -82,7 +82,7 @@ TEST(Keys, EveryTopRowPlaceIsItsButtonWhateverItsSymbol) {
     const char digits[] = "1234567890";
     for (unsigned b = 0; b < 10; ++b) {
         const XKeyFacts x = {10 + b, kNone};
-        EXPECT_EQ(key_to_panel(0x10000 + 'a', &x), digits[b]) << "key code " << 10 + b;
+        EXPECT_EQ(key_to_control(0x10000 + 'a', &x), digits[b]) << "key code " << 10 + b;
     }
 }
 

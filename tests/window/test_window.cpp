@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "target.h"
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
 #include "window_harness.h"
 
 namespace {
@@ -308,7 +308,7 @@ TEST(Lcd, KeyDuringAStreamTakesEffectAtItsStop) {
 // A pass ends at a read of the power switch and at a device call made
 // again; the end of a pass that drew nothing lets events in, so that a
 // program waiting in its own loop gets them. An event taken in reaches the
-// panel at the pass end: at once when the call is one, else at the next.
+// controls at the pass end: at once when the call is one, else at the next.
 // The buttons are read once a pass here, so reading them ends no pass.
 TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePassEndProcessEvents) {
     struct Call {
@@ -366,10 +366,10 @@ TEST(Lcd, OnlyStartStopPixelXYAndAnIdlePassEndProcessEvents) {
         if (c.drew_before) LCD_DrawStop();
         fake_key(XK_3, true);
         ASSERT_TRUE(event_waiting(2000)) << "the key event never reached the toolkit";
-        const u32 passes = panel_passes();
+        const u32 passes = controls_passes();
         c.call();
         EXPECT_EQ(event_waiting(0), !c.processes) << "the key event taken in, or left waiting";
-        const bool pass_end = panel_passes() != passes;
+        const bool pass_end = controls_passes() != passes;
         EXPECT_EQ(ScanButtons(), c.processes && pass_end ? 0xFFFFFFFBu : 0xFFFFFFFFu)
             << (pass_end ? "the call ended the pass" : "the key waits for the pass end");
         PWR_CheckPowerSwitch();
@@ -466,8 +466,8 @@ TEST(Lcd, IdleProgramRepaintsAtItsPowerCheck) {
 TEST(Lcd, WindowIs320By240WithATitle) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy, xid, &a));
-    EXPECT_EQ(a.width, 320);
-    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.width, LCD_WIDTH);
+    EXPECT_EQ(a.height, LCD_HEIGHT);
     char *name = nullptr;
     ASSERT_TRUE(XFetchName(dpy, xid, &name));
     EXPECT_STRNE(name, "");

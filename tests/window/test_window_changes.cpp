@@ -96,7 +96,7 @@ TEST_F(WindowChanges, WindowShowsWhatTheRecordingDisplayDrawsAfterEachRedraw) {
         {"the sign-on again", [] { draw_pass(kNoKey); }},
         {"an exposure over paint from outside",
          [] {
-             paint_window(outside, xid, 0, 0, rec::kWidth, rec::kHeight, 0x07E0);
+             paint_window(outside, xid, 0, 0, LCD_WIDTH, LCD_HEIGHT, 0x07E0);
              paint_window(outside, xid, 150, 150, 100, 60, 0xFFFF);
              XClearArea(outside, xid, 0, 0, 0, 0, True);
              XSync(outside, False);

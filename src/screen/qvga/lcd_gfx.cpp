@@ -8,9 +8,6 @@
 
 namespace {
 
-// The screen that runs too long for their 16-bit windows are cut to.
-constexpr int32_t kScreenW = LCD_WIDTH, kScreenH = LCD_HEIGHT;
-
 // x of a filled triangle's edge at some row: from + dx * rows / dy,
 // truncated toward zero, i.e. rounded toward the upper vertex's x. The
 // product dx * rows arrives as a magnitude, the sign apart: for any u16
@@ -30,7 +27,7 @@ inline void triangleSpan(int32_t a, int32_t b, int32_t y, u16 color) {
     // A run over all 65536 columns has no 16-bit width: only the screen's part is drawn.
     if (b - a + 1 > 0xFFFF) {
         a = 0;
-        b = kScreenW - 1;
+        b = LCD_WIDTH - 1;
     }
     drawFastHLine(static_cast<u16>(a), static_cast<u16>(y), static_cast<u16>(b - a + 1), color);
 }
@@ -227,21 +224,21 @@ inline bool cutToScreen(int32_t &from, int32_t &len, int32_t size) {
 // so that its 16-bit window can never wrap back onto the screen.
 inline void vspan(int32_t x, int32_t y, int32_t len, uint16_t color) {
     if (len < 0) return; // driven below zero by a negative delta: no window at all
-    if (x < 0 || x >= kScreenW) return;
-    if ((y < 0 || y + len > kScreenH) && !cutToScreen(y, len, kScreenH)) return;
+    if (x < 0 || x >= LCD_WIDTH) return;
+    if ((y < 0 || y + len > LCD_HEIGHT) && !cutToScreen(y, len, LCD_HEIGHT)) return;
     drawFastVLine(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(len),
                   color);
 }
 
 inline void hspan(int32_t x, int32_t y, int32_t len, uint16_t color) {
-    if (y < 0 || y >= kScreenH) return;
-    if ((x < 0 || x + len > kScreenW) && !cutToScreen(x, len, kScreenW)) return;
+    if (y < 0 || y >= LCD_HEIGHT) return;
+    if ((x < 0 || x + len > LCD_WIDTH) && !cutToScreen(x, len, LCD_WIDTH)) return;
     drawFastHLine(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(len), color);
 }
 
 inline void block(int32_t x, int32_t y, int32_t w, int32_t h, uint16_t color) {
-    if ((x < 0 || x + w > kScreenW || y < 0 || y + h > kScreenH) &&
-        !(cutToScreen(x, w, kScreenW) && cutToScreen(y, h, kScreenH)))
+    if ((x < 0 || x + w > LCD_WIDTH || y < 0 || y + h > LCD_HEIGHT) &&
+        !(cutToScreen(x, w, LCD_WIDTH) && cutToScreen(y, h, LCD_HEIGHT)))
         return;
     LCD_FillRect(static_cast<u16>(x), static_cast<u16>(y), static_cast<u16>(w), static_cast<u16>(h),
                  color);

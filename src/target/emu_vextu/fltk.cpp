@@ -35,28 +35,30 @@
 #include "target/transmitter/calls.h"
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/runner.h"
 #include "target/transmitter/session.h"
 #include "target/transmitter/watchdog.h"
 
+using namespace vextu;
+
 namespace {
 
 Fl_Window *window;
 
-// The program's name in its messages and its window's title.
-const char *name = "hwtest";
-
 // The window's title and the key map's heading: the hardware test's own,
 // or a program's own name.
-const char *title() { return std::strcmp(name, "hwtest") == 0 ? "Vextu hardware test" : name; }
+const char *title() {
+    return std::strcmp(options_program(), "hwtest") == 0 ? "Vextu hardware test"
+                                                         : options_program();
+}
 
 // Nanoseconds and milliseconds on the monotonic clock.
 long long now_ns() noexcept {
@@ -83,8 +85,7 @@ bool drew = false;
 // shows need not be sent again. Per pixel red, green, blue and a fourth
 // byte, 0 where the window surely shows that colour: until the first
 // repaint it shows whatever the server put there, and every pixel must go.
-constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
-uchar shadow[kH][kW][4];
+uchar shadow[LCD_HEIGHT][LCD_WIDTH][4];
 
 void mark_unknown(uchar mark) {
     for (auto &row : shadow)
@@ -130,14 +131,15 @@ constexpr long long kIdleWaitNs = 16 * 1000000LL;
 // Without its display the transmitter is dead: say so and stop, instead of
 // the toolkit's bare "X I/O error".
 int display_lost(Display *) {
-    std::fprintf(stderr, "%s: lost the connection to the X display; stopping\n", name);
+    std::fprintf(stderr, "%s: lost the connection to the X display; stopping\n", options_program());
     std::_Exit(1);
 }
 
 // Destroyed from outside (not closed through the window manager), the
 // window is gone for good: say so and stop before the toolkit trips over it.
 [[noreturn]] void window_gone() {
-    std::fprintf(stderr, "%s: the window was destroyed from outside; stopping\n", name);
+    std::fprintf(stderr, "%s: the window was destroyed from outside; stopping\n",
+                 options_program());
     std::_Exit(1);
 }
 
@@ -164,11 +166,12 @@ int x_error(Display *d, XErrorEvent *e) {
 // gets the general way.
 void no_display_hint() {
     if (fl_display) return;
-    if (std::strcmp(name, "hwtest") == 0)
+    if (std::strcmp(options_program(), "hwtest") == 0)
         std::fputs("hwtest needs an X display; `sh scripts/run.sh` runs it on a virtual one\n",
                    stderr);
     else
-        std::fprintf(stderr, "%s needs an X display; a virtual one (Xvfb) will do\n", name);
+        std::fprintf(stderr, "%s needs an X display; a virtual one (Xvfb) will do\n",
+                     options_program());
 }
 
 // The close button was pressed: the power goes off at the next pass, and
@@ -193,10 +196,10 @@ long long off_since_ms;
 
 // Whether the power has been off for longer than that; off means the
 // close button, the power switch, or a power-off that waits for the next
-// pass to reach the panel.
+// pass to reach the controls.
 bool off_too_long() {
-    if (!closing && !panel_power_off() && !input_turning_off()) {
-        off_seen = false; // on again: the panel was put back to rest
+    if (!closing && !controls_power_off() && !input_turning_off()) {
+        off_seen = false; // on again: the controls were put back to rest
         return false;
     }
     if (!off_seen) {
@@ -216,13 +219,13 @@ void end_if_off_too_long() {
 int event_key() {
     const XEvent *e = fl_xevent;
     if (!e || (e->type != KeyPress && e->type != KeyRelease))
-        return key_to_panel(Fl::event_key(), nullptr);
+        return key_to_control(Fl::event_key(), nullptr);
     XKeyFacts x = {e->xkey.keycode, NoSymbol};
     if (e->xkey.display) {
         XKeyEvent k = e->xkey;
         x.second_symbol = XLookupKeysym(&k, 1);
     }
-    return key_to_panel(Fl::event_key(), &x);
+    return key_to_control(Fl::event_key(), &x);
 }
 
 // With no window holding the keyboard focus, keys go to whatever is under
@@ -410,22 +413,11 @@ void zoomed_row(void *, int x, int y, int w, uchar *out) {
 // the window too (without overflow at the ends of int).
 int unzoom(int v) { return v >= 0 ? v / scale : -(-(v + 1) / scale) - 1; }
 
-// HWTEST_SCALE as a number from 1 to 8; 0 when it is anything else.
-int parse_scale(const char *text) {
-    int v = 0;
-    for (const char *p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        v = std::min(v * 10 + (*p - '0'), 9);
-    }
-    return v <= 8 ? v : 0;
-}
-
 // The shadow's colours alone, as a picture of the screen.
 const pic::Picture &shown_picture() {
-    static_assert(kW == pic::kWidth && kH == pic::kHeight, "a picture is the screen");
     static pic::Picture shown;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x)
             shown.at(x, y) = {shadow[y][x][0], shadow[y][x][1], shadow[y][x][2]};
     return shown;
 }
@@ -456,7 +448,7 @@ void pointer_lift(int x, int y) {
 }
 
 // A key press: F12 marks a picture of the screen, any other key is the
-// panel's.
+// controls'.
 void key_down() {
     input_take(Fl::event_key() == FL_F + 12 ? Input::picture() : Input::key_down(event_key()));
 }
@@ -573,7 +565,7 @@ void start_watcher() {
 
 // A second LCD_Init resets the display on the same window, as the
 // recording display resets its canvas: every pixel black, the draw window
-// at its start, the panel at rest.
+// at its start, the controls at rest.
 void reset_display() {
     std::memset(shadow, 0, sizeof shadow);
     window->redraw();
@@ -613,7 +605,7 @@ size_t failures_seen = 0;
 constexpr const char *kPlayAt = "HWTEST_PLAY_AT";
 u32 play_to = 0;
 char **command_line = nullptr;
-bool fast_forward() { return play_to > panel_passes(); }
+bool fast_forward() { return play_to > controls_passes(); }
 
 bool steering() { return play != Play::Not && play != Play::TakenOver; }
 
@@ -623,13 +615,13 @@ bool held() { return play == Play::Paused || play == Play::Ended || play == Play
 
 void pace_from_now() {
     paced_ns = now_ns();
-    paced_pass = panel_passes();
+    paced_pass = controls_passes();
 }
 
 // When the pass now ending is due at this speed: a script millisecond a
 // pass, 1/speed of a real one.
 long long pass_due_ns() {
-    const long long passes = (long long)(panel_passes() - paced_pass) * kScriptClockStepMs;
+    const long long passes = (long long)(controls_passes() - paced_pass) * kScriptClockStepMs;
     return paced_ns + ((passes * 1000000LL) << 4 >> (speed_power + 4));
 }
 
@@ -645,11 +637,11 @@ std::string play_title() {
                        : play == Play::Ended  ? "ended"
                                               : "failed";
     const char *slash = std::strrchr(play_file, '/');
-    std::string t = std::string(name) + ": play " + cli_shown(slash ? slash + 1 : play_file, 0) +
-                    " line " +
+    std::string t = std::string(options_program()) + ": play " +
+                    cli_shown(slash ? slash + 1 : play_file, 0) + " line " +
                     std::to_string(play == Play::Failed ? runner_failed_line() : runner_line()) +
                     " of " + std::to_string(runner_lines()) + ", pass " +
-                    std::to_string(panel_passes()) + ", speed " + speed_text() + ", " + word;
+                    std::to_string(controls_passes()) + ", speed " + speed_text() + ", " + word;
     if (play == Play::Failed) t += ": " + cli_shown(runner_failed_picture(), 0);
     return t;
 }
@@ -684,8 +676,8 @@ void play_start() {
         if (std::strcmp(play_file, "-") != 0 && stat(play_file, &played) == 0 &&
             stat(record, &recorded) == 0 && played.st_dev == recorded.st_dev &&
             played.st_ino == recorded.st_ino) {
-            std::fprintf(stderr, "%s: HWTEST_RECORD names the script it plays, %s\n", name,
-                         cli_shown(play_file, 0).c_str());
+            std::fprintf(stderr, "%s: HWTEST_RECORD names the script it plays, %s\n",
+                         options_program(), cli_shown(play_file, 0).c_str());
             std::exit(2);
         }
     golden_start(play_file);
@@ -714,7 +706,7 @@ void go_back(u32 pass) {
     // The window goes with this process's connection.
     if (fl_display) fcntl(ConnectionNumber(fl_display), F_SETFD, FD_CLOEXEC);
     execv("/proc/self/exe", command_line);
-    std::fprintf(stderr, "%s: cannot go back: %s\n", name, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot go back: %s\n", options_program(), std::strerror(errno));
     unsetenv(kPlayAt);
 }
 
@@ -741,7 +733,7 @@ void play_key(int key, int panel) {
         pace_from_now();
         break;
     case FL_Left:
-        if (held() && panel_passes() > 0) go_back(panel_passes() - 1);
+        if (held() && controls_passes() > 0) go_back(controls_passes() - 1);
         break;
     case FL_Home:
         if (held()) go_back(0);
@@ -754,7 +746,7 @@ void play_key(int key, int panel) {
         if (held()) input_pictures(&shown_picture());
         break;
     default: {
-        const PanelKey *k = panel_key(panel);
+        const ControlKey *k = controls_key(panel);
         if (k && k->control == Control::Power) input_take(Input::power_off());
         break;
     }
@@ -767,7 +759,7 @@ void play_key(int key, int panel) {
 // until a key lets one pass run, plays on, takes over or ends the program.
 void play_wait() {
     for (;;) {
-        if (!steering() || closing || panel_power_off() || input_turning_off()) return;
+        if (!steering() || closing || controls_power_off() || input_turning_off()) return;
         if (one_pass && held()) {
             one_pass = false;
             if (play == Play::Failed) play = Play::Paused;
@@ -805,7 +797,7 @@ void play_wait() {
 }
 
 // The pass end while playing: the commands due, their inputs onto the
-// panel, then the wait.
+// controls, then the wait.
 void play_pass() {
     play_start();
     if (window && check_due()) handle_events(true);
@@ -820,7 +812,7 @@ void play_pass() {
     }
     // Gone back to this pass: paused here.
     skimming = fast_forward();
-    if (play_to && play_to == panel_passes()) {
+    if (play_to && play_to == controls_passes()) {
         play_to = 0;
         if (play == Play::Playing) play = Play::Paused;
     }
@@ -828,7 +820,7 @@ void play_pass() {
     if (controls) strip::pass();
     end_if_off_too_long();
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    watchdog_pass(panel_passes());
+    watchdog_pass(controls_passes());
     play_wait();
 }
 
@@ -862,7 +854,7 @@ bool emu_playing() { return play != Play::Not; }
 
 mywin::mywin(int W, int H) : Fl_Window(W, H) { callback(close_request); }
 
-int mywin::get_button(int key) { return panel_button(key); }
+int mywin::get_button(int key) { return controls_button(key); }
 
 int mywin::handle(int event) {
     // While a script plays, the keys steer it and the panel is the script's.
@@ -917,9 +909,9 @@ void mywin::draw() {
     // shows exactly the shadow.
     fl_push_no_clip();
     if (scale == 1)
-        fl_draw_image(&shadow[0][0][0], 0, 0, kW, kH, 4);
+        fl_draw_image(&shadow[0][0][0], 0, 0, LCD_WIDTH, LCD_HEIGHT, 4);
     else
-        fl_draw_image(zoomed_row, nullptr, 0, 0, kW * scale, kH * scale, 3);
+        fl_draw_image(zoomed_row, nullptr, 0, 0, LCD_WIDTH * scale, LCD_HEIGHT * scale, 3);
     fl_pop_clip();
     if (controls) strip::draw();
     mark_unknown(0);
@@ -928,7 +920,7 @@ void mywin::draw() {
 }
 
 // LCD_Init; a second one resets the display on the same window (the
-// transmitter has put the panel and the draw window at rest).
+// transmitter has put the controls and the draw window at rest).
 void target_start(void) {
     if (window) {
         reset_display();
@@ -936,33 +928,20 @@ void target_start(void) {
     }
     mark_unknown(1);
     play_start();
-    if (const char *text = env_value("HWTEST_SCALE")) {
-        scale = parse_scale(text);
-        if (!scale) {
-            std::fprintf(stderr, "%s: HWTEST_SCALE must be an integer from 1 to 8, got '%s'\n",
-                         name, text);
-            std::exit(2);
-        }
-    }
-    if (const char *text = env_value("HWTEST_MODE")) {
-        if (text[0] < '1' || text[0] > '4' || text[1] != '\0') {
-            std::fprintf(stderr, "%s: HWTEST_MODE must be a stick mode from 1 to 4, got '%s'\n",
-                         name, cli_shown(text, 40).c_str());
-            std::exit(2);
-        }
-        stick_mode = text[0] - '0';
-    }
+    scale = options_scale();
+    stick_mode = options_mode();
     // A wrong HWTEST_WATCHDOG stops the program before its window opens.
     options_watchdog_seconds(0);
     sound_start();
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
-    session_open(name);
+    session_open();
     if (controls)
-        window = new mywin((kW + strip::kWidth) * scale, std::max(kH, strip::kHeight) * scale);
+        window = new mywin((LCD_WIDTH + strip::kWidth) * scale,
+                           std::max(LCD_HEIGHT, strip::kHeight) * scale);
     else
-        window = new mywin(kW * scale, kH * scale);
-    strip::place(window, kW * scale, 0, stick_mode, scale);
+        window = new mywin(LCD_WIDTH * scale, LCD_HEIGHT * scale);
+    strip::place(window, LCD_WIDTH * scale, 0, stick_mode, scale);
     window->end();
     window->label(title());
     show_play(true);
@@ -996,13 +975,13 @@ int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data) {
     return 0;
 }
 
-void emu_set_name(const char *program) { name = program; }
-
 void emu_show_controls(bool on) { controls = on; }
 
 int emu_stick_mode() { return stick_mode; }
 
-void emu_print_key_map(std::FILE *to) { std::fputs(key_map(title(), name, controls).c_str(), to); }
+void emu_print_key_map(std::FILE *to) {
+    std::fputs(key_map(title(), options_program(), controls).c_str(), to);
+}
 
 // A pass that drew nothing handled no event either: here it does, so that
 // a program waiting on its inputs gets them and its window repaints.
@@ -1017,7 +996,7 @@ void target_pass(void) {
     if (controls) strip::pass();
     end_if_off_too_long();
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    watchdog_pass(panel_passes());
+    watchdog_pass(controls_passes());
 }
 
 u32 target_clock_ms(void) {
@@ -1057,7 +1036,7 @@ void target_hang(void) {
         Fl::flush();
         Fl::wait(1e9);
         input_pass(screen_for_pictures());
-        if (closing || panel_power_off()) PWR_Shutdown();
+        if (closing || controls_power_off()) PWR_Shutdown();
     }
 }
 
@@ -1067,7 +1046,7 @@ void target_off(void) {
     std::exit(session_failed() ? 1 : 0);
 }
 
-const char *target_name(void) { return name; }
+const char *target_name(void) { return options_program(); }
 
 // ---- The pixel sink, and where the window looks at its events ----
 

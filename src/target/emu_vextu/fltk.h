@@ -26,15 +26,12 @@ void emu_send_every_pixel(bool on);
 // else 0.
 int emu_watch_fd(int fd, void (*ready)(int fd, void *data), void *data);
 
-// The program's name for its messages and its title ("hwtest").
-void emu_set_name(const char *program);
-
 // Before the window opens: a strip of on-screen controls beside the LCD
 // (--controls).
 void emu_show_controls(bool on);
 
 // The stick mode, 1 ... 4, as HWTEST_MODE gave it when the window opened
-// (panel_thumb_stick says which stick is which).
+// (controls_thumb_stick says which stick is which).
 int emu_stick_mode();
 
 // What the keyboard and mouse do, as printed when the window opens.

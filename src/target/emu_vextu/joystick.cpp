@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 
+#include "target/transmitter/controls.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Target {
 };
 
 void move(Target t, int value) {
-    const ThumbStick s = panel_thumb_stick(mode, t.right);
+    const ThumbStick s = controls_thumb_stick(mode, t.right);
     input_take(Input::stick_at(t.y ? s.y : s.x, joystick_position(value, t.y)));
 }
 

@@ -8,7 +8,7 @@
 void joystick_start(int stick_mode);
 
 // Takes in what the joysticks did since the last call, on its way to the
-// panel: once a pass, so that a move reads in the pass after it. True when
+// controls: once a pass, so that a move reads in the pass after it. True when
 // anything changed.
 bool joystick_poll();
 

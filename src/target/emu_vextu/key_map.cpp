@@ -1,10 +1,12 @@
-// The key map's text, from the panel's keys.
+// The key map's text, from the controls' keys.
 #include "target/emu_vextu/key_map.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -20,23 +22,23 @@ std::string key_map_line(const std::string &keys, const std::string &does) {
 std::string key_map(const char *title, const char *name, bool controls) {
     int buttons = 0;
     std::string sticks, stick_names, power;
-    for (const PanelKey &k : kPanelKeys) {
+    for (const ControlKey &k : kControlKeys) {
         if (k.control == Control::Button) ++buttons;
         if (k.control == Control::Power) power = k.key;
         if (k.control == Control::Button || k.control == Control::Power || k.value < 0) continue;
         // A stick: its up key, then its down key.
-        for (const PanelKey &down : kPanelKeys)
+        for (const ControlKey &down : kControlKeys)
             if (down.control == k.control && down.value < 0) {
                 sticks += std::string(sticks.empty() ? "" : "  ") + k.key + "/" + down.key;
                 stick_names +=
-                    std::string(stick_names.empty() ? "" : ", ") + panel_control_name(k.control);
+                    std::string(stick_names.empty() ? "" : ", ") + controls_name(k.control);
             }
     }
     const std::string last = std::to_string(buttons - 1);
     return std::string(title) + ": the keyboard and mouse are the transmitter's controls\n" +
-           key_map_line(std::string("keys ") + panel_button_key(0) + " ... " +
-                            panel_button_key(buttons - 2) + ", " + panel_button_key(buttons - 1) +
-                            " (top row, any layout, or keypad)",
+           key_map_line(std::string("keys ") + controls_button_key(0) + " ... " +
+                            controls_button_key(buttons - 2) + ", " +
+                            controls_button_key(buttons - 1) + " (top row, any layout, or keypad)",
                         "hold buttons 0 ... " + last) +
            key_map_line(sticks, stick_names + " up/down") +
            key_map_line(power + ", or closing the window", "power off (ends the program)") +

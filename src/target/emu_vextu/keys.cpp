@@ -1,11 +1,11 @@
-// Key events to panel keys: the toolkit's key codes and X key symbols
+// Key events to control keys: the toolkit's key codes and X key symbols
 // only, no calls into either.
 #include "target/emu_vextu/keys.h"
 
 #include <FL/Enumerations.H>
 #include <X11/keysym.h>
 
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
 
 namespace {
 
@@ -15,15 +15,15 @@ constexpr unsigned kTopRow = 10;
 
 } // namespace
 
-int key_to_panel(int key, const XKeyFacts *x) {
+int key_to_control(int key, const XKeyFacts *x) {
     if (key >= FL_KP + '0' && key <= FL_KP + '9') return key - FL_KP;
-    if (panel_maps(key) || !x) return key;
+    if (controls_maps(key) || !x) return key;
     // With Num Lock off the toolkit names keypad keys by their other
     // symbol (End, Down, ...); the digit is the key's second symbol.
     if (x->second_symbol >= XK_KP_0 && x->second_symbol <= XK_KP_9)
         return int('0' + (x->second_symbol - XK_KP_0));
     // The top row's ten keys stand for the buttons in their order.
     const unsigned code = x->keycode - kTopRow;
-    const char button = code < 10 ? panel_button_key(int(code)) : '\0';
+    const char button = code < 10 ? controls_button_key(int(code)) : '\0';
     return button ? button : key;
 }

@@ -16,6 +16,8 @@
 #include "target/transmitter/devices.h"
 #include "target/transmitter/options.h"
 
+using namespace vextu;
+
 namespace {
 
 // The tone the callback plays: hz << 8 | volume (hz 0: silence).

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "target/transmitter/controls.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
+
+using namespace vextu;
 
 namespace strip {
 namespace {
@@ -47,7 +49,7 @@ constexpr Box kBatteryUp = {214, 209, 22, 22};
 // The battery in thousandths of a volt, as far as PWR_ReadVoltage's format
 // goes; a step of the -/+ boxes.
 constexpr int kMostMillivolts = 15999, kBatteryStep = 100;
-int millivolts = 5500; // the panel's at rest
+int millivolts = 5500; // the controls' at rest
 
 // What each mouse button holds, from its push to its release: nothing, a
 // stick, a button line, or a box that acted once on its push. Each mouse
@@ -61,7 +63,7 @@ constexpr int kMouseButtons = 8;
 MouseGrab grabs[kMouseButtons];
 
 // The strip is one holder of each button line: it holds a line while a
-// mouse button holds it or it is latched, and tells the panel only when
+// mouse button holds it or it is latched, and tells the controls only when
 // that changes.
 unsigned char pushed_on[kLines]; // mouse buttons holding each line
 u32 latched;                     // lines latched by a right or Shift+click
@@ -75,13 +77,13 @@ void damage(const Box &b) {
     if (win) win->damage(FL_DAMAGE_USER1, wx(b.x), wy(b.y), b.w * zoom, b.h * zoom);
 }
 
-ThumbStick thumb(int side) { return panel_thumb_stick(stick_mode, side == 1); }
+ThumbStick thumb(int side) { return controls_thumb_stick(stick_mode, side == 1); }
 
-// Repaints a stick whose panel position is no longer the one drawn.
+// Repaints a stick whose position on the controls is no longer the one drawn.
 void refresh_sticks() {
     for (int side = 0; side < 2; ++side) {
         const ThumbStick t = thumb(side);
-        const int x = panel_stick_position(t.x), y = panel_stick_position(t.y);
+        const int x = controls_stick_position(t.x), y = controls_stick_position(t.y);
         if (x == drawn[side][0] && y == drawn[side][1]) continue;
         drawn[side][0] = x;
         drawn[side][1] = y;
@@ -210,10 +212,10 @@ void draw_stick(int side) {
     const ThumbStick t = thumb(side);
     fl_font(FL_HELVETICA, 9 * zoom);
     fl_color(kEdge);
-    fl_draw(panel_control_name(t.y), wx(x0 + 3), wy(y0 + 11));
-    fl_draw(panel_control_name(t.x), wx(x0 + 3), wy(y0 + kTravel - 3));
-    drawn[side][0] = panel_stick_position(t.x);
-    drawn[side][1] = panel_stick_position(t.y);
+    fl_draw(controls_name(t.y), wx(x0 + 3), wy(y0 + 11));
+    fl_draw(controls_name(t.x), wx(x0 + 3), wy(y0 + kTravel - 3));
+    drawn[side][0] = controls_stick_position(t.x);
+    drawn[side][1] = controls_stick_position(t.y);
     const int travel = kTravel * zoom, r = kKnob * zoom;
     const int kx = wx(x0) + drawn[side][0] * travel / kStickMost;
     const int ky = wy(y0) + travel - drawn[side][1] * travel / kStickMost;

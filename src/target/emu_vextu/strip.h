@@ -25,7 +25,7 @@ bool handle(int event, int x, int y);
 void draw();
 
 // A pass ended: repaints the sticks that moved by other means (keys, or
-// the strip's own drag reaching the panel at the pass end).
+// the strip's own drag reaching the controls at the pass end).
 void pass();
 
 } // namespace strip

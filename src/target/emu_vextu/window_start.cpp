@@ -10,6 +10,8 @@
 #include "target/transmitter/options.h"
 #include "target/transmitter/session.h"
 
+using namespace vextu;
+
 namespace {
 
 void help(std::FILE *to, const char *name) {
@@ -90,12 +92,9 @@ void help(std::FILE *to, const char *name) {
                to);
 }
 
-// The name its messages, title and key map go under, and its own option:
-// both before --help, which prints the key map.
-void named(const char *name) {
-    emu_set_name(name);
-    session_start(name);
-}
+// Before --help, which prints the key map: the session started (the
+// name, options_program(), is read by then), and the window's own option.
+void named(const char *) { session_start(); }
 void show_controls() { emu_show_controls(true); }
 bool paused = false;
 void start_paused() { paused = true; }

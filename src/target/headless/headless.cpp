@@ -3,9 +3,9 @@
 // file named on the command line or standard input, one command a line
 // ('#' starts a comment; the commands are script.h's).
 //
-// At each end of a loop pass (panel.h) the commands that are due run
+// At each end of a loop pass (controls.h) the commands that are due run
 // (runner.h). Their inputs take the road of the window's (input.h), reaching
-// the panel at that pass end, so the program reads what the window would give
+// the controls at that pass end, so the program reads what the window would give
 // it. The whole script is checked before the program starts. The clock is the
 // script's: it moves on a fixed step a pass, so a run is the same on any machine.
 //
@@ -24,12 +24,12 @@
 
 #include "target.h"
 #include "target/recording/recording.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/flash_file.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/runner.h"
 #include "target/transmitter/script.h"
 #include "target/transmitter/watchdog.h"
@@ -37,7 +37,6 @@
 namespace {
 
 // Set before main, so only constant-initialised state here.
-const char *name = "hwtest-headless";
 
 const char kHelp[] = "Usage: %s [SCRIPT]\n"
                      "Runs the firmware on the emulated Vextu transmitter with no display: the\n"
@@ -108,8 +107,7 @@ void stopped_by_watchdog() {
 // Before main (glibc hands .init_array entries the command line): a bad
 // command line or script file ends the program before it starts.
 void take_command_line(int argc, char **argv, char **) {
-    options_read(argc, argv, {name, help, 1, nullptr, nullptr});
-    name = options_program();
+    options_read(argc, argv, {"hwtest-headless", help, 1, nullptr, nullptr});
     flash_file_open();
     watchdog_start(10, runner_where, stopped_by_watchdog);
     runner_open(options_operand());
@@ -126,7 +124,7 @@ const pic::Picture &canvas_screen() {
 
 } // namespace
 
-const char *target_name(void) { return name; }
+const char *target_name(void) { return options_program(); }
 
 // The script is read here, before the screen is first drawn: a bad one
 // stops the program before it has done anything.
@@ -140,7 +138,7 @@ void target_start(void) {
 
 void target_pass(void) {
     runner_read();
-    watchdog_pass(panel_passes());
+    watchdog_pass(controls_passes());
     runner_pass();
     input_pass();
 }

@@ -13,8 +13,7 @@ namespace {
 
 // The controller's own state, as every display keeps it.
 lcd::DrawWindow ctl;
-static_assert(kWidth == pic::kWidth && kHeight == pic::kHeight, "a picture is the screen");
-Pixel canvas[kHeight][kWidth];
+Pixel canvas[LCD_HEIGHT][LCD_WIDTH];
 uint32_t off_screen;
 uint32_t xy_plots;
 uint32_t stream_pixels;
@@ -165,7 +164,7 @@ std::string protocol_errors() {
 
 const Pixel &at(int x, int y) {
     static const Pixel none{};
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return none;
+    if (x < 0 || y < 0 || x >= LCD_WIDTH || y >= LCD_HEIGHT) return none;
     return canvas[y][x];
 }
 
@@ -175,8 +174,8 @@ uint32_t streamed() { return stream_pixels; }
 
 uint32_t written_outside(int x, int y, int w, int h) {
     uint32_t n = off_screen;
-    for (int py = 0; py < kHeight; ++py)
-        for (int px = 0; px < kWidth; ++px)
+    for (int py = 0; py < LCD_HEIGHT; ++py)
+        for (int px = 0; px < LCD_WIDTH; ++px)
             if (canvas[py][px].writes && (px < x || px >= x + w || py < y || py >= y + h)) ++n;
     return n;
 }
@@ -223,8 +222,8 @@ Rgb to_rgb(uint16_t c) { return rgb565_to_rgb888(c); }
 
 pic::Picture canvas_picture(uint16_t untouched) {
     pic::Picture shown;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             const Pixel &p = canvas[y][x];
             shown.at(x, y) = to_rgb(p.writes ? p.color : untouched);
         }

@@ -19,9 +19,6 @@
 
 namespace rec {
 
-constexpr int kWidth = LCD_WIDTH;
-constexpr int kHeight = LCD_HEIGHT;
-
 enum class Op : uint8_t { SetDrawArea, DrawStart, DrawPixel, DrawStop, DrawPixelXY };
 
 // One display call as it was made. A run of LCD_DrawPixel calls in one

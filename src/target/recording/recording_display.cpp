@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "target/recording/recording.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 
 const bool target_open_from_start = true;
 
@@ -24,7 +24,7 @@ const TargetSink target_sink = {rec::draw_pixel_xy, nullptr,        rec::set_dra
 
 void target_pass(void) {}
 
-u32 target_clock_ms(void) { return panel_passes() * kScriptClockStepMs; }
+u32 target_clock_ms(void) { return controls_passes() * kScriptClockStepMs; }
 
 void target_hang(void) {
     for (;;)

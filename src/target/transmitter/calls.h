@@ -54,6 +54,8 @@ inline void leave() {
 
 } // namespace calls
 
+namespace vextu {
+
 // A call of the firmware, from its top to its return.
 struct TargetCall {
     explicit TargetCall(const char *name) { calls::enter(name); }
@@ -61,3 +63,5 @@ struct TargetCall {
     TargetCall(const TargetCall &) = delete;
     TargetCall &operator=(const TargetCall &) = delete;
 };
+
+} // namespace vextu

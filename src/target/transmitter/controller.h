@@ -11,12 +11,10 @@
 
 namespace lcd {
 
-constexpr int kWidth = LCD_WIDTH, kHeight = LCD_HEIGHT;
-
 // A pixel's place on the screen, or off it.
 struct At {
     unsigned x, y;
-    bool on_screen() const { return x < unsigned(kWidth) && y < unsigned(kHeight); }
+    bool on_screen() const { return x < unsigned(LCD_WIDTH) && y < unsigned(LCD_HEIGHT); }
 };
 
 struct DrawWindow {

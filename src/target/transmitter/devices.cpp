@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "target/transmitter/calls.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -143,7 +145,7 @@ void UART_Send(const u8 *data, u32 length) {
 
 u32 UART_Receive(u8 *buffer, u32 length) {
     const TargetCall call("UART_Receive");
-    panel_reading(kReadingSerial);
+    controls_reading(kReadingSerial);
     const std::size_t n = std::min<std::size_t>(length, serial_waiting());
     if (n) std::memcpy(buffer, received.data() + taken, n);
     taken += n;

@@ -48,16 +48,21 @@ void serial_reset();
 
 // ---- The buzzer ----
 
+namespace vextu {
+
 // What it sounds now: hz (0 silent) and volume 0 ... 100.
 struct Tone {
     u16 hz;
     u8 volume;
 };
-Tone buzzer_tone();
+
+} // namespace vextu
+
+vextu::Tone buzzer_tone();
 
 // Told of each change of the tone, as it is made (hz 0: stopped); nullptr
 // for none.
-void buzzer_watch(void (*tone)(Tone now));
+void buzzer_watch(void (*tone)(vextu::Tone now));
 
 // Silent again (a new start).
 void buzzer_reset();

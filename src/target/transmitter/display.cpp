@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "target/transmitter/calls.h"
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -75,7 +77,7 @@ void closed_xy(unsigned x, unsigned y, unsigned color) {
 void LCD_Init(void) {
     const TargetCall call("LCD_Init");
     gui = {};
-    panel_reset();
+    controls_reset();
     target_start();
     open_sink();
 }

@@ -23,7 +23,7 @@ const char *target_name(void);
 // display calls are taken once this returns.
 void target_start(void);
 
-// A pass of the firmware's loop has ended (panel.h says when): the inputs
+// A pass of the firmware's loop has ended (controls.h says when): the inputs
 // since the last may come in.
 void target_pass(void);
 

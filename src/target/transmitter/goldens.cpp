@@ -20,6 +20,8 @@
 #include "target/transmitter/outside.h"
 #include "target/transmitter/report.h"
 
+using namespace vextu;
+
 namespace {
 
 // One line for each `expect` that failed, reported when the program ends.

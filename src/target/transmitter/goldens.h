@@ -23,17 +23,21 @@
 // input).
 void golden_start(const char *script);
 
+namespace vextu {
+
 // Where in the run an expect is checked: the program's pass and the
 // script's clock.
 struct GoldenAt {
     unsigned long pass, ms;
 };
 
+} // namespace vextu
+
 // The part `in` of the screen `whole` against the golden at `path`, which script line
 // `line` named `as_named`; whether it held (or was written). A golden that
 // cannot be written stops the program with status 1.
 bool golden_expect(size_t line, const std::string &path, const std::string &as_named,
-                   const pic::Picture &whole, const pic::Area &in, GoldenAt at);
+                   const pic::Picture &whole, const pic::Area &in, vextu::GoldenAt at);
 
 // Whether the part `in` of `shown` equals the golden at `path` now, told to
 // no one (a golden that cannot be read never does): for a screen awaited.

@@ -1,11 +1,13 @@
-// The one road of every input to the panel: checked on the way in, held
-// until the pass end, then onto the panel and to the watcher.
+// The one road of every input to the controls: checked on the way in, held
+// until the pass end, then onto the controls and to the watcher.
 #include "target/transmitter/input.h"
 
 #include <utility>
 #include <vector>
 
 #include "target/transmitter/devices.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -37,18 +39,18 @@ bool is_stick(Control c) {
            c == Control::Aileron;
 }
 
-void to_panel(const Input &in) {
+void to_controls(const Input &in) {
     switch (in.kind) {
-    case InputKind::KeyDown: panel_key_down(in.key); break;
-    case InputKind::KeyUp: panel_key_up(in.key); break;
-    case InputKind::ButtonDown: panel_button_down(in.line); break;
-    case InputKind::ButtonUp: panel_button_up(in.line); break;
-    case InputKind::Stick: panel_stick(in.stick, in.position); break;
-    case InputKind::Battery: panel_battery(in.reading); break;
-    case InputKind::Touch: panel_touch(in.x, in.y); break;
-    case InputKind::Lift: panel_lift(); break;
-    case InputKind::ReleaseAll: panel_release_all(); break;
-    case InputKind::PowerOff: panel_turn_off(); break;
+    case InputKind::KeyDown: controls_key_down(in.key); break;
+    case InputKind::KeyUp: controls_key_up(in.key); break;
+    case InputKind::ButtonDown: controls_button_down(in.line); break;
+    case InputKind::ButtonUp: controls_button_up(in.line); break;
+    case InputKind::Stick: controls_stick(in.stick, in.position); break;
+    case InputKind::Battery: controls_battery(in.reading); break;
+    case InputKind::Touch: touch_press(in.x, in.y); break;
+    case InputKind::Lift: touch_lift(); break;
+    case InputKind::ReleaseAll: controls_release_all(); break;
+    case InputKind::PowerOff: controls_turn_off(); break;
     case InputKind::Serial: serial_receive(in.text); break;
     case InputKind::Clock:
     case InputKind::Picture: break;
@@ -104,7 +106,7 @@ Input Input::serial(std::string text) {
     return in;
 }
 
-bool operator==(const Input &a, const Input &b) {
+bool vextu::operator==(const Input &a, const Input &b) {
     return a.kind == b.kind && a.key == b.key && a.line == b.line && a.stick == b.stick &&
            a.position == b.position && a.reading == b.reading && a.x == b.x && a.y == b.y &&
            a.ms == b.ms && a.screen == b.screen && a.text == b.text;
@@ -114,7 +116,7 @@ void input_take(const Input &in) {
     Input checked = in;
     switch (checked.kind) {
     case InputKind::KeyDown: {
-        const PanelKey *k = panel_key(checked.key);
+        const ControlKey *k = controls_key(checked.key);
         if (!k) return;
         if (k->control == Control::Power) {
             checked = Input::power_off();
@@ -125,7 +127,7 @@ void input_take(const Input &in) {
     }
     case InputKind::KeyUp: {
         // Only a button has anything to let go.
-        const int b = panel_button(checked.key);
+        const int b = controls_button(checked.key);
         if (b < 0) return;
         keys_down &= ~(u32(1) << b);
         break;
@@ -167,7 +169,7 @@ void input_take(const Input &in) {
 
 void input_keys_let_go() {
     for (int b = 0; b < 32; ++b)
-        if (keys_down & u32(1) << b) input_take(Input::key_up(panel_button_key(b)));
+        if (keys_down & u32(1) << b) input_take(Input::key_up(controls_button_key(b)));
     keys_down = 0;
 }
 
@@ -180,14 +182,15 @@ void input_pass(const pic::Picture *screen) {
     if (watcher && watcher->pass) watcher->pass();
     for (Input &in : waiting.inputs) {
         // The power went off for good: a script, too, runs nothing after `off`.
-        if (panel_power_off()) break;
+        if (controls_power_off()) break;
         // A joystick tells its sticks' places again and again.
-        if (in.kind == InputKind::Stick && panel_stick_position(in.stick) == in.position) continue;
+        if (in.kind == InputKind::Stick && controls_stick_position(in.stick) == in.position)
+            continue;
         if (in.kind == InputKind::Picture) {
             if (!screen) continue;
             in.screen = screen;
         }
-        to_panel(in);
+        to_controls(in);
         if (watcher && watcher->input) watcher->input(in);
     }
     waiting.inputs.clear();
@@ -206,7 +209,7 @@ void input_pictures(const pic::Picture *screen) {
             ++in;
             continue;
         }
-        if (screen && !panel_power_off()) {
+        if (screen && !controls_power_off()) {
             Input taken = *in;
             taken.screen = screen;
             if (watcher && watcher->input) watcher->input(taken);

@@ -1,23 +1,25 @@
 // Every user action on the transmitter, whoever makes it (the window's
 // keyboard, mouse and strip, a joystick, a script line, the page), as one
 // typed input handed to one funnel. An input waits there and reaches the
-// panel at the next pass end, in the order the inputs came, whether or not
+// controls at the next pass end, in the order the inputs came, whether or not
 // a session is recorded: a run and its replay read the same inputs between
 // the same passes. A watcher (the session's recorder) sees each input as it
-// reaches the panel.
+// reaches the controls.
 #pragma once
 
 #include <string>
 
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
 
 namespace pic {
 struct Picture;
 }
 
+namespace vextu {
+
 // Numbered for input_apply (below): a caller of plain numbers keeps them.
 enum class InputKind : unsigned char {
-    KeyDown = 0,    // key: a key by its character (panel.h's keys)
+    KeyDown = 0,    // key: a key by its character (controls.h's keys)
     KeyUp = 1,      // key
     ButtonDown = 2, // line: a button line 0 ... 31, one holder of it
     ButtonUp = 3,   // line
@@ -62,14 +64,16 @@ struct Input {
 
 bool operator==(const Input &a, const Input &b);
 
+} // namespace vextu
+
 // An input into the funnel, checked once here for every maker: a key that
 // stands for nothing, a key-up of a key that holds nothing (no button's),
 // a line out of 0 ... 31 or a stick that is none is no input; a stick's
 // position is clamped to 0 ... kStickMost; a battery's thousandths past
 // 999 are 999 (a script writes volts with three decimals); the power key
-// is the power switch. A clock reading is no action: it reaches no panel,
+// is the power switch. A clock reading is no action: it reaches no control,
 // and the watcher hears it at once.
-void input_take(const Input &in);
+void input_take(const vextu::Input &in);
 
 // The keyboard's keys let go (their key-ups go to another window now): a
 // key-up for each key taken down and not up. The strip's and joysticks'
@@ -77,9 +81,9 @@ void input_take(const Input &in);
 void input_keys_let_go();
 
 // A key-up or line let go for the key or line `down` holds.
-Input input_let_go(const Input &down);
+vextu::Input input_let_go(const vextu::Input &down);
 
-// The pass end: every input waiting reaches the panel and the watcher, in
+// The pass end: every input waiting reaches the controls and the watcher, in
 // order; none once the power is off for good. A stick put where it is
 // already changes nothing and the watcher does not see it. `screen` is
 // the screen as the display shows it now, for the pictures waiting
@@ -99,14 +103,19 @@ void input_pictures(const pic::Picture *screen);
 // A power-off waits for the pass end.
 bool input_turning_off();
 
+namespace vextu {
+
 // Whoever watches the funnel: told of each pass end (before its inputs)
-// and of each input as it reaches the panel, a clock reading as the
+// and of each input as it reaches the controls, a clock reading as the
 // program makes it. One at a time; nullptr for none.
 struct InputWatcher {
     void (*pass)();
     void (*input)(const Input &in);
 };
-void input_watch(const InputWatcher *watcher);
+
+} // namespace vextu
+
+void input_watch(const vextu::InputWatcher *watcher);
 
 // ---- One C call for every input ----
 //

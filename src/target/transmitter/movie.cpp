@@ -43,8 +43,8 @@ void movie_start(const std::string &path, int scale) {
     config.method = 1; // fast: a movie is for looking at, not for keeping small
     config.quality = 50;
     frame.use_argb = 1;
-    frame.width = pic::kWidth * zoom;
-    frame.height = pic::kHeight * zoom;
+    frame.width = LCD_WIDTH * zoom;
+    frame.height = LCD_HEIGHT * zoom;
     encoder = WebPAnimEncoderNew(frame.width, frame.height, &options);
     if (!encoder || !WebPPictureAlloc(&frame)) trouble = "out of memory for the movie";
 }

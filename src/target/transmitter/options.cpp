@@ -9,6 +9,8 @@
 #include "target/transmitter/command_line.h"
 #include "target/transmitter/outside.h"
 
+using namespace vextu;
+
 namespace {
 
 // Set before main: constant-initialised only.
@@ -137,6 +139,21 @@ int options_scale() {
         std::exit(2);
     }
     return scale = text[0] - '0';
+}
+
+int options_mode() {
+    static bool read = false;
+    static int mode = 2;
+    if (read) return mode;
+    read = true;
+    const char *text = env_value("HWTEST_MODE");
+    if (!text) return mode;
+    if (text[0] < '1' || text[0] > '4' || text[1] != '\0') {
+        std::fprintf(stderr, "%s: HWTEST_MODE must be a stick mode from 1 to 4, got '%s'\n",
+                     program, cli_shown(text, 40).c_str());
+        std::exit(2);
+    }
+    return mode = text[0] - '0';
 }
 
 bool options_mute() {

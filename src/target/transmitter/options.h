@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace vextu {
+
 // How a program's command line reads.
 struct ProgramLine {
     const char *fallback;                    // its name when started with none
@@ -25,10 +27,12 @@ struct ProgramLine {
     const Own *own;
 };
 
+} // namespace vextu
+
 // Reads the command line: the name (the base name the program was started
 // by), its own options, then --help and --version, which answer and end the
 // program; an unknown option or an argument too many ends it with status 2.
-void options_read(int argc, char **argv, const ProgramLine &line);
+void options_read(int argc, char **argv, const vextu::ProgramLine &line);
 
 // The program's name for its messages (the fallback's until read).
 const char *options_program();
@@ -61,6 +65,9 @@ const char *options_movie();
 
 // HWTEST_SCALE: screen pixels per LCD pixel each way, 1 ... 8 (1 unset).
 int options_scale();
+
+// HWTEST_MODE: the pilot's stick mode, 1 ... 4 (2 unset).
+int options_mode();
 
 // HWTEST_MUTE=1: the buzzer stays silent; no audio device is opened.
 bool options_mute();

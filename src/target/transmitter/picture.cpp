@@ -35,7 +35,7 @@ Read decode(png_structp png, png_infop info, std::FILE *f, Picture &out, int *go
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     *got_w = int(w > 0x7FFFFFFF ? 0x7FFFFFFF : w);
     *got_h = int(h > 0x7FFFFFFF ? 0x7FFFFFFF : h);
-    if (w != png_uint_32(kWidth) || h != png_uint_32(kHeight)) return Read::OtherSize;
+    if (w != png_uint_32(LCD_WIDTH) || h != png_uint_32(LCD_HEIGHT)) return Read::OtherSize;
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_strip_alpha(png);
@@ -44,7 +44,7 @@ Read decode(png_structp png, png_infop info, std::FILE *f, Picture &out, int *go
     png_read_update_info(png, info);
     out.px.resize(kPixels);
     for (int p = 0; p < passes; ++p)
-        for (int y = 0; y < kHeight; ++y)
+        for (int y = 0; y < LCD_HEIGHT; ++y)
             png_read_row(png, reinterpret_cast<png_bytep>(&out.at(0, y)), nullptr);
     png_read_end(png, nullptr);
     return Read::Ok;
@@ -118,7 +118,7 @@ Read read(std::FILE *f, Picture &out, int *got_w, int *got_h) {
 
 Read read_image(std::FILE *f, Image &out, int w, int h, int *got_w, int *got_h) {
     int gw = 0, gh = 0;
-    if (w < 1 || h < 1 || w > kWidth || h > kHeight) return Read::OtherSize;
+    if (w < 1 || h < 1 || w > LCD_WIDTH || h > LCD_HEIGHT) return Read::OtherSize;
     std::vector<png_byte> rgba;
     const Read r = read_png_with(f, &gw, &gh, [&](png_structp png, png_infop info) {
         return decode_image(png, info, f, rgba, w, h, &gw, &gh);
@@ -191,7 +191,7 @@ template <typename Row> bool write_rows(std::FILE *f, int w, int h, int channels
 
 bool write(std::FILE *f, const Picture &p) {
     if (p.px.size() != kPixels) return false;
-    return write_rows(f, kWidth, kHeight, 3,
+    return write_rows(f, LCD_WIDTH, LCD_HEIGHT, 3,
                       [&](int y) { return reinterpret_cast<png_const_bytep>(&p.at(0, y)); });
 }
 
@@ -352,8 +352,8 @@ bool inside(const Area &in, int x, int y) {
 
 Difference compare(const Picture &got, const Picture &want, const Area &in) {
     Difference d;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             if (!inside(in, x, y) || got.at(x, y) == want.at(x, y)) continue;
             if (d.count++ == 0) {
                 d.x = x;
@@ -365,8 +365,8 @@ Difference compare(const Picture &got, const Picture &want, const Area &in) {
 
 Picture difference(const Picture &got, const Picture &want, const Area &in) {
     Picture marked;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             const Rgb w = want.at(x, y);
             marked.at(x, y) = inside(in, x, y) && got.at(x, y) != w
                                   ? Rgb{255, 0, 255}

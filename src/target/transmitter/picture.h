@@ -13,27 +13,27 @@
 #include <string>
 #include <vector>
 
+#include "target.h"
 #include "target/transmitter/rgb565.h"
 
 namespace pic {
 
-using Rgb = Rgb888;
+using Rgb = vextu::Rgb888;
 
-constexpr int kWidth = 320, kHeight = 240;
-constexpr size_t kPixels = size_t(kWidth) * kHeight;
+constexpr size_t kPixels = size_t(LCD_WIDTH) * LCD_HEIGHT;
 
 // The screen's pixels row by row from the top-left; black to begin with.
 struct Picture {
     std::vector<Rgb> px = std::vector<Rgb>(kPixels, Rgb{0, 0, 0});
-    Rgb &at(int x, int y) { return px[size_t(y) * kWidth + size_t(x)]; }
-    const Rgb &at(int x, int y) const { return px[size_t(y) * kWidth + size_t(x)]; }
+    Rgb &at(int x, int y) { return px[size_t(y) * LCD_WIDTH + size_t(x)]; }
+    const Rgb &at(int x, int y) const { return px[size_t(y) * LCD_WIDTH + size_t(x)]; }
 };
 
 // A region of the screen: top-left corner and size.
 struct Area {
     int x, y, w, h;
 };
-constexpr Area kWhole = {0, 0, kWidth, kHeight};
+constexpr Area kWhole = {0, 0, LCD_WIDTH, LCD_HEIGHT};
 
 // A picture of any size whose pixels each have an alpha: a golden of a
 // part of the screen, or one with pixels left out (alpha 0).

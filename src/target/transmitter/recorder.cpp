@@ -1,7 +1,9 @@
 // A session as a script: its passes, its inputs and its clock.
 #include "target/transmitter/recorder.h"
 
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -44,7 +46,7 @@ void recorder_pass() {
 }
 
 void recorder_clock(u32 now) {
-    if (now == runner_clock || panel_power_off()) return;
+    if (now == runner_clock || controls_power_off()) return;
     // Before the first pass end this is the script's first line, where the
     // runner sets its clock before the program starts.
     catch_up();

@@ -17,7 +17,7 @@ void recorder_start(void (*write)(const std::string &line));
 void recorder_text(const std::string &line);
 
 // A command, in the runner's words.
-void recorder_line(const ScriptCommand &c);
+void recorder_line(const vextu::ScriptCommand &c);
 
 // A pass end of the program.
 void recorder_pass();
@@ -26,11 +26,11 @@ void recorder_pass();
 // runner's clock would (a step a pass) in this pass.
 void recorder_clock(u32 now);
 
-// An input as it reached the panel (a clock reading goes to
+// An input as it reached the controls (a clock reading goes to
 // recorder_clock): the passes since the last line, then its command; a
 // picture is no line (recorder_expect writes the one for its file).
-void recorder_input(const Input &in);
+void recorder_input(const vextu::Input &in);
 
 // The picture of this pass end (or the part of it), saved as `file`: its
 // expect line.
-void recorder_expect(const std::string &file, const ScriptPicture &part = {});
+void recorder_expect(const std::string &file, const vextu::ScriptPicture &part = {});

@@ -14,6 +14,8 @@
 #include "target/transmitter/movie.h"
 #include "target/transmitter/options.h"
 
+using namespace vextu;
+
 namespace {
 
 std::string folder;       // DIR, as given; "" for no report

@@ -14,6 +14,8 @@
 
 #include "target/transmitter/picture.h"
 
+namespace vextu {
+
 // One expect as it came out.
 struct ReportExpect {
     size_t line = 0;
@@ -28,6 +30,8 @@ struct ReportExpect {
     std::string got_path, diff_path; // the pictures written beside it; "" none
 };
 
+} // namespace vextu
+
 // Before the first pass: HWTEST_REPORT, HWTEST_MOVIE and HWTEST_SCALE read,
 // and `script` (nullptr: standard input) named in the report.
 void report_start(const char *script);
@@ -39,7 +43,7 @@ bool report_wanted();
 void report_screen(unsigned long pass, unsigned long ms, const pic::Picture &screen);
 
 // An expect's outcome, as it ran.
-void report_expect(const ReportExpect &row);
+void report_expect(const vextu::ReportExpect &row);
 
 // The run ended with `status` (-1: stopped early, its status unknown):
 // the report and the movie written. "" or a line for each that could not

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vextu {
+
 // A pixel as the screen shows it: the one RGB type of every target and
 // picture.
 struct Rgb888 {
@@ -14,8 +16,11 @@ struct Rgb888 {
 };
 
 constexpr bool operator==(Rgb888 a, Rgb888 b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
 constexpr bool operator!=(Rgb888 a, Rgb888 b) { return !(a == b); }
 
-constexpr Rgb888 rgb565_to_rgb888(unsigned c) {
+} // namespace vextu
+
+constexpr vextu::Rgb888 rgb565_to_rgb888(unsigned c) {
     return {uint8_t((c >> 8) & 0xF8), uint8_t((c >> 3) & 0xFC), uint8_t((c << 3) & 0xFF)};
 }

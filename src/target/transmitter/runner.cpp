@@ -17,16 +17,18 @@
 
 #include "target.h"
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/devices.h"
 #include "target/transmitter/flash_file.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/report.h"
 #include "target/transmitter/session.h"
 #include "target/transmitter/watchdog.h"
+
+using namespace vextu;
 
 namespace {
 
@@ -128,7 +130,8 @@ void count_failure(const Command &c, const std::string &what) {
 // The expect of command c, on the screen as it is.
 void check(const Command &c, const std::string &path, const pic::Picture &shown) {
     session_expect(path, c.picture);
-    if (golden_expect(c.line, path, c.file, shown, area_of(c.picture), {panel_passes(), shown_ms}))
+    if (golden_expect(c.line, path, c.file, shown, area_of(c.picture),
+                      {controls_passes(), shown_ms}))
         return;
     count_failure(c, c.file);
 }
@@ -295,7 +298,7 @@ void the_end() {
 
 // The commands due at this pass end, their inputs into the funnel.
 void run_due() {
-    if (panel_power_off() || ended) return;
+    if (controls_power_off() || ended) return;
     if (awaiting && !await_done()) return;
     if (awaiting_serial && !serial_wait_done()) return;
     if (passes_left > 0 && --passes_left > 0) return;
@@ -414,7 +417,7 @@ void runner_pass() {
     runner_read();
     shown_ms = clock_ms;
     clock_ms += kScriptClockStepMs;
-    if (report_wanted()) report_screen(panel_passes(), shown_ms, screen());
+    if (report_wanted()) report_screen(controls_passes(), shown_ms, screen());
     run_due();
 }
 

@@ -2,7 +2,7 @@
 // window's with --play. The whole script is read and checked before the
 // program starts (a bad line stops it with status 2). At each pass end the
 // commands that are due run, their inputs into the funnel (input.h) to
-// reach the panel at that pass end; the clock is the script's, a step a
+// reach the controls at that pass end; the clock is the script's, a step a
 // pass. `expect` goes to goldens.h, the screens to the report (report.h).
 // What the firmware sends on the serial line goes to standard output and
 // is kept for `wait-serial`; a `flash` image at the script's top is laid
@@ -21,6 +21,8 @@
 // flash's first call are the runner's from here on.
 void runner_open(const char *file);
 
+namespace vextu {
+
 // The display's part, given once before the first pass: the screen as it
 // shows it now (shot, expect), and whether the script's end (or `off`)
 // turns the power off (headless) or only ends the play (the window).
@@ -28,7 +30,10 @@ struct RunnerDisplay {
     const pic::Picture &(*screen)();
     bool end_powers_off;
 };
-void runner_start(const RunnerDisplay &display);
+
+} // namespace vextu
+
+void runner_start(const vextu::RunnerDisplay &display);
 
 // The script read and checked, once; later calls change nothing. A read
 // before the first pass (a power-up wait) does it too.
@@ -43,7 +48,7 @@ u32 runner_clock();
 
 // Every command left run against the screen as it is: the program makes
 // no more passes (it hangs), so each `passes`, `wait` and key counts as
-// done. The inputs reach the panel here.
+// done. The inputs reach the controls here.
 void runner_to_the_end();
 
 // The power went off: a screen still awaited is compared as it is, and the

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "target/transmitter/command_line.h"
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
+
+using namespace vextu;
 
 // command_line.h's, here where the page has it too: its messages are the
 // script's.
@@ -234,7 +236,7 @@ std::string input_word(char letter, const Input &in) {
         return in.kind == InputKind::ButtonDown || in.kind == InputKind::ButtonUp
                    ? "b" + std::to_string(in.line)
                    : std::string(1, char(in.key));
-    case 'S': return panel_control_name(in.stick);
+    case 'S': return controls_name(in.stick);
     case 'P': return std::to_string(in.position);
     case 'V': {
         char v[48];
@@ -262,14 +264,14 @@ std::string script_usage(const ScriptSyntax &s) {
 }
 
 bool script_key(int key) {
-    const PanelKey *k = panel_key(key);
+    const ControlKey *k = controls_key(key);
     return k && k->control != Control::Power;
 }
 
 std::string script_key_names(const char *between) {
     std::string buttons, sticks;
     int count = 0;
-    for (const PanelKey &k : kPanelKeys) {
+    for (const ControlKey &k : kControlKeys) {
         if (!script_key(k.key)) continue;
         if (k.control == Control::Button) {
             ++count;
@@ -280,8 +282,8 @@ std::string script_key_names(const char *between) {
     }
     // The buttons as a run: "1 ... 9, 0".
     if (count > 0)
-        buttons = std::string(1, panel_button_key(0)) + " ... " + panel_button_key(count - 2) +
-                  ", " + panel_button_key(count - 1);
+        buttons = std::string(1, controls_button_key(0)) + " ... " +
+                  controls_button_key(count - 2) + ", " + controls_button_key(count - 1);
     return buttons.empty() || sticks.empty() ? buttons + sticks : buttons + ", " + sticks;
 }
 
@@ -326,7 +328,7 @@ std::optional<ScriptCommand> script_command(const Input &in) {
     return c;
 }
 
-bool operator==(const ScriptCommand &x, const ScriptCommand &y) {
+bool vextu::operator==(const ScriptCommand &x, const ScriptCommand &y) {
     const ScriptPicture &p = x.picture, &q = y.picture;
     return x.op == y.op && x.passes == y.passes && x.ms == y.ms && x.input == y.input &&
            x.file == y.file && x.text == y.text && p.x == q.x && p.y == q.y && p.w == q.w &&
@@ -372,7 +374,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
         case 'S':
             for (const Control stick :
                  {Control::Throttle, Control::Rudder, Control::Elevator, Control::Aileron})
-                if (word == panel_control_name(stick)) in->stick = stick;
+                if (word == controls_name(stick)) in->stick = stick;
             if (in->stick == Control::Button)
                 return w[0] + ": unknown stick " + quoted(word) +
                        " (throttle, rudder, elevator, aileron)";
@@ -427,7 +429,7 @@ std::string script_parse(const std::string &line, std::optional<ScriptCommand> &
     // wait-serial TEXT waits its default time.
     if (s->op == Op::WaitSerial && want == 1) c.ms = kScriptSerialWaitMs;
     const ScriptPicture &p = c.picture;
-    if (wrong.empty() && (p.x + p.w > 320 || p.y + p.h > 240))
+    if (wrong.empty() && (p.x + p.w > LCD_WIDTH || p.y + p.h > LCD_HEIGHT))
         wrong = w[0] + ": the rectangle " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
                 std::to_string(p.w) + " " + std::to_string(p.h) +
                 " is not inside the screen (320 x 240)";

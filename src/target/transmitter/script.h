@@ -8,6 +8,8 @@
 
 #include "target/transmitter/input.h"
 
+namespace vextu {
+
 enum class Op {
     Passes,
     Wait,
@@ -55,32 +57,36 @@ struct ScriptSyntax {
     const char *help;
 };
 
+} // namespace vextu
+
 // The largest pass count one `passes` line may give.
 constexpr long kScriptMostPasses = 2147483647;
 
-extern const ScriptArg kScriptArgs[16];
-extern const ScriptSyntax kScriptCommands[25];
+extern const vextu::ScriptArg kScriptArgs[16];
+extern const vextu::ScriptSyntax kScriptCommands[25];
 
-const ScriptSyntax &script_syntax(Op op);
+const vextu::ScriptSyntax &script_syntax(vextu::Op op);
 
 // "touch X Y": the command with its arguments' names.
-std::string script_usage(const ScriptSyntax &s);
+std::string script_usage(const vextu::ScriptSyntax &s);
 
-// The keys a script's K may be: every key of the panel but the power
+// The keys a script's K may be: every key of the controls but the power
 // switch's, which is `off`. Named in a list, `between` after each stick
 // key but the last: "1 ... 9, 0, q a w s e d r f".
 bool script_key(int key);
 std::string script_key_names(const char *between);
 
+namespace vextu {
+
 // What shot and expect take of the screen, and how long expect waits.
 struct ScriptPicture {
     // The rectangle: top-left corner and size (the whole screen unless given).
-    long x = 0, y = 0, w = 320, h = 240;
+    long x = 0, y = 0, w = LCD_WIDTH, h = LCD_HEIGHT;
     // expect ... within MS: at most MS milliseconds of the script's clock
     // for the screen to match (else it is compared once).
     bool waits = false;
     long within = 0;
-    bool whole() const { return x == 0 && y == 0 && w == 320 && h == 240; }
+    bool whole() const { return x == 0 && y == 0 && w == LCD_WIDTH && h == LCD_HEIGHT; }
 };
 
 // A command: the input it hands to the funnel (input.h) for down, up,
@@ -88,7 +94,7 @@ struct ScriptPicture {
 // serial;
 // and what the runner itself does with the others. A K may be a button
 // line, bN: a holder of line N beside the digit key of lines 0 ... 9
-// (panel_button_down), taken as the line's own input.
+// (controls_button_down), taken as the line's own input.
 struct ScriptCommand {
     Op op;
     long passes = 0;                 // passes N
@@ -100,25 +106,31 @@ struct ScriptCommand {
     std::string text = {};           // wait-serial TEXT (serial's is its input's)
 };
 
+} // namespace vextu
+
 // How long wait-serial waits when its line gives no MS.
 constexpr long kScriptSerialWaitMs = 1000;
 
 // The input a command hands to the funnel, before its arguments are read
 // into it; none for a command of the runner's own.
-std::optional<Input> script_input(Op op);
+std::optional<vextu::Input> script_input(vextu::Op op);
 
 // The command a recorded session writes for an input: none for a
 // picture, which is an expect of the file it is saved as.
-std::optional<ScriptCommand> script_command(const Input &in);
+std::optional<vextu::ScriptCommand> script_command(const vextu::Input &in);
+
+namespace vextu {
 
 bool operator==(const ScriptCommand &x, const ScriptCommand &y);
 
+} // namespace vextu
+
 // One line of a script into `out` (nullopt for a blank line or a comment);
 // "" or why the line is wrong.
-std::string script_parse(const std::string &line, std::optional<ScriptCommand> &out);
+std::string script_parse(const std::string &line, std::optional<vextu::ScriptCommand> &out);
 
 // The command as a line the parser reads back (no newline).
-std::string script_line(const ScriptCommand &c);
+std::string script_line(const vextu::ScriptCommand &c);
 
 // The help's list of commands, a line each ("  passes N     let N ...").
 std::string script_help();

@@ -15,25 +15,26 @@
 #include <vector>
 
 #include "target/transmitter/command_line.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/flash_file.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
 #include "target/transmitter/outside.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/recorder.h"
 #include "target/transmitter/script.h"
 
+using namespace vextu;
+
 namespace {
 
-const char *name = "hwtest"; // the program's, for its messages
-bool looked;                 // HWTEST_RECORD has been looked at
-bool recording;              // HWTEST_RECORD named a file
-int out = -1;                // the recording, until a line could not be written
-off_t whole;                 // its size up to its last whole line
-long lines;                  // whole lines in it
-bool lost;                   // a line could not be written: the run fails
-std::string path, folder;    // its name, and the folder its pictures go to
+bool looked;              // HWTEST_RECORD has been looked at
+bool recording;           // HWTEST_RECORD named a file
+int out = -1;             // the recording, until a line could not be written
+off_t whole;              // its size up to its last whole line
+long lines;               // whole lines in it
+bool lost;                // a line could not be written: the run fails
+std::string path, folder; // its name, and the folder its pictures go to
 
 // A line of the script, out at once: a program killed after it leaves a
 // script that replays up to its last input. A line that cannot be written
@@ -59,7 +60,7 @@ void line(const std::string &text) {
     close(out);
     out = -1;
     lost = true;
-    std::fprintf(stderr, "%s: the recording %s stops after its line %ld: %s%s\n", name,
+    std::fprintf(stderr, "%s: the recording %s stops after its line %ld: %s%s\n", options_program(),
                  path.c_str(), lines, std::strerror(why),
                  cut ? " (and the part of the next line written stays)" : "");
 }
@@ -79,8 +80,8 @@ void record_flash() {
             return image->empty() ||
                    std::fwrite(image->data(), 1, image->size(), f) == image->size();
         })) {
-        std::fprintf(stderr, "%s: cannot write the flash's copy %s: %s\n", name, copy.c_str(),
-                     errno ? std::strerror(errno) : "write error");
+        std::fprintf(stderr, "%s: cannot write the flash's copy %s: %s\n", options_program(),
+                     copy.c_str(), errno ? std::strerror(errno) : "write error");
         std::exit(2);
     }
     ScriptCommand flash{Op::Flash};
@@ -106,7 +107,8 @@ void open_recording() {
     if (!why) why = not_regular(st);
     if (!why && ftruncate(out, 0) != 0) why = std::strerror(errno);
     if (why) {
-        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", name, file, why);
+        std::fprintf(stderr, "%s: cannot create the recording %s: %s\n", options_program(), file,
+                     why);
         std::exit(2);
     }
     fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
@@ -118,7 +120,7 @@ void open_recording() {
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
     // A comment line, whatever bytes the program's name holds.
-    const std::string shown = cli_shown(name, 0);
+    const std::string shown = cli_shown(options_program(), 0);
     recorder_text("# recorded by " + cli_version(shown.c_str()) + " on " + when +
                   "; replay with the headless build of " + shown + "\n");
     record_flash();
@@ -128,10 +130,12 @@ void open_recording() {
 // in '/'); the file's name, or empty when it could not be written.
 std::string save_picture(const pic::Picture &screen, const std::string &in) {
     std::string file;
-    const auto numbered = [&in](int n) { return in + name + "-" + std::to_string(n) + ".png"; };
+    const auto numbered = [&in](int n) {
+        return in + options_program() + "-" + std::to_string(n) + ".png";
+    };
     if (!pic::save_new(file, numbered, screen)) {
         const int why = errno;
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", name, file.c_str(),
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", options_program(), file.c_str(),
                      why ? std::strerror(why) : "the picture could not be encoded");
         return "";
     }
@@ -163,7 +167,7 @@ void pass_ended() {
     expects.clear();
 }
 
-// An input as it reached the panel, in the runner's words; F12's picture
+// An input as it reached the controls, in the runner's words; F12's picture
 // is saved here.
 void input_seen(const Input &in) {
     if (in.kind == InputKind::Clock) return clock_read(in.ms);
@@ -177,13 +181,10 @@ const InputWatcher watcher = {pass_ended, input_seen};
 
 } // namespace
 
-void session_start(const char *program) {
-    if (!looked) name = program;
-    input_watch(&watcher);
-}
+void session_start() { input_watch(&watcher); }
 
-void session_open(const char *program) {
-    session_start(program);
+void session_open() {
+    session_start();
     open_recording();
 }
 

@@ -1,25 +1,24 @@
 // The window's session: its F12 pictures saved, and the session written as
 // a script for the headless runner while HWTEST_RECORD names a file. It
-// watches the input funnel (input.h): every input reaches the panel and the
+// watches the input funnel (input.h): every input reaches the controls and the
 // recording at the same pass end, so between two passes the program reads
 // the same inputs in the session and in its replay, however fast they came.
 #pragma once
 
 #include <string>
 
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/script.h"
 
-// The program's name for the recording's header, the pictures and the
-// messages, before anything is recorded; from here on the session watches
-// the funnel.
-void session_start(const char *program);
+// From here on the session watches the funnel. The recording's header,
+// the pictures and the messages go under options_program().
+void session_start();
 
 // Opens the recording named by HWTEST_RECORD, if set and not open already
 // (a program's first pass end or clock read opens it, so that what it does
 // before LCD_Init is recorded too); a file that cannot be created, or is no
 // regular file, stops the program with status 2. Starts the session too.
-void session_open(const char *program);
+void session_open();
 
 bool session_recording();
 
@@ -38,4 +37,4 @@ bool session_failed();
 // the same picture, named relative to the recording's folder, among that
 // pass end's lines. What it waited for (within MS) is left out: it stands
 // where it was checked.
-void session_expect(const std::string &path, const ScriptPicture &part);
+void session_expect(const std::string &path, const vextu::ScriptPicture &part);

@@ -1,5 +1,5 @@
 // The watchdog, the same on every display that has one: a program that
-// makes no loop pass (a loop that reads nothing, panel.h) would hold a run
+// makes no loop pass (a loop that reads nothing, controls.h) would hold a run
 // or a window for ever; after HWTEST_WATCHDOG's seconds (options.h)
 // without one, the program stops with status 1 and a line saying where it
 // waited. Its own thread; none when the time is 0.

@@ -4,7 +4,7 @@
 // page's thread, and the page ends a program that hangs. The LCD is a frame
 // of RGBA pixels that the worker hands the page at the end of a pass; the
 // page's keys, touches, sticks, buttons, battery and power switch come in
-// through the funnel's input_apply and reach the panel at the pass end.
+// through the funnel's input_apply and reach the controls at the pass end.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,14 +16,16 @@
 
 #include "target.h"
 #include "target/transmitter/controller.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/devices.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/input.h"
-#include "target/transmitter/panel.h"
 #include "target/transmitter/picture.h"
 #include "target/transmitter/recorder.h"
 #include "target/transmitter/rgb565.h"
 #include "target/transmitter/script.h"
+
+using namespace vextu;
 
 // The worker's side (web.js, worker.js), and the browser's clock.
 extern "C" {
@@ -64,10 +66,8 @@ void web_play_unchecked(int line, const char *what);
 
 namespace {
 
-constexpr int kW = lcd::kWidth, kH = lcd::kHeight;
-
 // Each pixel as the canvas takes it: red, green, blue, alpha in memory order.
-uint32_t frame[kH][kW];
+uint32_t frame[LCD_HEIGHT][LCD_WIDTH];
 
 // A pixel took another colour since the page last copied the frame.
 bool changed;
@@ -154,7 +154,7 @@ const InputWatcher recorder = {recorder_pass, record_input};
 
 void record_end() {
     // The replay ends where the page's session did, the power off.
-    if (!panel_power_off()) recorder_input(Input::power_off());
+    if (!controls_power_off()) recorder_input(Input::power_off());
     input_watch(nullptr);
     recording = record_stop = false;
     web_record_end();
@@ -165,8 +165,8 @@ void record_end() {
 const pic::Picture *screen_for_pictures() {
     if (!input_picture_waiting()) return nullptr;
     static pic::Picture screen;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             const uint32_t px = frame[y][x];
             screen.at(x, y) = {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16)};
         }
@@ -328,7 +328,7 @@ bool run(const Played &c, u32 shown_ms) {
 
 // The commands due at this pass end, their inputs into the funnel.
 void play_pass() {
-    if (!playing || play_done || panel_power_off()) return;
+    if (!playing || play_done || controls_power_off()) return;
     const u32 shown_ms = play_ms;
     play_ms += kScriptClockStepMs;
     if (awaiting && !await_done(shown_ms)) return;
@@ -425,7 +425,7 @@ extern "C" {
 extern "C" {
 // The sticks under a thumb in a stick mode: x's Control | y's << 4.
 [[gnu::used]] int web_thumb(int mode, int right) {
-    const ThumbStick t = panel_thumb_stick(mode, right != 0);
+    const ThumbStick t = controls_thumb_stick(mode, right != 0);
     return int(t.x) | int(t.y) << 4;
 }
 // A stick's far end, and the battery's most in thousandths of a volt.
@@ -433,10 +433,10 @@ extern "C" {
 [[gnu::used]] int web_battery_most(void) { return kBatteryMostMilli; }
 // The reading PWR_ReadVoltage gives for thousandths of a volt.
 [[gnu::used]] int web_battery_reading(int milli) { return battery_reading(milli); }
-// The panel's keys, the i-th's character; 0 past the last: the page takes
+// The controls' keys, the i-th's character; 0 past the last: the page takes
 // the keys the program has.
 [[gnu::used]] int web_key(int i) {
-    return i >= 0 && size_t(i) < std::size(kPanelKeys) ? kPanelKeys[i].key : 0;
+    return i >= 0 && size_t(i) < std::size(kControlKeys) ? kControlKeys[i].key : 0;
 }
 // The name of call i (web_seen's), "" past the last.
 [[gnu::used]] const char *web_call_name(int i) { return i >= 0 && i < kCallCount ? kCalls[i] : ""; }
@@ -450,7 +450,7 @@ extern "C" {
 }
 }
 
-// The device calls of the panel, each first told as the place the program
+// The device calls of the controls, each first told as the place the program
 // was last seen (linked with --wrap: the firmware's calls land here).
 #define VEXTU_WEB_WRAP(ret, name, params, args)                                                    \
     extern "C" ret __real_##name params;                                                           \
@@ -501,7 +501,7 @@ void target_start(void) {
         for (uint32_t &px : row)
             px = black;
     changed = true;
-    web_start(&frame[0][0], kW, kH);
+    web_start(&frame[0][0], LCD_WIDTH, LCD_HEIGHT);
     // Played, the page may hold the program at pass 0, before its first
     // pass, the screen black.
     if (playing) web_pass(1, 0);
@@ -534,7 +534,7 @@ void target_pass(void) {
     web_pass(changed ? 1 : 0, wait_ms);
     changed = false;
     script_ms += kScriptClockStepMs;
-    // What the page sent, taken from its ring in web_pass, reaches the panel.
+    // What the page sent, taken from its ring in web_pass, reaches the controls.
     input_pass(screen_for_pictures());
     if (record_stop) record_end();
 }
@@ -558,7 +558,7 @@ u32 target_clock_ms(void) {
 void target_hang(void) {
     for (;;) {
         target_pass();
-        if (panel_power_off()) PWR_Shutdown();
+        if (controls_power_off()) PWR_Shutdown();
     }
 }
 

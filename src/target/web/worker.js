@@ -163,7 +163,7 @@ var vextuWorker = (function () {
     ctl = new Int32Array(page.ctl);
     pixels = new Uint8Array(page.frame);
     self_.scriptClock = page.clock === "script";
-    // The panel's keys, the sticks under each thumb in each mode, a stick's
+    // The controls' keys, the sticks under each thumb in each mode, a stick's
     // range, the battery's and the calls a hang is told by: the page's
     // before the program runs.
     var keys = "", thumbs = [], calls = [];

@@ -1,5 +1,5 @@
 // The transmitter's inputs and its devices with fixed readings.
-#include "target/transmitter/panel.h"
+#include "target/transmitter/controls.h"
 
 #include <chrono>
 #include <cstring>
@@ -8,9 +8,11 @@
 #include "target/transmitter/calls.h"
 #include "target/transmitter/display.h"
 
+using namespace vextu;
+
 namespace {
 
-struct Panel {
+struct Controls {
     u32 held;                                // button lines down now: those with holders
     u32 pressed;                             // buttons pressed since the last scan
     u32 keys;                                // digit keys down, a bit each by their button
@@ -23,7 +25,7 @@ struct Panel {
     u16 mousex, mousey;
 };
 
-Panel panel;
+Controls controls;
 
 // The device calls made since the last pass ended, a bit each.
 enum Device : unsigned {
@@ -48,7 +50,7 @@ void pass_end() {
     made = 0;
     ++passes;
     target_pass();
-    if (panel.powerdown && ++passes_off > kMostPassesOff) target_off();
+    if (controls.powerdown && ++passes_off > kMostPassesOff) target_off();
 }
 
 // A call the program has made already this pass starts the next one.
@@ -67,40 +69,40 @@ u16 stick_reading(int position) { return u16(0xFFFF - position); }
 // The stick a control steps.
 int &stick(Control c) {
     switch (c) {
-    case Control::Throttle: return panel.throttle;
-    case Control::Rudder: return panel.rudder;
-    case Control::Elevator: return panel.elevator;
-    default: return panel.aileron;
+    case Control::Throttle: return controls.throttle;
+    case Control::Rudder: return controls.rudder;
+    case Control::Elevator: return controls.elevator;
+    default: return controls.aileron;
     }
 }
 
 // A line taken by one more holder, or left by one: held while any holds it.
 void hold(int line) {
-    if (panel.holders[line] == 0xFFFF) return;
-    ++panel.holders[line];
-    panel.held |= u32(1) << line;
-    panel.pressed |= u32(1) << line;
+    if (controls.holders[line] == 0xFFFF) return;
+    ++controls.holders[line];
+    controls.held |= u32(1) << line;
+    controls.pressed |= u32(1) << line;
 }
 void let_go(int line) {
-    if (panel.holders[line] == 0 || --panel.holders[line] > 0) return;
-    panel.held &= ~(u32(1) << line);
+    if (controls.holders[line] == 0 || --controls.holders[line] > 0) return;
+    controls.held &= ~(u32(1) << line);
 }
 
 } // namespace
 
-const PanelKey *panel_key(int key) {
-    for (const PanelKey &k : kPanelKeys)
+const ControlKey *controls_key(int key) {
+    for (const ControlKey &k : kControlKeys)
         if (k.key == key) return &k;
     return nullptr;
 }
 
-char panel_button_key(int button) {
-    for (const PanelKey &k : kPanelKeys)
+char controls_button_key(int button) {
+    for (const ControlKey &k : kControlKeys)
         if (k.control == Control::Button && k.value == button) return k.key;
     return 0;
 }
 
-const char *panel_control_name(Control c) {
+const char *controls_name(Control c) {
     switch (c) {
     case Control::Throttle: return "throttle";
     case Control::Rudder: return "rudder";
@@ -110,22 +112,22 @@ const char *panel_control_name(Control c) {
     }
 }
 
-int panel_button(int key) {
-    const PanelKey *k = panel_key(key);
+int controls_button(int key) {
+    const ControlKey *k = controls_key(key);
     return k && k->control == Control::Button ? k->value : -1;
 }
 
-void panel_key_down(int key) {
-    const PanelKey *k = panel_key(key);
+void controls_key_down(int key) {
+    const ControlKey *k = controls_key(key);
     if (!k) return;
     switch (k->control) {
     case Control::Button:
         // A key is one holder however often it repeats.
-        if (panel.keys & u32(1) << k->value) break;
-        panel.keys |= u32(1) << k->value;
+        if (controls.keys & u32(1) << k->value) break;
+        controls.keys |= u32(1) << k->value;
         hold(k->value);
         break;
-    case Control::Power: panel.powerdown = 1; break;
+    case Control::Power: controls.powerdown = 1; break;
     default: {
         int &s = stick(k->control);
         s = clamped(s + k->value * kStickStep);
@@ -134,33 +136,33 @@ void panel_key_down(int key) {
     }
 }
 
-int panel_maps(int key) { return panel_key(key) != nullptr; }
+int controls_maps(int key) { return controls_key(key) != nullptr; }
 
-void panel_key_up(int key) {
-    const int b = panel_button(key);
-    if (b < 0 || !(panel.keys & u32(1) << b)) return;
-    panel.keys &= ~(u32(1) << b);
+void controls_key_up(int key) {
+    const int b = controls_button(key);
+    if (b < 0 || !(controls.keys & u32(1) << b)) return;
+    controls.keys &= ~(u32(1) << b);
     let_go(b);
 }
 
-void panel_release_all(void) {
-    panel.held = panel.keys = 0;
-    std::memset(panel.holders, 0, sizeof panel.holders);
+void controls_release_all(void) {
+    controls.held = controls.keys = 0;
+    std::memset(controls.holders, 0, sizeof controls.holders);
 }
 
-void panel_stick(Control c, int position) { stick(c) = clamped(position); }
-int panel_stick_position(Control c) { return stick(c); }
+void controls_stick(Control c, int position) { stick(c) = clamped(position); }
+int controls_stick_position(Control c) { return stick(c); }
 
-void panel_button_down(int line) {
+void controls_button_down(int line) {
     if (line >= 0 && line <= 31) hold(line);
 }
-void panel_button_up(int line) {
+void controls_button_up(int line) {
     if (line >= 0 && line <= 31) let_go(line);
 }
 
-void panel_battery(u16 reading) { panel.battery = reading; }
+void controls_battery(u16 reading) { controls.battery = reading; }
 
-ThumbStick panel_thumb_stick(int mode, bool right) {
+ThumbStick controls_thumb_stick(int mode, bool right) {
     using C = Control;
     switch (mode) {
     case 1: return right ? ThumbStick{C::Aileron, C::Throttle} : ThumbStick{C::Rudder, C::Elevator};
@@ -171,27 +173,27 @@ ThumbStick panel_thumb_stick(int mode, bool right) {
     }
 }
 
-void panel_touch(int x, int y) {
-    panel.mouse = 1;
-    panel.touched = 1;
-    panel.mousex = u16(x);
-    panel.mousey = u16(y);
+void touch_press(int x, int y) {
+    controls.mouse = 1;
+    controls.touched = 1;
+    controls.mousex = u16(x);
+    controls.mousey = u16(y);
 }
 
-void panel_lift(void) { panel.mouse = 0; }
+void touch_lift(void) { controls.mouse = 0; }
 
-int panel_power_off(void) { return panel.powerdown; }
-void panel_turn_off(void) { panel.powerdown = 1; }
+int controls_power_off(void) { return controls.powerdown; }
+void controls_turn_off(void) { controls.powerdown = 1; }
 
-void panel_reset(void) {
-    panel = Panel{};
+void controls_reset(void) {
+    controls = Controls{};
     made = 0;
     passes_off = 0;
 }
 
-u32 panel_passes(void) { return passes; }
+u32 controls_passes(void) { return passes; }
 
-void panel_reading(unsigned device) { device_call(Device(device)); }
+void controls_reading(unsigned device) { device_call(Device(device)); }
 
 // ---- Calls watched from outside ----
 
@@ -233,43 +235,43 @@ void SignOn(void) { const TargetCall call("SignOn"); }
 int PWR_CheckPowerSwitch(void) {
     const TargetCall call("PWR_CheckPowerSwitch");
     pass_end();
-    return panel.powerdown;
+    return controls.powerdown;
 }
 
 // A press shorter than a loop pass still shows in one scan.
 u32 ScanButtons(void) {
     const TargetCall call("ScanButtons");
     device_call(kButtons);
-    u32 down = panel.held | panel.pressed;
-    panel.pressed = 0;
+    u32 down = controls.held | controls.pressed;
+    controls.pressed = 0;
     return ~down;
 }
 
 u16 PWR_ReadVoltage(void) {
     const TargetCall call("PWR_ReadVoltage");
     device_call(kVoltage);
-    return panel.battery;
+    return controls.battery;
 }
 
 u16 ReadThrottle(void) {
     const TargetCall call("ReadThrottle");
     device_call(kThrottle);
-    return stick_reading(panel.throttle);
+    return stick_reading(controls.throttle);
 }
 u16 ReadRudder(void) {
     const TargetCall call("ReadRudder");
     device_call(kRudder);
-    return stick_reading(panel.rudder);
+    return stick_reading(controls.rudder);
 }
 u16 ReadElevator(void) {
     const TargetCall call("ReadElevator");
     device_call(kElevator);
-    return stick_reading(panel.elevator);
+    return stick_reading(controls.elevator);
 }
 u16 ReadAileron(void) {
     const TargetCall call("ReadAileron");
     device_call(kAileron);
-    return stick_reading(panel.aileron);
+    return stick_reading(controls.aileron);
 }
 
 u32 CLOCK_ReadMs(void) {
@@ -282,8 +284,8 @@ u32 CLOCK_ReadMs(void) {
 int SPITouch_IRQ(void) {
     const TargetCall call("SPITouch_IRQ");
     device_call(kTouchIrq);
-    int irq = panel.mouse | panel.touched;
-    panel.touched = 0;
+    int irq = controls.mouse | controls.touched;
+    controls.touched = 0;
     return irq;
 }
 
@@ -291,8 +293,8 @@ struct touch SPITouch_GetCoords(void) {
     const TargetCall call("SPITouch_GetCoords");
     device_call(kTouchCoords);
     struct touch t = {0, 0, 0, 0};
-    t.x = u8((panel.mousex * 256) / LCD_WIDTH);
-    t.y = u8(panel.mousey);
+    t.x = u8((controls.mousex * 256) / LCD_WIDTH);
+    t.y = u8(controls.mousey);
     return t;
 }
 

@@ -1,4 +1,4 @@
-// The panel's button lines and their holders: every digit key, finger,
+// The controls' button lines and their holders: every digit key, finger,
 // joystick and the strip holds a line as one holder, and the line is
 // held while any of them holds it.
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "target.h"
+#include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
-#include "target/transmitter/panel.h"
 
-// The panel's target side: nothing beyond the panel here.
+// The controls' target side: nothing beyond the controls here.
 void target_pass(void) {}
 u32 target_clock_ms(void) { return 0; }
 void target_hang(void) { std::abort(); }
@@ -41,12 +41,12 @@ struct Case {
 
 void run(const Step &s) {
     switch (s.act) {
-    case Act::KeyDown: panel_key_down(s.what); break;
-    case Act::KeyUp: panel_key_up(s.what); break;
-    case Act::LineDown: panel_button_down(s.what); break;
-    case Act::LineUp: panel_button_up(s.what); break;
-    case Act::ReleaseAll: panel_release_all(); break;
-    case Act::Reset: panel_reset(); break;
+    case Act::KeyDown: controls_key_down(s.what); break;
+    case Act::KeyUp: controls_key_up(s.what); break;
+    case Act::LineDown: controls_button_down(s.what); break;
+    case Act::LineUp: controls_button_up(s.what); break;
+    case Act::ReleaseAll: controls_release_all(); break;
+    case Act::Reset: controls_reset(); break;
     }
 }
 
@@ -100,10 +100,10 @@ const Case kCases[] = {
      {{A::LineDown, 32, 0}, {A::LineDown, -1, 0}, {A::LineUp, 32, 0}, {A::LineUp, -1, 0}}},
 };
 
-TEST(Panel, ALineIsHeldWhileAnyOfItsHoldersHoldsIt) {
+TEST(Controls, ALineIsHeldWhileAnyOfItsHoldersHoldsIt) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        panel_reset();
+        controls_reset();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             run(c.steps[i]);
             EXPECT_EQ(held(), c.steps[i].held) << "after step " << i + 1;
@@ -112,12 +112,12 @@ TEST(Panel, ALineIsHeldWhileAnyOfItsHoldersHoldsIt) {
 }
 
 // A line held and let go between two scans still shows once, whoever held it.
-TEST(Panel, AShortHoldShowsInOneScan) {
-    panel_reset();
-    panel_button_down(17);
-    panel_button_down(17);
-    panel_button_up(17);
-    panel_button_up(17);
+TEST(Controls, AShortHoldShowsInOneScan) {
+    controls_reset();
+    controls_button_down(17);
+    controls_button_down(17);
+    controls_button_up(17);
+    controls_button_up(17);
     EXPECT_EQ(~ScanButtons(), kB17);
     EXPECT_EQ(~ScanButtons(), 0u);
 }

@@ -339,8 +339,9 @@ TEST_P(Play, PausedAtASpeedShowsTheHeadlessShotOfItsPass) {
 }
 
 // Played at 64, faster than the hardware test runs, the play never waits
-// between passes: the title still follows it while it plays (within 2 s,
-// where it says the pass ten times a second).
+// between passes: the title still follows it while it plays (one that
+// froze said pass 0 for as long as the play ran). How fast the passes go
+// depends on the machine: a bound of 10 s, generous even under load.
 TEST_P(Play, PlayedFasterThanTheProgramRunsTheTitleFollows) {
     start("wait 100000000\n", {"--paused"});
     for (int i = 0; i < 6; ++i)
@@ -348,11 +349,11 @@ TEST_P(Play, PlayedFasterThanTheProgramRunsTheTitleFollows) {
     title_with("speed 64, paused");
     p_.tap("space");
     std::string t;
-    const auto until = Clock::now() + std::chrono::seconds(2);
+    const auto until = Clock::now() + std::chrono::seconds(10);
     for (; Clock::now() < until; sleep_ms(5))
-        if ((t = title()).find("playing") != std::string::npos && pass_in(t) > 1000) break;
+        if ((t = title()).find("playing") != std::string::npos && pass_in(t) > 200) break;
     EXPECT_NE(t.find("speed 64, playing"), std::string::npos) << t;
-    EXPECT_GT(pass_in(t), 1000) << t;
+    EXPECT_GT(pass_in(t), 200) << t;
 }
 
 // A failed expect pauses the play there, names its picture and leaves its

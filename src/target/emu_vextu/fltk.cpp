@@ -1,6 +1,7 @@
 // The emulated target: the transmitter's devices on one FLTK window.
 #include "target/emu_vextu/fltk.h"
 #include "target/emu_vextu/joystick.h"
+#include "target/emu_vextu/keeper.h"
 #include "target/emu_vextu/key_map.h"
 #include "target/emu_vextu/keys.h"
 #include "target/emu_vextu/sound.h"
@@ -9,6 +10,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <linux/membarrier.h>
 #include <poll.h>
 #include <pthread.h>
@@ -278,6 +280,8 @@ inline void plot(lcd::At at, Rgb c) {
     if (was == packed(c, 0)) return;
     const uint32_t now = packed(c, plotted_mark);
     std::memcpy(s, &now, 4);
+    // Behind the window (the keeper, a checkpoint's copy): the screen alone.
+    if (!window) return;
     unflushed = true;
     // The colour first: across the calls below only it and (x, y) are kept.
     const Fl_Color k = fl_rgb_color(c.r, c.g, c.b);
@@ -290,6 +294,8 @@ inline void plot(lcd::At at, Rgb c) {
 }
 
 bool steering();
+bool behind_window();
+void open_window();
 
 // While a script steers, the connection is looked at once a millisecond at
 // most: only the transport's keys come, and a pass of the hardware test
@@ -330,7 +336,7 @@ bool skimming = false;
 void check_events(bool then_flush) {
     drew = true;
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (!skimming && check_due()) handle_events(then_flush);
+    if (!skimming && window && check_due()) handle_events(then_flush);
     end_if_off_too_long();
 }
 
@@ -607,6 +613,36 @@ u32 play_to = 0;
 char **command_line = nullptr;
 bool fast_forward() { return play_to > controls_passes(); }
 
+// The pass now ending failed an expect.
+bool failed_here = false;
+
+// The keeper runs the script on as far as the live has got, stopping at
+// nothing.
+void keeper_gone_at_exit() {
+    if (keeper_role() == KeeperRole::Keeper) keeper_wait();
+}
+void keep_behind() {
+    play = Play::Playing;
+    play_to = UINT32_MAX;
+    skimming = true;
+    std::atexit(keeper_gone_at_exit);
+}
+
+// A checkpoint's copy woken: playing on to its pass at the live's speed,
+// paused there (at once if it stands there).
+void woken() {
+    const KeeperBack &to = keeper_going();
+    speed_power = to.speed;
+    play_to = to.pass;
+    if (play != Play::Ended) play = Play::Playing;
+    if (to.pass == controls_passes()) {
+        play_to = 0;
+        if (failed_here) play = Play::Failed;
+        else if (play == Play::Playing) play = Play::Paused;
+    }
+    skimming = fast_forward();
+}
+
 bool steering() { return play != Play::Not && play != Play::TakenOver; }
 
 // Paused, at a failed expect, or at the script's end: no pass runs but by
@@ -688,6 +724,7 @@ void play_start() {
 // Enter: the panel back to the keyboard, the mouse, the strip and the
 // joysticks, the clock to real time from the script's time on.
 void take_over() {
+    keeper_taken_over();
     play = Play::TakenOver;
     play_to = 0;
     skimming = false;
@@ -696,9 +733,13 @@ void take_over() {
     show_play(true);
 }
 
-// Left and Home: the program again from its start, to `pass`. The script
-// must be read again, so one from standard input cannot go back.
+// Left and Home: a checkpoint of the keeper's (keeper.h) on to `pass`; with
+// no keeper (a program with threads of its own before LCD_Init), the
+// program again from its start. The script must be read again, so one from
+// standard input cannot go back.
 void go_back(u32 pass) {
+    if (keeper_back(pass, speed_power, window ? window->x() : -1, window ? window->y() : -1))
+        return;
     if (!command_line || !play_file || std::strcmp(play_file, "-") == 0) return;
     const std::string at = std::to_string(pass) + " " + std::to_string(speed_power);
     setenv(kPlayAt, at.c_str(), 1);
@@ -804,7 +845,8 @@ void play_pass() {
     drew = false;
     clock_read = false;
     runner_pass();
-    if (runner_failures() > failures_seen) {
+    failed_here = runner_failures() > failures_seen;
+    if (failed_here) {
         failures_seen = runner_failures();
         if (!fast_forward()) play = Play::Failed;
     } else if (runner_ended() && (play == Play::Playing || play == Play::Paused)) {
@@ -817,11 +859,29 @@ void play_pass() {
         if (play == Play::Playing) play = Play::Paused;
     }
     input_pass(screen_for_pictures());
-    if (controls) strip::pass();
+    if (controls && window) strip::pass();
     end_if_off_too_long();
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     watchdog_pass(controls_passes());
+    keeper_reached(controls_passes());
+    if (!window && behind_window()) return;
     play_wait();
+}
+
+// Behind the window: the keeper runs on, or a checkpoint's copy on its
+// way; true while so. At its pass, the copy becomes the live and opens the
+// window.
+bool behind_window() {
+    if (keeper_role() == KeeperRole::Keeper) {
+        keeper_at(controls_passes());
+        if (keeper_role() == KeeperRole::RunningOn) woken();
+    }
+    if (keeper_role() == KeeperRole::Keeper) return true;
+    if (keeper_role() != KeeperRole::RunningOn || controls_passes() != keeper_going().pass)
+        return keeper_role() == KeeperRole::RunningOn;
+    keeper_arrived();
+    open_window();
+    return false;
 }
 
 } // namespace
@@ -922,10 +982,13 @@ void mywin::draw() {
 // LCD_Init; a second one resets the display on the same window (the
 // transmitter has put the controls and the draw window at rest).
 void target_start(void) {
-    if (window) {
-        reset_display();
+    static bool started = false;
+    if (started) {
+        if (window) reset_display();
+        else std::memset(shadow, 0, sizeof shadow);
         return;
     }
+    started = true;
     mark_unknown(1);
     play_start();
     scale = options_scale();
@@ -936,6 +999,27 @@ void target_start(void) {
     // The recording exists before the window does: one that cannot be
     // made stops the program first.
     session_open();
+    // A script from a file can be gone back in: this process keeps
+    // checkpoints behind the live one, which opens the window.
+    if (steering() && std::strcmp(play_file, "-") != 0 &&
+        keeper_begin() == KeeperRole::Keeper) {
+        keep_behind();
+        keeper_at(0);
+        if (keeper_role() != KeeperRole::RunningOn) return;
+        woken();
+        if (keeper_going().pass != 0) return;
+        keeper_arrived();
+    }
+    open_window();
+    if (play == Play::Paused) play_wait();
+}
+
+namespace {
+
+// The window opened, at LCD_Init or where a checkpoint's copy becomes the
+// live; paced from now.
+void open_window() {
+    mark_unknown(1);
     if (controls)
         window = new mywin((LCD_WIDTH + strip::kWidth) * scale,
                            std::max(LCD_HEIGHT, strip::kHeight) * scale);
@@ -944,6 +1028,7 @@ void target_start(void) {
     strip::place(window, LCD_WIDTH * scale, 0, stick_mode, scale);
     window->end();
     window->label(title());
+    if (keeper_going().x >= 0) window->position(keeper_going().x, keeper_going().y);
     show_play(true);
     std::atexit(no_display_hint);
     fl_open_display();
@@ -951,6 +1036,13 @@ void target_start(void) {
     // output is the serial line's.
     emu_print_key_map(stderr);
     window->show();
+    // The window manager's and the tests' program is the keeper.
+    if (keeper_role() == KeeperRole::Live) {
+        const long pid = keeper_program_pid();
+        XChangeProperty(fl_display, fl_xid(window), XInternAtom(fl_display, "_NET_WM_PID", False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&pid), 1);
+    }
     XSetIOErrorHandler(display_lost);
     toolkit_error = XSetErrorHandler(x_error);
     Fl::add_system_handler(watch_window, nullptr);
@@ -960,8 +1052,9 @@ void target_start(void) {
     start_watcher();
     // --paused: held at pass 0, before the first pass.
     pace_from_now();
-    if (play == Play::Paused) play_wait();
 }
+
+} // namespace
 
 void emu_send_every_pixel(bool on) {
     plotted_mark = on ? 1 : 0;
@@ -1028,6 +1121,7 @@ void target_hang(void) {
         failures_seen = runner_failures();
         show_play(true);
     }
+    if (keeper_role() == KeeperRole::Keeper) keeper_wait();
     if (!window)
         for (;;)
             pause();
@@ -1042,6 +1136,7 @@ void target_hang(void) {
 
 // A played script's failed expects end it with status 1 (goldens.h).
 void target_off(void) {
+    if (keeper_role() == KeeperRole::Keeper) keeper_wait();
     if (play != Play::Not) runner_off();
     std::exit(session_failed() ? 1 : 0);
 }

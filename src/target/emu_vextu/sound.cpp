@@ -123,3 +123,8 @@ void tone(Tone now) {
 } // namespace
 
 void sound_start() { options_mute(); }
+
+void sound_quiet(bool on) {
+    tried = on;
+    if (!on && (playing.load() >> 8) && !options_mute()) open_device();
+}

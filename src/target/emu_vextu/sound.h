@@ -12,6 +12,10 @@
 // beep before LCD_Init sounds too.
 void sound_start();
 
+// On: no audio device is opened (a copy of the program running behind the
+// window's, without one); off again, the buzzer sounds from its tone now.
+void sound_quiet(bool on);
+
 // What the device is asked for: samples of AUDIO_S16SYS, one channel,
 // kSoundRate a second (SDL's disk driver takes that; a device of another
 // rate gets the wave drawn at its own).

@@ -23,6 +23,7 @@ namespace {
 
 // Set before main: constant-initialised only.
 std::string *at_start = nullptr;
+u8 *in_file = nullptr; // the file's bytes, mapped shared
 
 [[noreturn]] void refuse(const char *path, const std::string &why) {
     std::fprintf(stderr, "%s: the flash file %s: %s\n", options_program(),
@@ -104,6 +105,7 @@ void flash_file_open() {
     void *memory = mmap(nullptr, SPIFLASH_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) refuse(path, std::string("cannot map it: ") + std::strerror(errno));
     u8 *bytes = static_cast<u8 *>(memory);
+    in_file = bytes;
     flash_place(bytes);
     if (options_record())
         at_start = new std::string(reinterpret_cast<const char *>(bytes),
@@ -111,6 +113,18 @@ void flash_file_open() {
 }
 
 const std::string *flash_file_at_start() { return at_start; }
+
+void flash_file_private() {
+    if (!in_file) return;
+    flash_place(nullptr);
+    std::memcpy(flash_bytes(), in_file, SPIFLASH_SIZE);
+}
+
+void flash_file_shared() {
+    if (!in_file || flash_bytes() == in_file) return;
+    std::memcpy(in_file, flash_bytes(), SPIFLASH_SIZE);
+    flash_place(in_file);
+}
 
 std::size_t flash_image_length(const u8 *bytes, std::size_t length) {
     while (length > 0 && bytes[length - 1] == 0xFF)

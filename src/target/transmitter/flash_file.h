@@ -23,6 +23,13 @@ void flash_file_open();
 // opened, without its trailing erased bytes; nullptr with no flash file.
 const std::string *flash_file_at_start();
 
+// A copy of the program that runs behind another (the window's checkpoints)
+// keeps the flash as its own bytes from now on, the file left to the other;
+// made the program again, it puts its bytes into the file and keeps them
+// there. Nothing without a flash file.
+void flash_file_private();
+void flash_file_shared();
+
 // How many of the first `length` bytes count: those up to the last one
 // that is not erased.
 std::size_t flash_image_length(const u8 *bytes, std::size_t length);

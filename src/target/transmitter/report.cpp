@@ -162,11 +162,11 @@ std::string status_text(int status) {
 
 // The folder made, once, and an earlier report's pictures taken out; ""
 // or why it cannot be.
+bool ready_done = false;
 std::string ready_folder() {
-    static bool done = false;
     static std::string why;
-    if (done) return why;
-    done = true;
+    if (ready_done) return why;
+    ready_done = true;
     namespace fs = std::filesystem;
     std::error_code e;
     fs::create_directories(folder, e);
@@ -313,10 +313,18 @@ void report_screen(unsigned long pass, unsigned long ms, const pic::Picture &scr
     ++seen_before;
 }
 
+// A copy of the program running behind another (the window's keeper of
+// checkpoints) writes no pictures: the other has written the same ones,
+// and its folder must not be cleared again.
+bool quiet = false;
+
+void report_quiet(bool on) { quiet = on; }
+
 void report_expect(const ReportExpect &row) {
     if (folder.empty()) return;
-    if (trouble_so_far.empty()) trouble_so_far = ready_folder();
-    if (trouble_so_far.empty()) trouble_so_far = row_pictures(row, rows.size() + 1);
+    if (quiet) ready_done = true;
+    if (!quiet && trouble_so_far.empty()) trouble_so_far = ready_folder();
+    if (!quiet && trouble_so_far.empty()) trouble_so_far = row_pictures(row, rows.size() + 1);
     ReportExpect light = row;
     light.golden_png = {};
     light.screen.px = {};

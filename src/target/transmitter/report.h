@@ -36,6 +36,11 @@ struct ReportExpect {
 // and `script` (nullptr: standard input) named in the report.
 void report_start(const char *script);
 
+// On: the report's pictures are left to another copy of the program, which
+// has written them already (its folder as that one made it); off, they
+// are written again from the next expect on.
+void report_quiet(bool on);
+
 // Whether screens are wanted: a report or a movie is asked for.
 bool report_wanted();
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +36,11 @@ off_t whole;              // its size up to its last whole line
 long lines;               // whole lines in it
 bool lost;                // a line could not be written: the run fails
 std::string path, folder; // its name, and the folder its pictures go to
+std::string *kept;        // a copy behind the window's: its lines, kept here
 
-// A line of the script, out at once: a program killed after it leaves a
-// script that replays up to its last input. A line that cannot be written
-// whole ends the recording at the line before: a script with a line left
-// out would replay as another session.
-void line(const std::string &text) {
-    if (out < 0) return;
+bool write_whole(const std::string &text, int &why) {
     size_t done = 0;
-    int why = 0;
+    why = 0;
     while (done < text.size() && !why) {
         const ssize_t n = ::write(out, text.data() + done, text.size() - done);
         if (n > 0)
@@ -51,11 +48,27 @@ void line(const std::string &text) {
         else if (n == 0 || errno != EINTR)
             why = n == 0 ? ENOSPC : errno;
     }
-    if (!why) {
-        whole += off_t(done);
+    whole += off_t(done);
+    return !why;
+}
+
+// A line of the script, out at once: a program killed after it leaves a
+// script that replays up to its last input. A line that cannot be written
+// whole ends the recording at the line before: a script with a line left
+// out would replay as another session.
+void line(const std::string &text) {
+    if (out < 0) return;
+    if (kept) {
+        kept->append(text);
+        return;
+    }
+    const off_t was = whole;
+    int why = 0;
+    if (write_whole(text, why)) {
         ++lines;
         return;
     }
+    whole = was;
     const bool cut = ftruncate(out, whole) != 0;
     close(out);
     out = -1;
@@ -189,6 +202,37 @@ void session_open() {
 }
 
 bool session_recording() { return recording; }
+
+void session_keep() {
+    if (out < 0 || kept) return;
+    kept = new std::string;
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char bytes[65536];
+    for (off_t at = 0; in >= 0 && at < whole;) {
+        const ssize_t n = pread(in, bytes, size_t(std::min<off_t>(whole - at, sizeof bytes)), at);
+        if (n <= 0) break;
+        kept->append(bytes, size_t(n));
+        at += n;
+    }
+    if (in >= 0) close(in);
+}
+
+void session_write_again() {
+    if (!kept) return;
+    std::string text;
+    text.swap(*kept);
+    delete kept;
+    kept = nullptr;
+    whole = 0;
+    lines = 0;
+    if (ftruncate(out, 0) != 0 || lseek(out, 0, SEEK_SET) != 0) return line(text);
+    for (size_t at = 0, end; at < text.size(); at = end) {
+        end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        line(text.substr(at, end - at));
+        if (out < 0) return;
+    }
+}
 
 bool session_failed() { return lost; }
 

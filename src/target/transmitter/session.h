@@ -22,6 +22,13 @@ void session_open();
 
 bool session_recording();
 
+// A copy of the program running behind the window's (its keeper of
+// checkpoints) keeps the recording's lines in memory from now on, the file
+// left to the window's; made the window's program again, it writes the
+// recording anew from its start, and on into the file.
+void session_keep();
+void session_write_again();
+
 // A line of the recording could not be written: it stops at the line
 // before, and the program's run fails.
 bool session_failed();

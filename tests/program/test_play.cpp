@@ -9,9 +9,16 @@
 // driven over XTest.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -297,6 +304,99 @@ TEST_P(Play, BackAPassAndToTheStartThenOnShowsTheStraightPlaysScreens) {
     EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
 }
 
+// A play of thousands of passes, played at 64 to its end (the keeper's
+// checkpoints made on the way), gone back a pass three times in a row
+// (each from the newest checkpoint, a few hundred passes back), stepped on
+// twice, then back to the start and played on to the end again: every
+// screen is the straight play's, the counter's included.
+TEST_P(Play, LongPlayBackPassesInARowAndToTheStartShowsTheStraightPlaysScreens) {
+    const std::string script = "wait 2300\ndown 1\nkey q\npasses 3\nstick rudder 2000\nkey e 3\n"
+                               "up 1\npasses 2\n";
+    script_ = script;
+    start(script, {"--paused"});
+    for (int i = 0; i < 6; ++i)
+        p_.tap("Up");
+    title_with("speed 64, paused");
+    p_.tap("space");
+    const std::string ended = title_with("ended");
+    const long end = pass_in(ended);
+    ASSERT_GT(end, 2300) << ended;
+    shows_headless_pass();
+    const auto back = [&](const char *key, long to) {
+        p_.tap(key);
+        const std::string want = ", pass " + std::to_string(to) + ", speed 64, paused";
+        for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(10))
+            if (p_.find_window_again() && title().find(want) != std::string::npos) break;
+        ASSERT_NE(title().find(want), std::string::npos) << title();
+        ASSERT_EQ(p_.focus(), "");
+    };
+    for (long to = end - 1; to >= end - 3; --to) {
+        back("Left", to);
+        if (HasFatalFailure()) return;
+        shows_headless_pass();
+    }
+    for (int i = 0; i < 2; ++i) {
+        step();
+        if (HasFatalFailure()) return;
+        shows_headless_pass();
+    }
+    back("Home", 0);
+    if (HasFatalFailure()) return;
+    Image got;
+    ASSERT_TRUE(p_.grab(got));
+    EXPECT_EQ(differences(got, Image{}), "") << "pass 0 is before the first pass";
+    p_.tap("space");
+    EXPECT_EQ(pass_in(title_with("ended")), end) << title();
+    shows_headless_pass();
+    p_.tap("x");
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+}
+
+// Recorded (HWTEST_RECORD), played past a checkpoint, gone back a pass and
+// taken over, then a key and F12 by hand: the recording, written anew by
+// the checkpoint's copy, holds the play up to the pass gone back to, then
+// the session, and replays headless with its picture equal.
+TEST_P(Play, GoneBackThenTakenOverTheRecordingReplaysHeadless) {
+    fs::create_directories(dir_ + "/rec");
+    const std::string session = dir_ + "/rec/session.txt";
+    start("wait 2100\nkey q\npasses 3\nwait 100000\n", {"--paused"},
+          {"HWTEST_RECORD=" + session});
+    for (int i = 0; i < 6; ++i)
+        p_.tap("Up");
+    title_with("speed 64, paused");
+    p_.tap("space");
+    for (const auto until = Clock::now() + kWait;
+         pass_in(title()) < 2200 && Clock::now() < until;)
+        sleep_ms(5);
+    p_.tap("space");
+    const long at = pass_in(paused_after(-1));
+    p_.tap("Left");
+    const std::string want = ", pass " + std::to_string(at - 1) + ",";
+    for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(10))
+        if (p_.find_window_again() && title().find(want) != std::string::npos) break;
+    ASSERT_NE(title().find(want), std::string::npos) << title();
+    ASSERT_EQ(p_.focus(), "");
+    p_.tap("Return");
+    for (const auto until = Clock::now() + kWait;
+         title() != GetParam().title && Clock::now() < until;)
+        sleep_ms(5);
+    p_.tap("e");
+    sleep_ms(100);
+    p_.tap("F12");
+    const std::string picture = std::string(GetParam().name) + "-1.png";
+    EXPECT_NE(p_.wait_for_output(true, picture).find(picture), std::string::npos);
+    p_.tap("x");
+    EXPECT_EQ(p_.exit_status(), 0) << p_.stderr_text();
+    const std::string s = file_text(session);
+    EXPECT_EQ(std::count(s.begin(), s.end(), '#'), 1) << "one header\n" << s;
+    EXPECT_NE(s.find("\ndown q\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nexpect " + picture + "\n"), std::string::npos) << s;
+    const std::string replay_err = dir_ + "/replay_stderr.txt";
+    EXPECT_EQ(run({GetParam().headless, session}, replay_err), 0)
+        << file_text(replay_err) << "the recording:\n"
+        << s;
+}
+
 // A script of a few seconds played at 1/16 and at 64, then paused: the
 // screen is the runner's at the pass the title says, and the play never ran
 // ahead of its pace.
@@ -550,6 +650,191 @@ TEST(PlayDevices, SerialAndToneLinesRunAsHeadlessAndAFailedOnePausesThePlay) {
         }
         p.stop();
     }
+}
+
+// The program's processes (the keeper's children: the live, its
+// checkpoints), by their ids.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> kids;
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            kids.push_back(pid_t(std::stol(name)));
+    }
+    return kids;
+}
+
+// Waits (bounded) until none of these processes is left; those left.
+std::vector<pid_t> left_of(std::vector<pid_t> pids) {
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;
+         sleep_ms(10)) {
+        pids.erase(std::remove_if(pids.begin(), pids.end(),
+                                  [](pid_t p) { return kill(p, 0) != 0 && errno == ESRCH; }),
+                   pids.end());
+        if (pids.empty()) break;
+    }
+    return pids;
+}
+
+// However the program ends, with its status or its signal as the last live
+// process ended, nothing of the play is left running: ended by the power,
+// after a failed expect, after going back to the start from that failure
+// (not played again), killed by a TERM passed on to the live, or killed
+// with SIGKILL (the keeper itself, the others going with it).
+TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
+    Display *d = private_display();
+    ASSERT_NE(d, nullptr) << "no private X server";
+    const std::string dir = test_folder();
+    write(dir + "/make.txt", "key q\npasses 3\nshot good.png\n");
+    ASSERT_EQ(run({HEADLESS_PATH, dir + "/make.txt"}, dir + "/make_stderr.txt"), 0);
+    fs::copy_file(dir + "/good.png", dir + "/bad.png");
+    const char *failing = "passes 300\nexpect bad.png\nwait 20\n";
+    enum class End { Close, Back, Term, Kill };
+    const struct {
+        const char *name, *script, *title;
+        End end;
+        int status, signal; // the exit status, or the signal it died of
+    } cases[] = {
+        {"closed", "passes 5\n", "ended", End::Close, 0, 0},
+        {"closed after a failed expect", failing, "failed", End::Close, 1, 0},
+        {"closed after going back to the start", failing, "failed", End::Back, 0, 0},
+        {"TERM after going back", failing, "failed", End::Term, -1, SIGTERM},
+        {"SIGKILL", failing, "failed", End::Kill, -1, SIGKILL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(dir + "/s.txt", c.script);
+        Program p;
+        Program::Options o;
+        o.path = HWTEST_PATH;
+        o.args = {"--play", "s.txt"};
+        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
+        o.dir = dir;
+        o.title = "";
+        o.wait = kWait;
+        ASSERT_EQ(p.start(d, o), "");
+        ASSERT_EQ(p.focus(), "");
+        const auto title_with = [&](const std::string &part) {
+            std::string t;
+            for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
+                p.find_window_again();
+                char *name = nullptr;
+                t = XFetchName(d, p.window(), &name) && name ? name : "";
+                if (name) XFree(name);
+                if (t.find(part) != std::string::npos) break;
+            }
+            return t;
+        };
+        const std::string stopped = title_with(c.title);
+        ASSERT_NE(stopped.find(c.title), std::string::npos) << stopped;
+        // Back to the start, closed: the failure is not played again (closed
+        // a pass before it, the next pass would).
+        if (c.end != End::Close) {
+            const bool home = c.end == End::Back;
+            const std::string want =
+                ", pass " + std::to_string(home ? 0 : pass_in(stopped) - 1) + ",";
+            p.tap(home ? "Home" : "Left");
+            EXPECT_NE(title_with(want).find("paused"), std::string::npos) << want;
+            ASSERT_EQ(p.focus(), "");
+        }
+        // The live and a checkpoint at pass 0 at least.
+        const std::vector<pid_t> play = children_of(p.pid());
+        EXPECT_GE(play.size(), 2u);
+        if (c.end == End::Term) kill(p.pid(), SIGTERM);
+        if (c.end == End::Kill) kill(p.pid(), SIGKILL);
+        if (c.end == End::Close || c.end == End::Back) p.tap("x");
+        const int status = p.ended();
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        }
+        EXPECT_EQ(left_of(play), std::vector<pid_t>{});
+        p.stop();
+    }
+}
+
+// Gone back with HWTEST_FLASH, the file holds the flash as it was at that
+// pass: the counter the firmware keeps there at each press of a button,
+// gone back across presses made after the newest checkpoint (the keeper
+// and its checkpoints keep flashes of their own), against the headless
+// runner's file at the same pass; back at the start, the count the
+// program's start wrote.
+TEST(PlayBack, WithAFlashFileTheFileHoldsTheFlashAsAtThePassGoneBackTo) {
+    Display *d = private_display();
+    ASSERT_NE(d, nullptr) << "no private X server";
+    const std::string dir = test_folder();
+    const std::string script = "wait 2100\nkey 1\nkey 1\nkey 1\n";
+    write(dir + "/s.txt", script);
+    // The count at address 0 of a flash file.
+    const auto count_in = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        unsigned char b[4] = {};
+        in.read(reinterpret_cast<char *>(b), 4);
+        return unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
+    };
+    const auto headless_count = [&](long pass) {
+        const std::string name = dir + "/headless" + std::to_string(pass);
+        // The script up to that pass's end.
+        const std::string whole = shot_every_pass(script, pass);
+        const std::string shot = "shot p" + std::to_string(pass) + ".png\n";
+        write(name + ".txt", whole.substr(0, whole.find(shot)));
+        const std::string flash = name + ".bin";
+        EXPECT_EQ(run({FLASH_DIR "/flash_count-headless", name + ".txt"}, name + ".err",
+                      {"HWTEST_FLASH=" + flash}),
+                  0)
+            << file_text(name + ".err");
+        return count_in(flash);
+    };
+    Program p;
+    Program::Options o;
+    o.path = FLASH_DIR "/flash_count";
+    o.args = {"--play", "s.txt", "--paused"};
+    o.env = {"HWTEST_FLASH=" + dir + "/flash.bin"};
+    o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
+    o.dir = dir;
+    o.title = "";
+    o.wait = kWait;
+    ASSERT_EQ(p.start(d, o), "");
+    ASSERT_EQ(p.focus(), "");
+    const auto title_with = [&](const std::string &part) {
+        std::string t;
+        for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
+            p.find_window_again();
+            char *name = nullptr;
+            t = XFetchName(d, p.window(), &name) && name ? name : "";
+            if (name) XFree(name);
+            if (t.find(part) != std::string::npos) break;
+        }
+        return t;
+    };
+    for (int i = 0; i < 6; ++i)
+        p.tap("Up");
+    title_with("speed 64, paused");
+    p.tap("space");
+    const long end = pass_in(title_with("ended"));
+    ASSERT_GT(end, 2100);
+    EXPECT_EQ(count_in(dir + "/flash.bin"), 4u) << "a start and three presses";
+    for (long to = end - 1; to >= end - 5; --to) {
+        p.tap("Left");
+        const std::string want = ", pass " + std::to_string(to) + ",";
+        EXPECT_NE(title_with(want).find(want), std::string::npos) << want;
+        ASSERT_EQ(p.focus(), "");
+        EXPECT_EQ(count_in(dir + "/flash.bin"), headless_count(to)) << "at pass " << to;
+    }
+    p.tap("Home");
+    EXPECT_NE(title_with(", pass 0,").find("paused"), std::string::npos);
+    EXPECT_EQ(count_in(dir + "/flash.bin"), 1u) << "the start's count";
+    ASSERT_EQ(p.focus(), "");
+    p.tap("x");
+    EXPECT_EQ(p.exit_status(), 0) << p.stderr_text();
 }
 
 // A wrong line stops the program with the line, status 2, before its

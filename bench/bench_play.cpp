@@ -1,12 +1,14 @@
-// Going back in a script played on the window: build/hwtest playing a long
-// wait, paused at pass 100,000, and Left pressed, to its title saying pass
-// 99,999 (goal: at most 1 s). The program starts again on its command line
-// and runs the script from its start, as fast as it can, to that pass.
+// Going back in a script played on the window: build/hwtest playing
+// `wait 99999` at speed 64 from a pause, ended at pass 100,000, and Left
+// pressed, to its title saying pass 99,999 (goal: at most 1 s). The
+// program's keeper wakes its newest checkpoint (at most 2048 passes back),
+// whose copy runs on to that pass and opens the window.
 // Counters: seconds, the time from the key to the title.
 //
 // Playing fast: the same long wait played at a speed (1 or 64) for 5 s,
 // the screen never changing, and the CPU time hwtest and the X server use,
-// each in per cent of one core, beside bench_idle's IdleCpu
+// each in per cent of one core (hwtest's processes together: its keeper
+// runs the firmware behind the window), beside bench_idle's IdleCpu
 // (PlayingStillCpu). And a pass that changes the screen: a script holding a
 // button after a wait, played from a pause at a speed; from the time that
 // pass is due at the speed to the window on the X server showing the
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,8 +54,8 @@ bool titled(harness::Program &p, const std::string &part) {
 
 void BackOnePassFrom100000(benchmark::State &state) {
     using namespace harness;
-    const std::string script = std::string(OUT_DIR) + "/long-wait.txt";
-    std::ofstream(script) << "wait 1000000\n";
+    const std::string script = std::string(OUT_DIR) + "/wait-to-100000.txt";
+    std::ofstream(script) << "wait 99999\n";
     for (auto _ : state) {
         PrivateDisplay x;
         const std::string no_server = x.start({});
@@ -63,20 +66,27 @@ void BackOnePassFrom100000(benchmark::State &state) {
         }
         Program::Options o;
         o.path = HWTEST_PATH;
-        o.args = {"--play", script};
-        o.env = {"HWTEST_PLAY_AT=100000 0"};
+        o.args = {"--play", script, "--paused"};
         o.title = "";
         o.wait = std::chrono::minutes(1);
         Program hwtest;
         std::string trouble = hwtest.start(d, o);
-        if (trouble.empty() && !titled(hwtest, ", pass 100000, speed 1, paused"))
-            trouble = "the play did not pause at pass 100000";
         if (trouble.empty()) trouble = hwtest.focus();
+        if (trouble.empty()) {
+            for (int i = 0; i < 6; ++i)
+                hwtest.tap("Up");
+            if (!titled(hwtest, ", pass 0, speed 64, paused")) trouble = "no speed 64";
+        }
+        if (trouble.empty()) {
+            hwtest.tap("space");
+            if (!titled(hwtest, ", pass 100000, speed 64, ended"))
+                trouble = "the play did not end at pass 100000";
+        }
         double seconds = 0;
         if (trouble.empty()) {
             const auto t0 = std::chrono::steady_clock::now();
             hwtest.tap("Left");
-            if (!titled(hwtest, ", pass 99999, speed 1, paused"))
+            if (!titled(hwtest, ", pass 99999, speed 64, paused"))
                 trouble = "the play did not go back to pass 99999";
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
@@ -93,19 +103,43 @@ void BackOnePassFrom100000(benchmark::State &state) {
 }
 BENCHMARK(BackOnePassFrom100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// CPU seconds a process has used so far, or a negative value when it is gone.
-double cpu_seconds(pid_t pid) {
+// CPU seconds a process has used so far (with its children's that it has
+// waited for, when `reaped`), or a negative value when it is gone; its
+// parent's id into *parent.
+double cpu_seconds(pid_t pid, bool reaped = false, long *parent = nullptr) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // utime and stime: the 12th and 13th fields after the parenthesised name.
+    // After the parenthesised name: the state, the parent, ..., utime and
+    // stime the 12th and 13th fields, cutime and cstime the next two.
     size_t at = stat.rfind(')');
     if (at == std::string::npos) return -1;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + at + 1, " %*c %ld", &ppid) != 1) return -1;
+    if (parent) *parent = ppid;
     for (int field = 0; field < 12 && at != std::string::npos; ++field)
         at = stat.find(' ', at + 1);
     if (at == std::string::npos) return -1;
-    unsigned long long user = 0, system = 0;
-    if (std::sscanf(stat.c_str() + at, " %llu %llu", &user, &system) != 2) return -1;
+    unsigned long long user = 0, system = 0, cuser = 0, csystem = 0;
+    if (std::sscanf(stat.c_str() + at, " %llu %llu %llu %llu", &user, &system, &cuser, &csystem) !=
+        4)
+        return -1;
+    if (reaped) user += cuser + csystem;
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds of a played program: its own process (the keeper of
+// checkpoints) and its children (the live process, the checkpoints).
+double program_cpu_seconds(pid_t pid) {
+    double sum = cpu_seconds(pid, true);
+    if (sum < 0) return sum;
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        long parent = 0;
+        const double own = cpu_seconds(pid_t(std::stol(name)), false, &parent);
+        if (own > 0 && parent == pid) sum += own;
+    }
+    return sum;
 }
 
 // The speed as HWTEST_PLAY_AT says it: its power of two.
@@ -163,10 +197,10 @@ void PlayingStillCpu(benchmark::State &state) {
         p.hwtest.tap("space");
         // The sign-on drawn and the first passes over.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double h0 = cpu_seconds(p.hwtest.pid()), x0 = cpu_seconds(p.x.pid());
+        const double h0 = program_cpu_seconds(p.hwtest.pid()), x0 = cpu_seconds(p.x.pid());
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double h1 = cpu_seconds(p.hwtest.pid()), x1 = cpu_seconds(p.x.pid());
+        const double h1 = program_cpu_seconds(p.hwtest.pid()), x1 = cpu_seconds(p.x.pid());
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!p.hwtest.running() || h0 < 0 || h1 < 0) {

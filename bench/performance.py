@@ -37,11 +37,13 @@ SECTIONS = [
      "clock.",
      ""),
     ("bench_play", "Going back in a script played on the window",
-     "`BackOnePassFrom100000`: `build/hwtest --play` on a long `wait`, paused at pass "
-     "100,000, then Left: from the key to the title saying pass 99,999 (the program runs "
-     "again from its start to that pass; goal: at most 1 s). `PlayingStillCpu/SPEED`: the "
-     "same wait played at speed 1 or 64 for 5 s, the screen unchanging; the CPU time "
-     "`hwtest` and the X server use, in per cent of one core, as `IdleCpu` measures them. "
+     "`BackOnePassFrom100000`: `build/hwtest --play` on `wait 99999` played at speed 64 "
+     "from a pause to its end at pass 100,000, then Left: from the key to the title saying "
+     "pass 99,999 (the newest checkpoint the program keeps, at most 2048 passes back, runs "
+     "on to that pass and opens the window; goal: at most 1 s). `PlayingStillCpu/SPEED`: a "
+     "long wait played at speed 1 or 64 for 5 s, the screen unchanging; the CPU time "
+     "`hwtest` (its processes together: the window's, and the keeper running the firmware "
+     "behind it) and the X server use, in per cent of one core, as `IdleCpu` measures them. "
      "`ChangeShows/SPEED` (-16: 1/16): a button held after about a second of real time, "
      "played from a pause; from the time the pass that draws it is due at the speed to "
      "the X server showing the change (`latency_ms`), and how far the play was behind its "

@@ -262,10 +262,9 @@ TEST_P(Play, EachStepShowsTheHeadlessShotOfItsPass) {
                                                            << file_text(session);
 }
 
-// Back a pass, twice, and back to the start (the program runs again from
-// its start, in the same process, on a new window), then on again: each
-// screen is the straight play's, the counter and the clock included, at
-// the speed it had.
+// Back a pass, twice, and back to the start (the checkpoint at pass 0 run
+// on, on a new window), then on again: each screen is the straight play's,
+// the counter and the clock included, at the speed it had.
 TEST_P(Play, BackAPassAndToTheStartThenOnShowsTheStraightPlaysScreens) {
     headless_shots(kSteps);
     start(kSteps, {"--paused"});
@@ -359,14 +358,12 @@ TEST_P(Play, LongPlayBackPassesInARowAndToTheStartShowsTheStraightPlaysScreens) 
 TEST_P(Play, GoneBackThenTakenOverTheRecordingReplaysHeadless) {
     fs::create_directories(dir_ + "/rec");
     const std::string session = dir_ + "/rec/session.txt";
-    start("wait 2100\nkey q\npasses 3\nwait 100000\n", {"--paused"},
-          {"HWTEST_RECORD=" + session});
+    start("wait 2100\nkey q\npasses 3\nwait 100000\n", {"--paused"}, {"HWTEST_RECORD=" + session});
     for (int i = 0; i < 6; ++i)
         p_.tap("Up");
     title_with("speed 64, paused");
     p_.tap("space");
-    for (const auto until = Clock::now() + kWait;
-         pass_in(title()) < 2200 && Clock::now() < until;)
+    for (const auto until = Clock::now() + kWait; pass_in(title()) < 2200 && Clock::now() < until;)
         sleep_ms(5);
     p_.tap("space");
     const long at = pass_in(paused_after(-1));

@@ -637,8 +637,10 @@ void woken() {
     if (play != Play::Ended) play = Play::Playing;
     if (to.pass == controls_passes()) {
         play_to = 0;
-        if (failed_here) play = Play::Failed;
-        else if (play == Play::Playing) play = Play::Paused;
+        if (failed_here)
+            play = Play::Failed;
+        else if (play == Play::Playing)
+            play = Play::Paused;
     }
     skimming = fast_forward();
 }
@@ -984,8 +986,10 @@ void mywin::draw() {
 void target_start(void) {
     static bool started = false;
     if (started) {
-        if (window) reset_display();
-        else std::memset(shadow, 0, sizeof shadow);
+        if (window)
+            reset_display();
+        else
+            std::memset(shadow, 0, sizeof shadow);
         return;
     }
     started = true;
@@ -1001,8 +1005,7 @@ void target_start(void) {
     session_open();
     // A script from a file can be gone back in: this process keeps
     // checkpoints behind the live one, which opens the window.
-    if (steering() && std::strcmp(play_file, "-") != 0 &&
-        keeper_begin() == KeeperRole::Keeper) {
+    if (steering() && std::strcmp(play_file, "-") != 0 && keeper_begin() == KeeperRole::Keeper) {
         keep_behind();
         keeper_at(0);
         if (keeper_role() != KeeperRole::RunningOn) return;

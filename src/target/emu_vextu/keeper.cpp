@@ -5,14 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -21,6 +22,18 @@
 #include "target/transmitter/flash_file.h"
 #include "target/transmitter/report.h"
 #include "target/transmitter/session.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEEPER_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KEEPER_SANITIZED 1
+#endif
+#ifdef KEEPER_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -42,8 +55,7 @@ struct Message {
 void send(Kind kind, const KeeperBack &back = {}) {
     const Message m = {kind, getpid(), back};
     // Never waits: a full queue loses news of progress, which the next brings.
-    while (::send(sent, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    while (::send(sent, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 // Standard output and error as the program got them; /dev/null in the
@@ -53,7 +65,7 @@ int out_saved = -1, err_saved = -1;
 // The signals the keeper passes on to the live, their handling as the
 // program had it, and its signal mask.
 constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2};
-struct sigaction had[sizeof kPassedOn / sizeof *kPassedOn], had_pipe;
+struct sigaction had[sizeof kPassedOn / sizeof *kPassedOn], had_pipe, had_child;
 sigset_t had_mask;
 
 // The live now: its id and a descriptor that reads when it ends.
@@ -105,17 +117,16 @@ void thin_out() {
     }
 }
 
-u32 at = 0;           // the keeper's pass
-u32 reached = 0;      // how far the live has got, at a boundary
-bool going = false;   // a checkpoint's copy is on its way
-bool taken = false;   // taken over: only waiting now
+u32 at = 0;         // the keeper's pass
+u32 reached = 0;    // how far the live has got, at a boundary
+bool going = false; // a checkpoint's copy is on its way
+bool taken = false; // taken over: only waiting now
 KeeperBack going_to{};
 
 // The live ended: so does the program, as it did.
 [[noreturn]] void end_as_live() {
     int status = 0;
-    while (waitpid(live, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(live, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         signal(sig, SIG_DFL);
@@ -127,6 +138,15 @@ KeeperBack going_to{};
         _exit(128 + sig);
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// The live ended while the keeper runs the firmware: a live that took in
+// more than the script (the serial line from standard input) may have gone
+// another way, one the keeper would never come back from.
+void live_gone(int) {
+    siginfo_t ended{};
+    if (waitid(P_PID, id_t(live), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+        end_as_live();
 }
 
 void wake(const Message &m) {
@@ -155,6 +175,10 @@ void arrived(const Message &m) {
     // Ended meanwhile by itself: so does the program.
     pollfd ended = {live_fd, POLLIN, 0};
     if (poll(&ended, 1, 0) > 0) end_as_live();
+    sigset_t child, was;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, &was);
     const pid_t old = live;
     const int old_fd = live_fd;
     live_fd = int(syscall(SYS_pidfd_open, m.from, 0));
@@ -162,9 +186,9 @@ void arrived(const Message &m) {
     kill(old, SIGKILL);
     waitpid(old, nullptr, 0);
     close(old_fd);
+    sigprocmask(SIG_SETMASK, &was, nullptr);
     const Message go = {Kind::Go, m.from, {}};
-    while (::send(told, &go, sizeof go, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    while (::send(told, &go, sizeof go, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 // The live's news until it is further than the keeper (never, once taken
@@ -238,6 +262,7 @@ void checkpoint() {
     // the keeper.
     for (const int sig : kPassedOn)
         signal(sig, SIG_IGN);
+    sigaction(SIGCHLD, &had_child, nullptr);
     sigprocmask(SIG_SETMASK, &had_mask, nullptr);
     close(told);
     close(live_fd);
@@ -311,6 +336,10 @@ KeeperRole keeper_begin() {
         dup2(null, 2);
         close(null);
     }
+#ifdef KEEPER_SANITIZED
+    // A fault behind the window is said where the program's errors go.
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(err_saved)));
+#endif
     flash_file_private();
     session_keep();
     report_quiet(true);
@@ -330,6 +359,11 @@ KeeperRole keeper_begin() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &had_pipe);
+    struct sigaction gone = {};
+    gone.sa_handler = live_gone;
+    gone.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigfillset(&gone.sa_mask);
+    sigaction(SIGCHLD, &gone, &had_child);
     return role;
 }
 
@@ -357,11 +391,15 @@ void keeper_arrived() {
     std::fflush(nullptr);
     dup2(out_saved, 1);
     dup2(err_saved, 2);
+#ifdef KEEPER_SANITIZED
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(2)));
+#endif
     close(out_saved);
     close(err_saved);
     for (size_t i = 0; i < sizeof kPassedOn / sizeof *kPassedOn; ++i)
         sigaction(kPassedOn[i], &had[i], nullptr);
     sigaction(SIGPIPE, &had_pipe, nullptr);
+    sigaction(SIGCHLD, &had_child, nullptr);
     sigprocmask(SIG_SETMASK, &had_mask, nullptr);
     flash_file_shared();
     session_write_again();

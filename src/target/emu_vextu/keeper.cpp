@@ -149,7 +149,7 @@ void live_gone(int) {
         end_as_live();
 }
 
-void wake(const Message &m) {
+void wake_newest(const Message &m) {
     if (m.from != live || going || taken) return;
     while (!checkpoints.empty()) {
         size_t i = checkpoints.size();
@@ -208,7 +208,7 @@ void serve(bool forever) {
         while (recv(told, &m, sizeof m, MSG_DONTWAIT) == ssize_t(sizeof m)) {
             switch (m.kind) {
             case Kind::Reached: reached = std::max(reached, m.back.pass); break;
-            case Kind::Back: wake(m); break;
+            case Kind::Back: wake_newest(m); break;
             case Kind::Ready: arrived(m); break;
             case Kind::TakenOver:
                 taken = true;

@@ -683,8 +683,9 @@ std::vector<pid_t> left_of(std::vector<pid_t> pids) {
 // However the program ends, with its status or its signal as the last live
 // process ended, nothing of the play is left running: ended by the power,
 // after a failed expect, after going back to the start from that failure
-// (not played again), killed by a TERM passed on to the live, or killed
-// with SIGKILL (the keeper itself, the others going with it).
+// (not played again), killed by a TERM passed on to the live (as USR1,
+// the heap report, is), or killed with SIGKILL (the keeper itself, the
+// others going with it).
 TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
     Display *d = private_display();
     ASSERT_NE(d, nullptr) << "no private X server";
@@ -714,6 +715,7 @@ TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
         o.args = {"--play", "s.txt"};
         o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
         o.dir = dir;
+        o.out_base = dir + "/";
         o.title = "";
         o.wait = kWait;
         ASSERT_EQ(p.start(d, o), "");
@@ -744,7 +746,13 @@ TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
         // The live and a checkpoint at pass 0 at least.
         const std::vector<pid_t> play = children_of(p.pid());
         EXPECT_GE(play.size(), 2u);
-        if (c.end == End::Term) kill(p.pid(), SIGTERM);
+        if (c.end == End::Term) {
+            // USR1 passed on too: the live's heap report.
+            kill(p.pid(), SIGUSR1);
+            EXPECT_NE(p.wait_for_output(true, "heap in use").find("hwtest: heap in use: "),
+                      std::string::npos);
+            kill(p.pid(), SIGTERM);
+        }
         if (c.end == End::Kill) kill(p.pid(), SIGKILL);
         if (c.end == End::Close || c.end == End::Back) p.tap("x");
         const int status = p.ended();

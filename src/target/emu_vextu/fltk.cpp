@@ -616,11 +616,14 @@ bool fast_forward() { return play_to > controls_passes(); }
 // The pass now ending failed an expect.
 bool failed_here = false;
 
-// The keeper runs the script on as far as the live has got, stopping at
-// nothing.
+// A firmware that returns from main in the keeper: the program still ends
+// as its live does.
 void keeper_gone_at_exit() {
     if (keeper_role() == KeeperRole::Keeper) keeper_wait();
 }
+
+// The keeper runs the script on as far as the live has got, stopping at
+// nothing.
 void keep_behind() {
     play = Play::Playing;
     play_to = UINT32_MAX;

@@ -76,8 +76,13 @@ void LCD_PrintCharXY(unsigned int x, unsigned int y, char c) {
     LCD_DrawStart();
     for (unsigned int r = 0; r < h; ++r) {
         const unsigned int bit = top_bit + r;
-        for (unsigned int i = 0; i < w; ++i)
-            LCD_DrawPixel((column[i] >> bit) & 1u ? kInk : kPaper);
+        // The colour by a mask, not a branch: a glyph's bits follow no
+        // pattern the processor could learn, and a wrong guess a pixel
+        // would cost more than the pixel.
+        for (unsigned int i = 0; i < w; ++i) {
+            const unsigned int ink = 0u - ((column[i] >> bit) & 1u);
+            LCD_DrawPixel((kInk & ink) | (kPaper & ~ink));
+        }
     }
     LCD_DrawStop();
 }

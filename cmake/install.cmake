@@ -20,9 +20,11 @@ install(FILES src/screen/qvga/fonts.h src/screen/qvga/lcd_gfx.h src/screen/qvga/
 install(FILES src/target/recording/recording.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/recording)
 # recording.h speaks of pictures; a display of one's own implements
-# display.h and hangs on devices.h's hooks (docs/design.md).
+# display.h (its screen perhaps a frame.h) and hangs on devices.h's hooks
+# (docs/design.md).
 install(FILES src/target/transmitter/picture.h src/target/transmitter/rgb565.h
   src/target/transmitter/display.h src/target/transmitter/controller.h
+  src/target/transmitter/frame.h
   src/target/transmitter/controls.h src/target/transmitter/calls.h src/target/transmitter/input.h
   src/target/transmitter/devices.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/target/transmitter)
@@ -41,6 +43,7 @@ install(FILES src/screen/qvga/CMakeLists.txt
 install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/controls.cpp
   src/target/transmitter/controls.h src/target/transmitter/calls.h
   src/target/transmitter/display.cpp src/target/transmitter/display.h
+  src/target/transmitter/frame.cpp src/target/transmitter/frame.h
   src/target/transmitter/input.cpp src/target/transmitter/input.h
   src/target/transmitter/devices.cpp src/target/transmitter/devices.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h

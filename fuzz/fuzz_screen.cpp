@@ -9,6 +9,8 @@
 // rectangles write exactly the screen pixels their geometry covers, at any
 // size, streaming nothing off the screen; and the next glyph opens its window
 // where the text cursor should be, in the font that should be in force.
+// At the end the headless runner's screen (frame.h), fed the input's display
+// calls from the log, holds the canvas's pixels exactly.
 //
 // Work is bounded by a pixel budget per input: a call that would need more
 // than is left is skipped. Arguments are never narrowed, so wraps, negative
@@ -29,6 +31,7 @@
 #include "screen/qvga/lcd_gfx.h"
 #include "screen/qvga/lcd_string.h"
 #include "target/recording/recording.h"
+#include "target/transmitter/frame.h"
 
 #include "line_model.h"
 
@@ -941,6 +944,27 @@ void one_call(Input &in, int n) {
     probe(n);
 }
 
+// The input's display calls again, from the log, onto the headless
+// runner's screen: a pixel the canvas holds, or black where it has none.
+void frame_agrees() {
+    frame::reset();
+    for (const rec::Call &c : rec::log()) {
+        if (c.op == rec::Op::SetDrawArea) frame::draw_area(c.a, c.b, c.c, c.d);
+        if (c.op == rec::Op::DrawPixelXY) frame::plot(c.a, c.b, c.c);
+        if (c.op == rec::Op::DrawPixel)
+            for (unsigned i = 0; i < c.b; ++i)
+                frame::stream(c.a);
+    }
+    const uint16_t *got = frame::pixels();
+    for (int y = 0; y < LCD_HEIGHT; ++y)
+        for (int x = 0; x < LCD_WIDTH; ++x) {
+            const rec::Pixel &p = rec::at(x, y);
+            const unsigned want = p.writes ? p.color : 0, g = got[y * LCD_WIDTH + x];
+            if (g != want)
+                fail("frame: (%d, %d) is 0x%04X, the canvas holds 0x%04X", x, y, g, want);
+        }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -958,5 +982,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     describe("end of input");
     const std::string errors = rec::protocol_errors();
     if (!errors.empty()) fail("%s", errors.c_str());
+    describe("the headless screen after the input");
+    frame_agrees();
     return 0;
 }

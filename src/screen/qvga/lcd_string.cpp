@@ -9,6 +9,8 @@ namespace {
 
 constexpr unsigned int kInk = 0xFFFF;
 constexpr unsigned int kPaper = 0x0000;
+// A glyph bit's colour: paper for 0, ink for 1.
+constexpr unsigned int kColours[2] = {kPaper, kInk};
 
 struct TextCursor {
     const FONT_DEF *font; // font in force, never the terminator
@@ -76,8 +78,11 @@ void LCD_PrintCharXY(unsigned int x, unsigned int y, char c) {
     LCD_DrawStart();
     for (unsigned int r = 0; r < h; ++r) {
         const unsigned int bit = top_bit + r;
+        // The colour looked up by the bit, not chosen by a branch: a glyph's
+        // bits follow no pattern the processor could learn, and a wrong
+        // guess a pixel would cost more than the pixel.
         for (unsigned int i = 0; i < w; ++i)
-            LCD_DrawPixel((column[i] >> bit) & 1u ? kInk : kPaper);
+            LCD_DrawPixel(kColours[(column[i] >> bit) & 1u]);
     }
     LCD_DrawStop();
 }

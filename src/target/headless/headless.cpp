@@ -1,5 +1,5 @@
 // The headless target: the transmitter with no display and no toolkit. The
-// screen is the recording display's canvas; the user is a script read from
+// screen is a frame in memory (frame.h); the user is a script read from
 // file named on the command line or standard input, one command a line
 // ('#' starts a comment; the commands are script.h's).
 //
@@ -23,10 +23,10 @@
 #include <cstdlib>
 
 #include "target.h"
-#include "target/recording/recording.h"
 #include "target/transmitter/controls.h"
 #include "target/transmitter/display.h"
 #include "target/transmitter/flash_file.h"
+#include "target/transmitter/frame.h"
 #include "target/transmitter/goldens.h"
 #include "target/transmitter/input.h"
 #include "target/transmitter/options.h"
@@ -115,10 +115,12 @@ void take_command_line(int argc, char **argv, char **) {
 
 [[gnu::used, gnu::section(".init_array")]] void (*take)(int, char **, char **) = take_command_line;
 
-// The screen as the window would show it: the canvas, untouched pixels black.
-const pic::Picture &canvas_screen() {
+// The screen as the window would show it.
+const pic::Picture &frame_screen() {
     static pic::Picture shown;
-    shown = rec::canvas_picture();
+    const uint16_t *px = frame::pixels();
+    for (size_t i = 0; i < pic::kPixels; ++i)
+        shown.px[i] = rgb565_to_rgb888(px[i]);
     return shown;
 }
 
@@ -130,10 +132,9 @@ const char *target_name(void) { return options_program(); }
 // stops the program before it has done anything.
 void target_start(void) {
     golden_start(options_operand());
-    runner_start({canvas_screen, true});
+    runner_start({frame_screen, true});
     runner_read();
-    rec::keep_log(false);
-    rec::reset();
+    frame::reset();
 }
 
 void target_pass(void) {
@@ -156,5 +157,6 @@ void target_off(void) {
     std::exit(0);
 }
 
-// The screen: the recording canvas, kept with no log.
-const TargetSink target_sink = {rec::plot};
+// The screen: the frame, which keeps the draw window's cursor itself.
+const TargetSink target_sink = {frame::plot, nullptr, frame::draw_area,
+                                nullptr,     nullptr, frame::stream};

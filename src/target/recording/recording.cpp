@@ -120,8 +120,6 @@ void draw_pixel_xy(unsigned x, unsigned y, unsigned color) {
     put({x, y}, color);
 }
 
-void plot(unsigned x, unsigned y, unsigned color) { put({x, y}, color); }
-
 const std::vector<Call> &log() { return calls; }
 const std::vector<Window> &windows() { return wins; }
 

@@ -64,11 +64,6 @@ void draw_pixel(unsigned color);
 void draw_stop();
 void draw_pixel_xy(unsigned x, unsigned y, unsigned color);
 
-// A pixel onto the canvas at its place, as a display that keeps no log
-// puts it (the headless runner): not logged, not counted as a call; off
-// the screen it counts as outside().
-void plot(unsigned x, unsigned y, unsigned color);
-
 const std::vector<Call> &log();
 const std::vector<Window> &windows();
 std::string describe(const Call &c); // e.g. "SetDrawArea(10, 20, 12, 21)"

@@ -236,11 +236,11 @@ void session_write_again() {
 
 bool session_failed() { return lost; }
 
-void session_expect(const std::string &path, const ScriptPicture &part) {
+void session_expect(const std::string &picture, const ScriptPicture &part) {
     if (!recording) return;
     namespace fs = std::filesystem;
     std::error_code e;
-    const fs::path golden = fs::weakly_canonical(fs::absolute(path, e), e);
+    const fs::path golden = fs::weakly_canonical(fs::absolute(picture, e), e);
     const fs::path here = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, e), e);
     ScriptCommand c{Op::Expect};
     c.file = golden.lexically_proximate(here).string();

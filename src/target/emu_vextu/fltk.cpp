@@ -359,9 +359,18 @@ long long idle_wait_ns() {
     return (started_ms + clock_seen_ms + 1) * 1000000LL - now_ns();
 }
 
-// The pass now ending read a new millisecond on the clock: the program
-// reads it again at once, and that pass end waits for the next one.
-bool clock_just_moved() { return clock_read && clock_seen_reads < 2; }
+// A program waiting on the clock ends two passes a millisecond: there the
+// joysticks' news is taken in every 4 ms at most, as often as a common
+// gamepad reports (250 Hz); at any other pass end, every time.
+constexpr long long kJoysticksNs = 4000000;
+long long joysticks_ns = 0;
+bool joysticks_due(bool read_clock) {
+    if (!read_clock) return true;
+    const long long t = now_ns();
+    if (t - joysticks_ns < kJoysticksNs) return false;
+    joysticks_ns = t;
+    return true;
+}
 
 // The request the X connection was last flushed up to by a wait: while no
 // request has been made since, there is nothing to flush.
@@ -1039,13 +1048,10 @@ void emu_print_key_map(std::FILE *to) {
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (steering()) return play_pass();
-    // A program waiting on the clock ends two passes a millisecond, the
-    // second one microseconds after the first: only the second, after its
-    // wait, takes in the joysticks' news (no joystick reports more often).
-    const bool joysticks = !clock_just_moved();
+    const bool read_clock = clock_read;
     if (!busy && !unflushed) idle_wait();
     clock_read = false;
-    busy = joysticks && joystick_poll();
+    busy = joysticks_due(read_clock) && joystick_poll();
     if (!drew && window) check_events(true);
     quiet = false;
     drew = false;

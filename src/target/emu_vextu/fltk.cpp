@@ -799,8 +799,9 @@ void play_key(int key, int panel) {
 // Played fast, a pass has microseconds of real time, less than a wait
 // costs: the passes run on while they are less than this ahead of their
 // time, then wait until the pass now ending is due, so that they come in
-// bursts of about a millisecond (the screen shows at 60 Hz anyway).
-constexpr long long kAheadNs = 1000000;
+// bursts of two milliseconds, a wait each (the screen shows at 60 Hz
+// anyway, and a pass never shows late for it).
+constexpr long long kAheadNs = 2000000;
 
 // After a pass end: until the pass is due at the speed, or while held
 // until a key lets one pass run, plays on, takes over or ends the program.

@@ -305,16 +305,25 @@ bool look_due(long long now = -1) {
     return true;
 }
 
-// The pass end's wait has just found nothing to read on the connection
-// (nor on the descriptors beside it), so its look after the wait would
-// find nothing either. Only the pass end sets it, and clears it again.
-bool quiet = false;
+// Until this time (0: none), a look at the connection would find what the
+// pass end's last wait found there and beside it: nothing. An event that
+// has come since could as well have come this little later, and a
+// program waiting on the clock ends its next pass microseconds after the
+// wait, so that pass end need not look again.
+constexpr long long kQuietNs = 100000;
+long long quiet_until_ns = 0;
+bool quiet() {
+    if (!quiet_until_ns) return false;
+    if (now_ns() < quiet_until_ns) return true;
+    quiet_until_ns = 0;
+    return false;
+}
 
 // Whether Fl::check would do anything: an event or timeout due
 // (Fl::ready), a repaint due, or points of ours still to flush. Asking
 // costs one look at the connection; the check itself costs several.
 bool check_due(long long now = -1) {
-    return unflushed || Fl::damage() || (!quiet && look_due(now) && Fl::ready());
+    return unflushed || Fl::damage() || (!quiet() && look_due(now) && Fl::ready());
 }
 
 // Times the firmware's thread looked for events: while this stands still
@@ -402,7 +411,7 @@ bool nothing_came(long long ns) {
 // again at once.
 void idle_wait() {
     const long long ns = idle_wait_ns();
-    if (ns > 0) quiet = nothing_came(ns);
+    if (ns > 0 && nothing_came(ns)) quiet_until_ns = now_ns() + kQuietNs;
 }
 
 // Watched no more: at its end, or unreadable.
@@ -1054,7 +1063,6 @@ void target_pass(void) {
     clock_read = false;
     busy = joysticks_due(read_clock) && joystick_poll();
     if (!drew && window) check_events(true);
-    quiet = false;
     drew = false;
     input_pass(screen_for_pictures());
     if (controls) strip::pass();

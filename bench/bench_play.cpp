@@ -22,14 +22,10 @@
 // so these measure the firmware as much as the window.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +63,8 @@ int power_of(double speed) {
 }
 
 // The program at `path` playing `script`, to pause at `pass` at `speed`.
-harness::Program::Options play_options(const char *path, const std::string &script,
-                                       double speed, long pass) {
+harness::Program::Options play_options(const char *path, const std::string &script, double speed,
+                                       long pass) {
     harness::Program::Options o;
     o.path = path;
     o.args = {"--play", script};

@@ -69,8 +69,7 @@ inline bool cpu_share(OnOwnServer &s, double seconds, CpuShare &share) {
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double p1 = cpu_seconds(s.program.pid()), x1 = cpu_seconds(s.x.pid());
-    share.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    share.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     share.program_percent = (p1 - p0) / share.seconds * 100.0;
     share.xserver_percent = (x1 - x0) / share.seconds * 100.0;
     return s.program.running() && p0 >= 0 && p1 >= 0;

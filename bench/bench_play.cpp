@@ -5,32 +5,35 @@
 // whose copy runs on to that pass and opens the window.
 // Counters: seconds, the time from the key to the title.
 //
-// Playing fast: the same long wait played at a speed (1 or 64) for 5 s,
-// the screen never changing, and the CPU time hwtest and the X server use,
-// each in per cent of one core (hwtest's processes together: its keeper
-// runs the firmware behind the window), beside bench_idle's IdleCpu
-// (PlayingStillCpu). And a pass that changes the screen: a script holding a
-// button after a wait, played from a pause at a speed; from the time that
-// pass is due at the speed to the window on the X server showing the
-// change (goal: at most one 60 Hz frame, 16.7 ms). Counters: latency_ms,
-// behind_ms (how late the pass ran, by the title's pass count; the
-// firmware's own cost when it cannot keep the speed).
+// Playing fast: a firmware that waits on the clock and draws only when
+// its buttons change (bench/clock_buttons.c), played on a long wait at a
+// speed (1 or 64) for 5 s, the screen never changing: the CPU time it and
+// the X server use, each in per cent of one core (the program's processes
+// together: a played script's keeper runs the firmware behind the window),
+// beside bench_idle's
+// IdleCpu (PlayingStillCpu; goal at 64: at most 5 % each). Its passes cost
+// next to nothing, so this is the window's own cost of playing. And a pass
+// that changes the screen: a script holding a button after a wait, played
+// from a pause at a speed; from the time that pass is due at the speed to
+// the window on the X server showing the change (ChangeShows; goal: at
+// most one 60 Hz frame, 16.7 ms). Counters: latency_ms, behind_ms (how
+// late the play ran, by the title's pass count).
+//
+// The same for the hardware test at speed 64 (HwtestPlayingCpu,
+// HwtestChangeShows): its own pass redraws its text, tens of microseconds
+// each (bench_headless), more than the 1/64 ms a pass has at that speed,
+// so these measure the firmware as much as the window.
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "window_harness.h"
+#include "bench_program.h"
 
 namespace {
 
@@ -52,96 +55,6 @@ bool titled(harness::Program &p, const std::string &part) {
     return false;
 }
 
-void BackOnePassFrom100000(benchmark::State &state) {
-    using namespace harness;
-    const std::string script = std::string(OUT_DIR) + "/wait-to-100000.txt";
-    std::ofstream(script) << "wait 99999\n";
-    for (auto _ : state) {
-        PrivateDisplay x;
-        const std::string no_server = x.start({});
-        Display *d = no_server.empty() ? XOpenDisplay(x.name().c_str()) : nullptr;
-        if (!d) {
-            state.SkipWithError(("cannot start Xvfb: " + no_server).c_str());
-            return;
-        }
-        Program::Options o;
-        o.path = HWTEST_PATH;
-        o.args = {"--play", script, "--paused"};
-        o.title = "";
-        o.wait = std::chrono::minutes(1);
-        Program hwtest;
-        std::string trouble = hwtest.start(d, o);
-        if (trouble.empty()) trouble = hwtest.focus();
-        if (trouble.empty()) {
-            for (int i = 0; i < 6; ++i)
-                hwtest.tap("Up");
-            if (!titled(hwtest, ", pass 0, speed 64, paused")) trouble = "no speed 64";
-        }
-        if (trouble.empty()) {
-            hwtest.tap("space");
-            if (!titled(hwtest, ", pass 100000, speed 64, ended"))
-                trouble = "the play did not end at pass 100000";
-        }
-        double seconds = 0;
-        if (trouble.empty()) {
-            const auto t0 = std::chrono::steady_clock::now();
-            hwtest.tap("Left");
-            if (!titled(hwtest, ", pass 99999, speed 64, paused"))
-                trouble = "the play did not go back to pass 99999";
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        }
-        hwtest.stop();
-        hwtest.disconnect();
-        XCloseDisplay(d);
-        if (!trouble.empty()) {
-            state.SkipWithError(trouble.c_str());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        state.counters["seconds"] = seconds;
-    }
-}
-BENCHMARK(BackOnePassFrom100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-// CPU seconds a process has used so far (with its children's that it has
-// waited for, when `reaped`), or a negative value when it is gone; its
-// parent's id into *parent.
-double cpu_seconds(pid_t pid, bool reaped = false, long *parent = nullptr) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // After the parenthesised name: the state, the parent, ..., utime and
-    // stime the 12th and 13th fields, cutime and cstime the next two.
-    size_t at = stat.rfind(')');
-    if (at == std::string::npos) return -1;
-    long ppid = 0;
-    if (std::sscanf(stat.c_str() + at + 1, " %*c %ld", &ppid) != 1) return -1;
-    if (parent) *parent = ppid;
-    for (int field = 0; field < 12 && at != std::string::npos; ++field)
-        at = stat.find(' ', at + 1);
-    if (at == std::string::npos) return -1;
-    unsigned long long user = 0, system = 0, cuser = 0, csystem = 0;
-    if (std::sscanf(stat.c_str() + at, " %llu %llu %llu %llu", &user, &system, &cuser, &csystem) !=
-        4)
-        return -1;
-    if (reaped) user += cuser + csystem;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
-// The CPU seconds of a played program: its own process (the keeper of
-// checkpoints) and its children (the live process, the checkpoints).
-double program_cpu_seconds(pid_t pid) {
-    double sum = cpu_seconds(pid, true);
-    if (sum < 0) return sum;
-    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        long parent = 0;
-        const double own = cpu_seconds(pid_t(std::stol(name)), false, &parent);
-        if (own > 0 && parent == pid) sum += own;
-    }
-    return sum;
-}
-
 // The speed as HWTEST_PLAY_AT says it: its power of two.
 int power_of(double speed) {
     int p = 0;
@@ -152,72 +65,99 @@ int power_of(double speed) {
     return p;
 }
 
-// hwtest playing `script`, paused at `pass` at `speed` on its own Xvfb.
-struct Played {
-    harness::PrivateDisplay x;
-    harness::Program hwtest;
-    Display *d = nullptr;
-    std::string trouble;
+// The program at `path` playing `script`, to pause at `pass` at `speed`.
+harness::Program::Options play_options(const char *path, const std::string &script, double speed,
+                                       long pass) {
+    harness::Program::Options o;
+    o.path = path;
+    o.args = {"--play", script};
+    o.env = {"HWTEST_PLAY_AT=" + std::to_string(pass) + " " + std::to_string(power_of(speed))};
+    o.title = "";
+    // Paused far on, it runs there first.
+    o.wait = std::chrono::minutes(1);
+    return o;
+}
 
-    Played(const std::string &script, double speed, long pass = 0) {
-        using namespace harness;
-        trouble = x.start({});
-        d = trouble.empty() ? XOpenDisplay(x.name().c_str()) : nullptr;
-        if (!d) {
-            trouble = "cannot start Xvfb: " + trouble;
+// "" once the play has paused at `pass` and has the keyboard, else why not.
+std::string paused_at(bench::OnOwnServer &p, long pass) {
+    if (!p.trouble.empty()) return p.trouble;
+    if (!titled(p.program, ", pass " + std::to_string(pass) + ", speed "))
+        return "the play did not pause at pass " + std::to_string(pass);
+    return p.program.focus();
+}
+
+void BackOnePassFrom100000(benchmark::State &state) {
+    using namespace harness;
+    const std::string script = std::string(OUT_DIR) + "/wait-to-100000.txt";
+    std::ofstream(script) << "wait 99999\n";
+    for (auto _ : state) {
+        harness::Program::Options o;
+        o.path = HWTEST_PATH;
+        o.args = {"--play", script, "--paused"};
+        o.title = "";
+        bench::OnOwnServer p(o);
+        std::string trouble = paused_at(p, 0);
+        if (trouble.empty()) {
+            for (int i = 0; i < 6; ++i)
+                p.program.tap("Up");
+            if (!titled(p.program, ", pass 0, speed 64, paused")) trouble = "no speed 64";
+        }
+        if (trouble.empty()) {
+            p.program.tap("space");
+            if (!titled(p.program, ", pass 100000, speed 64, ended"))
+                trouble = "the play did not end at pass 100000";
+        }
+        double seconds = 0;
+        if (trouble.empty()) {
+            const auto t0 = std::chrono::steady_clock::now();
+            p.program.tap("Left");
+            if (!titled(p.program, ", pass 99999, speed 64, paused"))
+                trouble = "the play did not go back to pass 99999";
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        if (!trouble.empty()) {
+            state.SkipWithError(trouble.c_str());
             return;
         }
-        Program::Options o;
-        o.path = HWTEST_PATH;
-        o.args = {"--play", script};
-        o.env = {"HWTEST_PLAY_AT=" + std::to_string(pass) + " " + std::to_string(power_of(speed))};
-        o.title = "";
-        trouble = hwtest.start(d, o);
-        if (trouble.empty() && !titled(hwtest, ", pass " + std::to_string(pass) + ", speed "))
-            trouble = "the play did not pause at pass " + std::to_string(pass);
-        if (trouble.empty()) trouble = hwtest.focus();
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
     }
-    ~Played() {
-        hwtest.stop();
-        hwtest.disconnect();
-        if (d) XCloseDisplay(d);
-    }
-};
+}
+BENCHMARK(BackOnePassFrom100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void PlayingStillCpu(benchmark::State &state) {
+void PlayingStill(benchmark::State &state, const char *path) {
     const double speed = double(state.range(0));
     const std::string script = std::string(OUT_DIR) + "/long-wait.txt";
     std::ofstream(script) << "wait 100000000\n";
     for (auto _ : state) {
-        Played p(script, speed);
-        if (!p.trouble.empty()) {
-            state.SkipWithError(p.trouble.c_str());
+        bench::OnOwnServer p(play_options(path, script, speed, 0));
+        const std::string trouble = paused_at(p, 0);
+        if (!trouble.empty()) {
+            state.SkipWithError(trouble.c_str());
             return;
         }
-        p.hwtest.tap("space");
+        p.program.tap("space");
         // The sign-on drawn and the first passes over.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double h0 = program_cpu_seconds(p.hwtest.pid()), x0 = cpu_seconds(p.x.pid());
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const double h1 = program_cpu_seconds(p.hwtest.pid()), x1 = cpu_seconds(p.x.pid());
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!p.hwtest.running() || h0 < 0 || h1 < 0) {
+        bench::CpuShare share;
+        if (!bench::cpu_share(p, 5, share)) {
             state.SkipWithError("the program did not keep playing on the Xvfb");
             return;
         }
-        state.SetIterationTime(wall);
-        state.counters["hwtest_percent"] = (h1 - h0) / wall * 100.0;
-        state.counters["xserver_percent"] = (x1 - x0) / wall * 100.0;
+        state.SetIterationTime(share.seconds);
+        state.counters["program_percent"] = share.program_percent;
+        state.counters["xserver_percent"] = share.xserver_percent;
     }
 }
+void PlayingStillCpu(benchmark::State &state) { PlayingStill(state, CLOCK_BUTTONS_PATH); }
+void HwtestPlayingCpu(benchmark::State &state) { PlayingStill(state, HWTEST_PATH); }
 BENCHMARK(PlayingStillCpu)
     ->Arg(1)
     ->Arg(64)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(HwtestPlayingCpu)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The window's pixels as the X server has them.
 std::vector<char> pixels(Display *d, Window w) {
@@ -238,7 +178,7 @@ long pass_in_title(Display *d, Window w) {
     return at == std::string::npos ? -1 : std::strtol(t.c_str() + at + 7, nullptr, 10);
 }
 
-void ChangeShows(benchmark::State &state) {
+void ChangeShown(benchmark::State &state, const char *path) {
     const double speed =
         state.range(0) > 0 ? double(state.range(0)) : 1.0 / double(-state.range(0));
     // About a second of real time before the button, at any speed.
@@ -252,16 +192,17 @@ void ChangeShows(benchmark::State &state) {
     // Paused where the sign-on is drawn, the play paced from there.
     constexpr long kFrom = 2;
     for (auto _ : state) {
-        Played p(script, speed, kFrom);
-        if (!p.trouble.empty()) {
-            state.SkipWithError(p.trouble.c_str());
+        bench::OnOwnServer p(play_options(path, script, speed, kFrom));
+        const std::string trouble = paused_at(p, kFrom);
+        if (!trouble.empty()) {
+            state.SkipWithError(trouble.c_str());
             return;
         }
         Display *d = p.d;
-        const Window w = p.hwtest.window();
+        const Window w = p.program.window();
         const std::vector<char> before = pixels(d, w);
         const auto t0 = std::chrono::steady_clock::now();
-        p.hwtest.tap("space");
+        p.program.tap("space");
         const auto due =
             t0 +
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -286,8 +227,9 @@ void ChangeShows(benchmark::State &state) {
             state.SkipWithError("the button held never showed");
             return;
         }
+        // Played in bursts, a pass may show a little before it is due.
         const double latency = std::chrono::duration<double, std::milli>(seen - due).count();
-        state.SetIterationTime(latency / 1000.0);
+        state.SetIterationTime(std::max(0.0, latency) / 1000.0);
         state.counters["latency_ms"] = latency;
         // By the last title seen before the change: where the play was then,
         // against where the speed would have it.
@@ -298,11 +240,18 @@ void ChangeShows(benchmark::State &state) {
         }
     }
 }
+void ChangeShows(benchmark::State &state) { ChangeShown(state, CLOCK_BUTTONS_PATH); }
+void HwtestChangeShows(benchmark::State &state) { ChangeShown(state, HWTEST_PATH); }
 // Speeds 1/16, 1, 8 and 64 (a negative argument n: 1/-n).
 BENCHMARK(ChangeShows)
     ->Arg(-16)
     ->Arg(1)
     ->Arg(8)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HwtestChangeShows)
     ->Arg(64)
     ->Iterations(1)
     ->UseManualTime()

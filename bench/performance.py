@@ -41,13 +41,18 @@ SECTIONS = [
      "from a pause to its end at pass 100,000, then Left: from the key to the title saying "
      "pass 99,999 (the newest checkpoint the program keeps, at most 2048 passes back, runs "
      "on to that pass and opens the window; goal: at most 1 s). `PlayingStillCpu/SPEED`: a "
-     "long wait played at speed 1 or 64 for 5 s, the screen unchanging; the CPU time "
-     "`hwtest` (its processes together: the window's, and the keeper running the firmware "
-     "behind it) and the X server use, in per cent of one core, as `IdleCpu` measures them. "
-     "`ChangeShows/SPEED` (-16: 1/16): a button held after about a second of real time, "
+     "firmware that waits on the clock and draws only when its buttons change "
+     "(`bench/clock_buttons.c`) playing a long wait at speed 1 or 64 for 5 s, the screen "
+     "unchanging; the CPU time it (its processes together: the window's, and the keeper "
+     "running the firmware behind it) and the X server use, in per cent of one core, as "
+     "`IdleCpu` measures them: the window's own cost of playing. `ChangeShows/SPEED` "
+     "(-16: 1/16): the same firmware, a button held after about a second of real time, "
      "played from a pause; from the time the pass that draws it is due at the speed to "
-     "the X server showing the change (`latency_ms`), and how far the play was behind its "
-     "speed by the title's pass count shortly before (`behind_ms`).",
+     "the X server showing the change (`latency_ms`; below 0 when it showed early, the "
+     "passes running up to 2 ms ahead), and how far the play was behind its speed "
+     "by the title's pass count shortly before (`behind_ms`). `HwtestPlayingCpu/64` and "
+     "`HwtestChangeShows/64`: the same for `build/hwtest`, whose own passes cost more than "
+     "speed 64 leaves them.",
      ""),
     ("bench_target", "Emulated target: pixel calls",
      "The cost of a changed streamed pixel (`LCD_DrawPixel`) and of a changed single-pixel "
@@ -181,6 +186,8 @@ def si(v, unit=""):
 
 
 def duration(ns):
+    if ns < 0:
+        return "-" + duration(-ns)
     for scale, unit in ((1e9, "s"), (1e6, "ms"), (1e3, "µs")):
         if ns >= scale:
             return f"{ns / scale:.3g} {unit}"
@@ -313,14 +320,16 @@ def play_goals(res):
     rows.append((text, NOT_MEASURED, "—") if back is None or "seconds" not in back else
                 (text, f"{back['seconds']:.2f} s", "yes" if back["seconds"] <= 1 else "**no**"))
     still = run("PlayingStillCpu/64")
-    for who, key_name in (("`hwtest`", "hwtest_percent"), ("the X server", "xserver_percent")):
+    for who, key_name in (("a program waiting on the clock", "program_percent"),
+                          ("the X server", "xserver_percent")):
         text = (f"Played at speed 64 on an unchanging screen for 5 s: {who} uses at most "
                 f"{IDLE_PERCENT:.0f} % of one core")
         rows.append((text, NOT_MEASURED, "—") if still is None or key_name not in still else
                     (text, f"{still[key_name]:.1f} %",
                      "yes" if still[key_name] <= IDLE_PERCENT else "**no**"))
     w = worst(play, "ChangeShows", "latency_ms")
-    text = "Played at any speed, a pass that changes the screen shows within one 60 Hz frame"
+    text = ("Played at any speed, a pass of a program waiting on the clock that changes the "
+            "screen shows within one 60 Hz frame")
     rows.append((text, NOT_MEASURED, "—") if w is None else
                 (text, f"at most {w[0]:.1f} ms (worst: `{w[1]}`)",
                  "yes" if w[0] <= FRAME_MS else "**no**"))
@@ -424,6 +433,7 @@ def limits(res):
             rows.append((f"{title} on the window", NOT_MEASURED))
         for n, r in ratios:
             rows.append((f"`{n}` on the window", f"{r:.2f} × the bare toolkit calls for its pixels"))
+    rows += hwtest_play_rows(res)
     passes = (res.get("bench_web") or {}).get("Passes")
     if passes is None or passes.get("error_occurred") or "items_per_second" not in passes:
         rows.append(("Browser: loop passes per second", NOT_MEASURED))
@@ -431,6 +441,35 @@ def limits(res):
         rows.append(("Browser: loop passes per second",
                      f"{si(passes['items_per_second'], 'passes/s')} with the idle wait off, "
                      f"{passes.get('idle_passes_per_sec', 0):.0f} sitting still"))
+    return rows
+
+
+def hwtest_play_rows(res):
+    """The hardware test played at speed 64: its own passes' cost, no goal."""
+    play = res.get("bench_play") or {}
+    headless = (res.get("bench_headless") or {}).get("HeadlessPass")
+    pass_us = None if headless is None or headless.get("error_occurred") \
+        else headless.get("pass_us")
+    needs = "" if pass_us is None else (
+        f"; its own passes take {duration(pass_us * 1e3)} each (headless, `HeadlessPass`), "
+        f"so speed 64, 64,000 passes a second, needs {64000 * pass_us / 1e4:.0f} % of a core "
+        f"in each")
+    rows = []
+    cpu, change = play.get("HwtestPlayingCpu/64"), play.get("HwtestChangeShows/64")
+    label = "`hwtest` played at speed 64 on an unchanging screen (the firmware's own passes)"
+    if cpu is None or cpu.get("error_occurred") or "program_percent" not in cpu:
+        rows.append((label, NOT_MEASURED))
+    else:
+        rows.append((label, f"{cpu['program_percent']:.0f} % of one core, the window's process "
+                            f"and the keeper behind it together, each running the firmware's "
+                            f"passes as fast as it can{needs}"))
+    label = "`hwtest` played at speed 64, a pass that changes the screen (the firmware's own passes)"
+    if change is None or change.get("error_occurred") or "latency_ms" not in change:
+        rows.append((label, NOT_MEASURED))
+    else:
+        rows.append((label, f"shows {duration(change['latency_ms'] * 1e6)} after it is due at "
+                            f"the speed, the play {duration(change.get('behind_ms', 0) * 1e6)} "
+                            f"behind it: the program cannot keep the speed"))
     return rows
 
 

@@ -196,6 +196,32 @@ TEST_F(Joystick, ButtonNPressesButtonLineN) {
     }
 }
 
+// The buttons' lines held after `ms` milliseconds of the clock at most,
+// waited for as firmware waits, a millisecond at a time, and read after
+// each: then as the joysticks hold them, or `want` is never seen.
+bool seen_waiting_on_the_clock(u32 want, u32 ms) {
+    const u32 start = CLOCK_ReadMs();
+    u32 held = ~want;
+    while (held != want && CLOCK_ReadMs() - start < ms) {
+        const u32 t = CLOCK_ReadMs();
+        while (CLOCK_ReadMs() == t) {}
+        held = ~ScanButtons();
+    }
+    return held == want;
+}
+
+// A program waiting on the clock ends two passes a millisecond, and the
+// window takes in the joysticks' news at only some of them: a button
+// pressed and let go still reaches it, within a generous second.
+TEST_F(Joystick, AProgramWaitingOnTheClockSeesItsButtons) {
+    SDL_Joystick *j = plug();
+    pass();
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(j, 3, SDL_PRESSED), 0);
+    EXPECT_TRUE(seen_waiting_on_the_clock(1U << 3, 1000)) << "pressed";
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(j, 3, SDL_RELEASED), 0);
+    EXPECT_TRUE(seen_waiting_on_the_clock(0, 1000)) << "let go";
+}
+
 // Unplugged, a joystick leaves the sticks where it held them; another
 // plugged in takes them over.
 TEST_F(Joystick, UnpluggedTheSticksStayWhereTheyAre) {

@@ -301,19 +301,36 @@ void open_window();
 // most: only the transport's keys come, and a pass of the hardware test
 // makes dozens of display calls, each look costing more than its drawing
 // (played fast, the looks alone kept the play from its speed).
+// `now`: the time, if the caller has read it.
 long long looked_ns = 0;
-bool look_due() {
+bool look_due(long long now = -1) {
     if (!steering()) return true;
-    const long long t = now_ns();
+    const long long t = now < 0 ? now_ns() : now;
     if (t - looked_ns < 1000000) return false;
     looked_ns = t;
     return true;
 }
 
+// Until this time (0: none), a look at the connection would find what the
+// pass end's last wait found there and beside it: nothing. An event that
+// has come since could as well have come this little later, and a
+// program waiting on the clock ends its next pass microseconds after the
+// wait, so that pass end need not look again.
+constexpr long long kQuietNs = 100000;
+long long quiet_until_ns = 0;
+bool quiet() {
+    if (!quiet_until_ns) return false;
+    if (now_ns() < quiet_until_ns) return true;
+    quiet_until_ns = 0;
+    return false;
+}
+
 // Whether Fl::check would do anything: an event or timeout due
 // (Fl::ready), a repaint due, or points of ours still to flush. Asking
 // costs one look at the connection; the check itself costs several.
-bool check_due() { return unflushed || Fl::damage() || (look_due() && Fl::ready()); }
+bool check_due(long long now = -1) {
+    return unflushed || Fl::damage() || (!quiet() && look_due(now) && Fl::ready());
+}
 
 // Times the firmware's thread looked for events: while this stands still
 // the watcher (below) looks for it.
@@ -357,18 +374,50 @@ long long idle_wait_ns() {
     return (started_ms + clock_seen_ms + 1) * 1000000LL - now_ns();
 }
 
-// A pass that sent nothing and took in no event waits for input on the X
-// connection (sleeping), instead of drawing the same screen again at once.
-// Events are only looked for here, never handled: the pass end and the
-// display calls do that.
-void idle_wait() {
-    const long long ns = idle_wait_ns();
-    if (ns <= 0 || !fl_display || Fl::damage() || XPending(fl_display) || Fl::ready()) return;
+// A program waiting on the clock ends two passes a millisecond: there the
+// joysticks' news is taken in every 4 ms at most, as often as a common
+// gamepad reports (250 Hz); at any other pass end, every time.
+constexpr long long kJoysticksNs = 4000000;
+long long joysticks_ns = 0;
+bool joysticks_due(bool read_clock) {
+    if (!read_clock) return true;
+    const long long t = now_ns();
+    if (t - joysticks_ns < kJoysticksNs) return false;
+    joysticks_ns = t;
+    return true;
+}
+
+// The request the X connection was last flushed up to by a wait: while no
+// request has been made since, there is nothing to flush.
+unsigned long flushed_request = 0;
+
+// Sleeps up to `ns` for input on the X connection or the watched
+// descriptors, unless some is there already or a repaint is due. True
+// when the time ran out with nothing come: the wait has looked at them
+// all, as the toolkit's own look would. Events are only looked for here,
+// never handled. A program waiting on the clock, and a script played fast,
+// come here once a millisecond, so the wait asks the system as little as
+// it can: a flush only if a request was made, and the poll itself.
+bool nothing_came(long long ns) {
+    if (!fl_display || Fl::damage()) return false;
+    if (XNextRequest(fl_display) != flushed_request) {
+        XFlush(fl_display);
+        flushed_request = XNextRequest(fl_display);
+    }
+    if (XEventsQueued(fl_display, QueuedAlready) > 0) return false;
     pollfd p[1 + kMaxWatched] = {{ConnectionNumber(fl_display), POLLIN, 0}};
     for (int i = 0; i < watched; ++i)
         p[1 + i] = {watched_fd[i], POLLIN, 0};
     const timespec limit = {time_t(ns / 1000000000), long(ns % 1000000000)};
-    ppoll(p, nfds_t(watched) + 1, &limit, nullptr);
+    return ppoll(p, nfds_t(watched) + 1, &limit, nullptr) == 0;
+}
+
+// A pass that sent nothing and took in no event waits for input (the pass
+// end and the display calls handle it), instead of drawing the same screen
+// again at once.
+void idle_wait() {
+    const long long ns = idle_wait_ns();
+    if (ns > 0 && nothing_came(ns)) quiet_until_ns = now_ns() + kQuietNs;
 }
 
 // Watched no more: at its end, or unreadable.
@@ -689,10 +738,11 @@ std::string play_title() {
 
 // The title says where the play is: at once when it stops at a pass end,
 // while playing at most ten times a second.
+// `t`: the time, if the caller has read it.
 long long titled_ns = 0;
-void show_play(bool now) {
+void show_play(bool now, long long t = -1) {
     if (!window) return;
-    const long long t = now_ns();
+    if (t < 0) t = now_ns();
     if (!now && t - titled_ns < 100000000) return;
     titled_ns = t;
     const std::string text = steering() ? play_title() : title();
@@ -801,9 +851,17 @@ void play_key(int key, int panel) {
     titled_ns = 0;
 }
 
+// Played fast, a pass has microseconds of real time, less than a wait
+// costs: the passes run on while they are less than this ahead of their
+// time, then wait until the pass now ending is due, so that they come in
+// bursts of two milliseconds, a wait each (the screen shows at 60 Hz
+// anyway, and a pass never shows late for it).
+constexpr long long kAheadNs = 2000000;
+
 // After a pass end: until the pass is due at the speed, or while held
 // until a key lets one pass run, plays on, takes over or ends the program.
-void play_wait() {
+// `now`: the time at the pass end, if read there.
+void play_wait(long long now = -1) {
     for (;;) {
         if (!steering() || closing || controls_power_off() || input_turning_off()) return;
         if (one_pass && held()) {
@@ -812,15 +870,15 @@ void play_wait() {
             pace_from_now();
             return;
         }
-        const long long now = now_ns();
+        if (now < 0) now = now_ns();
         long long wait_ns = -1; // held: until an event
         if (!held()) {
             if (fast_forward()) return;
             const long long due = pass_due_ns();
-            if (now >= due) {
+            if (due - now < kAheadNs) {
                 // Far behind (a slow program): the pace starts again here.
                 if (now - due > 100000000) pace_from_now();
-                show_play(false);
+                show_play(false, now);
                 return;
             }
             wait_ns = due - now;
@@ -831,12 +889,20 @@ void play_wait() {
             if (wait_ns < 0) return;
             const timespec t = {time_t(wait_ns / 1000000000), long(wait_ns % 1000000000)};
             nanosleep(&t, nullptr);
+            now = -1;
             continue;
         }
         // Waiting here is no hang: the watcher and its watchdog stay away.
         hanging = true;
-        Fl::flush();
-        Fl::wait(wait_ns < 0 ? 1e9 : double(wait_ns) / 1e9);
+        // Playing, until the pass is due (a millisecond or so): the toolkit
+        // is woken only for input, and the wait has looked for it.
+        if (wait_ns >= 0 && nothing_came(wait_ns)) {
+            now = looked_ns = now_ns();
+        } else {
+            Fl::flush();
+            Fl::wait(wait_ns < 0 ? 1e9 : double(wait_ns) / 1e9);
+            now = -1;
+        }
         hanging = false;
         looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
@@ -846,7 +912,13 @@ void play_wait() {
 // controls, then the wait.
 void play_pass() {
     play_start();
-    if (window && check_due()) handle_events(true);
+    // Played fast, tens of thousands of passes a second: the time read once,
+    // and behind the window (the keeper, a copy running on) not at all.
+    long long now = window ? now_ns() : -1;
+    if (window && check_due(now)) {
+        handle_events(true);
+        now = -1;
+    }
     drew = false;
     clock_read = false;
     runner_pass();
@@ -869,8 +941,11 @@ void play_pass() {
     looks.store(looks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     watchdog_pass(controls_passes());
     keeper_reached(controls_passes());
-    if (!window && behind_window()) return;
-    play_wait();
+    if (!window) {
+        if (behind_window()) return;
+        now = -1; // the window may have just opened: the time is read again
+    }
+    play_wait(now);
 }
 
 // Behind the window: the keeper runs on, or a checkpoint's copy on its
@@ -1086,9 +1161,10 @@ void emu_print_key_map(std::FILE *to) {
 // a program waiting on its inputs gets them and its window repaints.
 void target_pass(void) {
     if (steering()) return play_pass();
+    const bool read_clock = clock_read;
     if (!busy && !unflushed) idle_wait();
     clock_read = false;
-    busy = joystick_poll();
+    busy = joysticks_due(read_clock) && joystick_poll();
     if (!drew && window) check_events(true);
     drew = false;
     input_pass(screen_for_pictures());

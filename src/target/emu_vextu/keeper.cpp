@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -367,12 +368,31 @@ KeeperRole keeper_begin() {
     return role;
 }
 
+// The keeper's CPU time, in ns: one thread, so the process's.
+long long cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// A fork costs a few hundred microseconds (the process's mappings copied),
+// more than thousands of a cheap firmware's passes: past the first few, a
+// checkpoint waits until the firmware has run kRunBetween since the last,
+// which bounds going back by that much running rather than by passes.
+constexpr long long kRunBetween = 20000000;
+constexpr size_t kFirstAlways = 4;
+long long checkpointed_cpu = 0;
+
 void keeper_at(u32 pass) {
     if (role != KeeperRole::Keeper) return;
     at = pass;
     if (!taken && pass % kKeeperEvery == 0) {
-        checkpoint();
-        if (role != KeeperRole::Keeper) return;
+        const long long now = cpu_ns();
+        if (checkpoints.size() < kFirstAlways || now - checkpointed_cpu >= kRunBetween) {
+            checkpointed_cpu = now;
+            checkpoint();
+            if (role != KeeperRole::Keeper) return;
+        }
     }
     serve(false);
 }

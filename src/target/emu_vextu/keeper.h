@@ -5,7 +5,8 @@
 // program's own process becomes the keeper, which forks the live process
 // (the window's) and then runs the same firmware on the same script with no
 // display, never further than the live has got, forking a stopped
-// checkpoint every kKeeperEvery passes. Going back wakes the newest
+// checkpoint at kKeeperEvery-th passes (the first few, then once the
+// firmware has run 20 ms since the last). Going back wakes the newest
 // checkpoint at or before the pass; its copy runs on to it and becomes the
 // live, the old live ending. The keeper ends with the last live's status.
 #pragma once
@@ -29,8 +30,8 @@ KeeperRole keeper_role();
 // process's (None when it has threads, or a fork fails).
 KeeperRole keeper_begin();
 
-// The keeper at the end of `pass` (0: LCD_Init): a checkpoint forked at every
-// kKeeperEvery-th, then the live's news served until it has got further.
+// The keeper at the end of `pass` (0: LCD_Init): a checkpoint forked at
+// kKeeperEvery-th passes as above, then the live's news served until it has got further.
 // Returns in the keeper, to run the next pass, or in a woken checkpoint's
 // copy (role RunningOn) on its way to keeper_going().
 void keeper_at(u32 pass);

@@ -1,7 +1,8 @@
 // Going back in a script played on the window: build/hwtest playing
 // `wait 99999` at speed 64 from a pause, ended at pass 100,000, and Left
 // pressed, to its title saying pass 99,999 (goal: at most 1 s). The
-// program's keeper wakes its newest checkpoint (at most 2048 passes back),
+// program's keeper wakes its newest checkpoint (at most about 20 ms of
+// running back),
 // whose copy runs on to that pass and opens the window.
 // Counters: seconds, the time from the key to the title.
 //

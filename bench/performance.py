@@ -39,7 +39,7 @@ SECTIONS = [
     ("bench_play", "Going back in a script played on the window",
      "`BackOnePassFrom100000`: `build/hwtest --play` on `wait 99999` played at speed 64 "
      "from a pause to its end at pass 100,000, then Left: from the key to the title saying "
-     "pass 99,999 (the newest checkpoint the program keeps, at most 2048 passes back, runs "
+     "pass 99,999 (the newest checkpoint the program keeps, about 20 ms of running back, runs "
      "on to that pass and opens the window; goal: at most 1 s). `PlayingStillCpu/SPEED`: a "
      "firmware that waits on the clock and draws only when its buttons change "
      "(`bench/clock_buttons.c`) playing a long wait at speed 1 or 64 for 5 s, the screen "

@@ -33,7 +33,7 @@ void help(std::FILE *to, const char *name) {
                  "                Space  pause / play on     Right  one pass (paused)\n"
                  "                Left  one pass back, Home  back to pass 0 (paused; the\n"
                  "                       program's own process keeps a checkpoint, a forked\n"
-                 "                       copy, every 2048 passes behind the window, at most\n"
+                 "                       copy, behind the window every 20 ms it runs, at most\n"
                  "                       24 thinned out with age, a few MB together: the\n"
                  "                       newest at or before the pass runs on to it)\n"
                  "                Up / Down  double / halve the speed (1/16 ... 64)\n"

@@ -233,7 +233,7 @@ void run_due() {
 
 } // namespace
 
-void schedule_start(const ScheduleHooks &given) { hooks = given; }
+void schedule_start(const ScheduleHooks &display) { hooks = display; }
 
 void schedule_add(const ScriptCommand &command, size_t line) { script.push_back({command, line}); }
 
@@ -246,7 +246,7 @@ std::string schedule_ready(size_t lines, size_t *wrong_line) {
         if (c.op == Op::Clock) {
             clock_ms = c.input->ms;
         } else if (c.op == Op::Flash) {
-            const std::string why = hooks.flash ? hooks.flash(c) : std::string();
+            std::string why = hooks.flash ? hooks.flash(c) : std::string();
             if (!why.empty()) {
                 *wrong_line = c.line;
                 return why;

@@ -52,7 +52,7 @@ struct ScheduleHooks {
 } // namespace vextu
 
 // The display's hooks, before the script's first line (and again to change them).
-void schedule_start(const vextu::ScheduleHooks &hooks);
+void schedule_start(const vextu::ScheduleHooks &display);
 
 // The script, a command at a time in its order, then whole: `lines` lines.
 // Whole, the clock and flash lines at its top run, before any pass; ""

@@ -151,12 +151,24 @@ void record_input(const Input &in) {
     web_record_picture(&frame[0][0], file.c_str());
 }
 
-const InputWatcher recorder = {recorder_pass, record_input};
+// A played script's expects checked at the pass end now running: their
+// lines follow it, as the window's session writes them.
+std::vector<ScriptCommand> expects;
+
+void record_pass() {
+    recorder_pass();
+    for (const ScriptCommand &c : expects)
+        recorder_expect(c.file, c.picture);
+    expects.clear();
+}
+
+const InputWatcher recorder = {record_pass, record_input};
 
 void record_end() {
     // The replay ends where the page's session did, the power off.
     if (!controls_power_off()) recorder_input(Input::power_off());
     input_watch(nullptr);
+    expects.clear();
     recording = record_stop = false;
     web_record_end();
 }
@@ -221,8 +233,17 @@ bool play_holds(const ScheduledCommand &c) {
     return g == goldens.end() || golden_holds(c, g->second);
 }
 
-// expect on the frame as it is.
+// expect on the frame as it is; recorded, its line is the session's too,
+// named as the script names it (the session saved beside the script).
 bool play_expect(const ScheduledCommand &c, u32) {
+    if (recording) {
+        ScriptCommand kept{Op::Expect};
+        kept.file = c.file;
+        kept.picture = c.picture;
+        kept.picture.waits = false;
+        kept.picture.within = 0;
+        expects.push_back(kept);
+    }
     const auto g = goldens.find(c.file);
     if (g != goldens.end()) return golden_holds(c, g->second);
     web_play_unchecked(int(c.line), c.file.c_str());
@@ -302,7 +323,7 @@ extern "C" {
         }
         if (!c) continue;
         if (c->op == Op::Expect) expected.push_back(c->file);
-        schedule_add(*c, size_t(line + 1));
+        schedule_add(*c, size_t(line) + 1);
     }
     size_t wrong = 0;
     schedule_ready(size_t(line), &wrong); // no flash line: nothing wrong

@@ -61,8 +61,14 @@ var vextuWorker = (function () {
           if (paced > 0) wait = paced;
         }
         Atomics.store(ctl, PAUSED, 1);
+        // A play held (not between paced passes): the page says where, once.
+        if (wait === Infinity && playing && !heldTold) {
+          heldTold = true;
+          postMessage({ what: "play-held" });
+        }
         Atomics.wait(ctl, BELL, bell, wait);
       }
+      heldTold = false;
       Atomics.store(ctl, PAUSED, 0);
       Atomics.add(ctl, PASSES, 1);
       if (changed || !Atomics.load(ctl, IDLE)) return;
@@ -141,7 +147,7 @@ var vextuWorker = (function () {
   // A played pass paced: the milliseconds until the next is due (0: now),
   // or -1 with no pace. Due as the window's: pass k after the pace's start
   // at k script milliseconds over the speed.
-  var pace = 0, paceFrom = 0, paceAt = 0;
+  var pace = 0, paceFrom = 0, paceAt = 0, heldTold = false, playing = false;
   function due() {
     var p = Atomics.load(ctl, PACE);
     pace = p === pace ? pace : 0;
@@ -210,6 +216,7 @@ var vextuWorker = (function () {
       var wrong = Module._web_play(at, text.length);
       Module._free(at);
       if (wrong) return;
+      playing = true;
       // The pictures its expect lines name, from the page, before main.
       var files = [];
       for (var k = 0, f; (f = name(Module._web_play_picture(k))); ++k)

@@ -11,11 +11,16 @@ Usage: bench_web.py OUT.json (from the project's top folder, after
                the canvas; mean, and the worst of 30
   Passes       loop passes per second with the idle wait off (each pass
                still yields to the browser), and sitting still
+  PlayPausedCpu       a played script (a long wait) paused: the renderers'
+                      CPU over 5 s as IdleCpu, and the page's main thread's
+  PlayingWaitCpu/64   the same wait playing at speed 64
   SiteSize     every file in build-web/site/ together
 """
 
 import json
 import os
+import shutil
+import tempfile
 import sys
 import time
 
@@ -62,6 +67,56 @@ def cpu_ticks(pids):
         except OSError:
             pass
     return total
+
+
+def main_thread_ticks(pids):
+    """CPU ticks of the renderers' main threads (the page's, not its workers')."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/stat", encoding="ascii") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total
+
+
+def played_cpu(b, results):
+    """A long wait played: paused, then at speed 64; 5 s of each."""
+    folder = tempfile.mkdtemp(prefix="bench-web-play-")
+    try:
+        for name in os.listdir(SITE):
+            os.symlink(os.path.abspath(os.path.join(SITE, name)), os.path.join(folder, name))
+        with open(os.path.join(folder, "wait.script"), "w", encoding="ascii") as f:
+            f.write("passes 2\nwait 100000000\n")
+        server, url = browser.serve(folder)
+        try:
+            b.driver.get(f"{url}?play=wait.script&paused")
+            b.wait("hwtest.paused && document.getElementById('play-status').textContent"
+                   ".endsWith('paused')", "the play paused")
+            for _ in range(6):
+                b.js("document.getElementById('play-faster').click()")
+            for name, click in (("PlayPausedCpu", False), ("PlayingWaitCpu/64", True)):
+                if click:
+                    b.js("document.getElementById('play-pause').click()")
+                    b.wait("hwtest.passes > 1000", "the play playing")
+                time.sleep(1)
+                pids = renderers(b.driver.service.process.pid)
+                start, main0 = cpu_ticks(pids), main_thread_ticks(pids)
+                passes0, t0 = b.js("return hwtest.passes"), time.monotonic()
+                time.sleep(5)
+                seconds = time.monotonic() - t0
+                busy = (cpu_ticks(pids) - start) / TICK
+                page = (main_thread_ticks(pids) - main0) / TICK
+                rate = (b.js("return hwtest.passes") - passes0) / seconds
+                results.append(entry(name, seconds * 1e3, items_per_second=rate,
+                                     renderer_percent=100 * busy / seconds,
+                                     page_percent=100 * page / seconds))
+        finally:
+            server.shutdown()
+    finally:
+        shutil.rmtree(folder, True)
 
 
 def entry(name, real_ms, **counters):
@@ -123,6 +178,7 @@ def main():
         rate = (p1 - p0) / (t1 - t0)
         results.append(dict(entry("Passes", 1e3 / rate), items_per_second=rate,
                             idle_passes_per_sec=idle_rate))
+        played_cpu(b, results)
     finally:
         b.close()
         server.shutdown()

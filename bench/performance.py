@@ -105,7 +105,10 @@ SECTIONS = [
      "the canvas, over 30 keys. `TouchToCanvas`: from a press on the canvas to its "
      "coordinates on it, over 30 taps at other places. `Passes`: loop passes per second with the idle pass's wait "
      "turned off (the firmware runs in the page's worker; each pass takes the page's input), beside the rate sitting "
-     "still. `SiteSize`: every file of `build-web/site/` together.",
+     "still. `PlayPausedCpu`: a script of a long `wait` played on the page (`?play=`), "
+     "paused; `PlayingWaitCpu/64`: the same playing at speed 64; each 5 s, the renderers' CPU "
+     "as `IdleCpu`'s and the page's main thread's alone (`page`), and the passes played per "
+     "second. `SiteSize`: every file of `build-web/site/` together.",
      "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "

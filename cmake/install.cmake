@@ -48,6 +48,7 @@ install(FILES src/target/transmitter/CMakeLists.txt src/target/transmitter/contr
   src/target/transmitter/devices.cpp src/target/transmitter/devices.h
   src/target/transmitter/controller.h src/target/transmitter/rgb565.h
   src/target/transmitter/script.cpp src/target/transmitter/script.h
+  src/target/transmitter/schedule.cpp src/target/transmitter/schedule.h
   src/target/transmitter/recorder.cpp src/target/transmitter/recorder.h
   src/target/transmitter/command_line.h src/target/transmitter/picture.h
   DESTINATION ${VEXTU_WEB_DIR}/src/target/transmitter)

@@ -127,8 +127,10 @@ class PlayOnThePage(unittest.TestCase):
         for _ in range(4):
             self.click("play-slower")
         self.click("play-pause")
-        self.b.wait("hwtest.passes >= 6", "the play going on")
-        self.click("play-pause")
+        # Paused as soon as it is seen past pass 6: a pass is 16 ms at 1/16,
+        # and a round trip to the browser may be more under load.
+        self.b.wait("hwtest.passes >= 6 && !document.getElementById('play-pause').click()",
+                    "the play going on")
         self.b.wait("hwtest.paused", "paused again")
         passes = self.b.js("return hwtest.passes")
         self.assertLess(passes, LAST, "paused before the end")

@@ -312,5 +312,106 @@ class RecordedOnAPhone(Recorder, unittest.TestCase):
         self.assertEqual(browser.compare(want, canvas), "", text)
 
 
+class RecordedOnFromAPlay(Recorder, unittest.TestCase):
+    """A script played on the page, recorded (#record) while it plays or
+    once it is taken over, then keys, a drag and a finger by hand: the
+    saved session holds the script's commands up to the take-over, its
+    expect line, and the session by hand, and replays headless to the
+    page's screen."""
+    maxDiff = None
+    SCRIPT = ("passes 2\nkey 5\npasses 1\nexpect scene-1.png\ntouch 100 50\npasses 2\nlift\n"
+              "down 3\npasses 3\nup 3\npasses 500\n")
+
+    @classmethod
+    def setUpClass(cls):
+        browser.need(SITE)
+        cls.site = tempfile.mkdtemp(prefix="hwtest-record-play-")
+        for name in os.listdir(SITE):
+            os.symlink(os.path.abspath(os.path.join(SITE, name)), os.path.join(cls.site, name))
+        with open(os.path.join(cls.site, "scene.script"), "w") as f:
+            f.write(cls.SCRIPT)
+        # The golden the expect line names, as the runner shows that pass.
+        first = os.path.join(cls.site, "first.script")
+        with open(first, "w") as f:
+            f.write(cls.SCRIPT.split("expect")[0] + "shot scene-1.png\n")
+        subprocess.run([RUNNER, first], check=True, timeout=60, stdout=subprocess.DEVNULL)
+        cls.server, cls.url = browser.serve(cls.site)
+        cls.b = browser.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.b.close()
+        cls.server.shutdown()
+        shutil.rmtree(cls.site, True)
+
+    def click(self, button):
+        self.b.js(f"document.getElementById('{button}').click()")
+
+    def record(self):
+        """#record on the run as it is: no new start, the pass count kept."""
+        b = self.b
+        passes = b.js("return hwtest.passes")
+        self.click("record")
+        b.wait("hwtest.recording", "the page recording")
+        self.assertEqual(b.js("return hwtest.passes"), passes)
+        self.assertNotIn("recording the session",
+                         b.js("return document.getElementById('status').textContent"))
+
+    def take_over(self):
+        b = self.b
+        self.click("take-over")
+        b.wait("document.getElementById('play-status').textContent.includes('taken over')",
+               "taken over")
+        # The page runs freely now: held at a pass count again.
+        b.run(1)
+
+    def test_recorded_while_playing_or_taken_over_replays_to_the_pages_screen(self):
+        b = self.b
+        for when in ("playing", "taken over"):
+            with self.subTest(record=when):
+                self.downloads(b)
+                self.pictures = []
+                b.driver.get(f"{self.url}?play=scene.script&paused")
+                b.wait("hwtest.paused && document.getElementById('play-status').textContent"
+                       ".endsWith(', pass 0, speed 1, paused')", "the play at pass 0")
+                if when == "playing":
+                    self.record()
+                for _ in range(6):  # past the expect line, a step at a time
+                    self.click("play-step")
+                b.wait("hwtest.paused && hwtest.passes === 6", "the play at pass 6")
+                self.take_over()
+                b.key("keyDown", "Digit9", "9")
+                b.run(2)
+                if when == "taken over":
+                    self.record()
+                b.key("keyUp", "Digit9", "9")
+                b.pointer("mouse", 60, 170)
+                b.run(1)
+                b.pointer("mouse", 200, 40)
+                b.run(1)
+                b.release("mouse")
+                b.pointer("touch", 250, 200)
+                b.run(2)
+                b.release("touch")
+                b.run(3)
+                canvas = b.canvas()
+                text = self.stop(b)
+                self.assertRegex(text, r"^# recorded on the page of hwtest on \d{4}-\d\d-\d\d ")
+                # The script's commands up to the take-over, its expect line
+                # kept, then the session by hand.
+                script_part = text.split("\nexpect scene-1.png\n")
+                self.assertEqual(len(script_part), 2, text)
+                for line in ("down 5", "up 5"):
+                    self.assertIn(f"\n{line}\n", script_part[0])
+                for line in ("touch 100 50", "down 9", "up 9", "touch 60 170", "touch 200 40",
+                             "lift", "touch 250 200"):
+                    self.assertIn(f"\n{line}\n", "\n" + script_part[1])
+                # Taken over before the script came to it.
+                self.assertNotIn("down 3", text)
+                shutil.copy(os.path.join(self.site, "scene-1.png"), self.folder)
+                want = self.replay(self, RUNNER, text)
+                self.assertEqual(browser.compare(want, canvas), "", text)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -558,7 +558,7 @@ void give_back() { calls::wanted.store(calls::kNothing, std::memory_order_releas
 // runs on meanwhile, so nothing of it is run on the way out.
 [[noreturn]] void power_gone() {
     std::fflush(nullptr);
-    std::_Exit(session_failed() || runner_failures() > 0 ? 1 : 0);
+    std::_Exit(session_failed() || schedule_failures() > 0 ? 1 : 0);
 }
 
 // Where a program the watchdog ends was: the last call it made.
@@ -629,10 +629,11 @@ void reset_display() {
 
 // ---- A script played on the window (--play) ----
 //
-// The runner (runner.h) runs the script's commands at the pass ends on the
-// script's clock, against the window's screen, as it does headless; the
-// window paces the passes to real time times the speed, and the keyboard
-// steers the play instead of the panel until Enter takes it over.
+// The scheduler (schedule.h, through runner.h) runs the script's commands
+// at the pass ends on the script's clock, against the window's screen, as
+// it does headless; the window paces the passes to real time times the
+// speed, and the keyboard steers the play instead of the panel until Enter
+// takes it over.
 
 enum class Play { Not, Playing, Paused, Ended, Failed, TakenOver };
 Play play = Play::Not;
@@ -727,12 +728,12 @@ std::string play_title() {
                        : play == Play::Ended  ? "ended"
                                               : "failed";
     const char *slash = std::strrchr(play_file, '/');
-    std::string t = std::string(options_program()) + ": play " +
-                    cli_shown(slash ? slash + 1 : play_file, 0) + " line " +
-                    std::to_string(play == Play::Failed ? runner_failed_line() : runner_line()) +
-                    " of " + std::to_string(runner_lines()) + ", pass " +
-                    std::to_string(controls_passes()) + ", speed " + speed_text() + ", " + word;
-    if (play == Play::Failed) t += ": " + cli_shown(runner_failed_picture(), 0);
+    std::string t =
+        std::string(options_program()) + ": play " + cli_shown(slash ? slash + 1 : play_file, 0) +
+        " line " + std::to_string(play == Play::Failed ? schedule_failed_line() : schedule_line()) +
+        " of " + std::to_string(schedule_lines()) + ", pass " + std::to_string(controls_passes()) +
+        ", speed " + speed_text() + ", " + word;
+    if (play == Play::Failed) t += ": " + cli_shown(schedule_failed_picture(), 0);
     return t;
 }
 
@@ -922,11 +923,11 @@ void play_pass() {
     drew = false;
     clock_read = false;
     runner_pass();
-    failed_here = runner_failures() > failures_seen;
+    failed_here = schedule_failures() > failures_seen;
     if (failed_here) {
-        failures_seen = runner_failures();
+        failures_seen = schedule_failures();
         if (!fast_forward()) play = Play::Failed;
-    } else if (runner_ended() && (play == Play::Playing || play == Play::Paused)) {
+    } else if (schedule_ended() && (play == Play::Playing || play == Play::Paused)) {
         play = Play::Ended;
     }
     // Gone back to this pass: paused here.
@@ -1199,8 +1200,8 @@ void target_hang(void) {
     if (steering()) {
         play_start();
         runner_to_the_end();
-        play = runner_failures() > failures_seen ? Play::Failed : Play::Ended;
-        failures_seen = runner_failures();
+        play = schedule_failures() > failures_seen ? Play::Failed : Play::Ended;
+        failures_seen = schedule_failures();
         show_play(true);
     }
     if (keeper_role() == KeeperRole::Keeper) keeper_wait();

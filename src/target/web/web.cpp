@@ -23,6 +23,7 @@
 #include "target/transmitter/picture.h"
 #include "target/transmitter/recorder.h"
 #include "target/transmitter/rgb565.h"
+#include "target/transmitter/schedule.h"
 #include "target/transmitter/script.h"
 
 using namespace vextu;
@@ -150,12 +151,24 @@ void record_input(const Input &in) {
     web_record_picture(&frame[0][0], file.c_str());
 }
 
-const InputWatcher recorder = {recorder_pass, record_input};
+// A played script's expects checked at the pass end now running: their
+// lines follow it, as the window's session writes them.
+std::vector<ScriptCommand> expects;
+
+void record_pass() {
+    recorder_pass();
+    for (const ScriptCommand &c : expects)
+        recorder_expect(c.file, c.picture);
+    expects.clear();
+}
+
+const InputWatcher recorder = {record_pass, record_input};
 
 void record_end() {
     // The replay ends where the page's session did, the power off.
     if (!controls_power_off()) recorder_input(Input::power_off());
     input_watch(nullptr);
+    expects.clear();
     recording = record_stop = false;
     web_record_end();
 }
@@ -174,26 +187,15 @@ const pic::Picture *screen_for_pictures() {
 }
 
 // ---- A script played (#play-file, ?play=URL): its commands at the
-// pass ends as the runner runs them (runner.cpp), on its clock, their
+// pass ends as every display runs them (schedule.h), on its clock, their
 // inputs into the funnel; the page paces the passes. Taken over, the
 // page's controls steer, and the clock is real time from the script's.
 // The page has no files: shot writes nothing, and expect and
 // expect-flash are told to the page as lines it cannot check ----
 
-struct Played : ScriptCommand {
-    int line;
-};
-std::vector<Played> played;
-bool playing;   // the script steers
-bool play_done; // past the last command, or at `off`
-size_t next_command;
-long passes_left; // before the next command runs
-std::optional<Input> stroke_up;
-u32 play_ms; // the script's clock: what CLOCK_ReadMs reads in this pass
-// What the program sent on the serial line since wait-serial last matched.
-std::string sent;
-const Played *awaiting_serial;
-u32 serial_from;
+bool playing; // the script steers
+// The pictures the script's expect lines name, in its order.
+std::vector<std::string> expected;
 // Taken over: the real clock, from the script's time then.
 bool taken_over;
 u32 taken_ms;
@@ -201,33 +203,7 @@ double taken_at;
 
 void play_sent(const u8 *data, u32 length) {
     web_serial_sent(data, length);
-    if (!playing) return;
-    sent.append(reinterpret_cast<const char *>(data), length);
-    if (sent.size() > (size_t(1) << 20)) sent.erase(0, sent.size() - (size_t(1) << 19));
-}
-
-bool serial_matches(const Played &c) {
-    const size_t at = sent.find(c.text);
-    if (at == std::string::npos) return false;
-    sent.erase(0, at + c.text.size());
-    return true;
-}
-
-void serial_failed(const Played &c) {
-    web_play_failed(c.line, ("wait-serial \"" + script_escaped(c.text) + "\"").c_str());
-}
-
-// The awaited text after a pass: true when it is done, sent or out of time.
-bool serial_wait_done(u32 shown_ms) {
-    const Played &c = *awaiting_serial;
-    if (serial_matches(c)) {
-        awaiting_serial = nullptr;
-        return true;
-    }
-    if (u32(shown_ms - serial_from) < u32(c.ms)) return false;
-    serial_failed(c);
-    awaiting_serial = nullptr;
-    return true;
+    if (playing) schedule_sent(data, length);
 }
 
 // The pictures expect lines name, as the page found them (RGBA, a pixel
@@ -238,11 +214,8 @@ struct Golden {
     std::vector<uint32_t> rgba;
 };
 std::map<std::string, Golden> goldens;
-// An `expect ... within MS` waiting for its screen, and the time it began.
-const Played *awaiting;
-u32 awaited_from;
 
-bool golden_holds(const Played &c, const Golden &g) {
+bool golden_holds(const ScheduledCommand &c, const Golden &g) {
     const ScriptPicture &in = c.picture;
     if (g.w != in.w || g.h != in.h) return false;
     for (int y = 0; y < g.h; ++y)
@@ -254,99 +227,57 @@ bool golden_holds(const Played &c, const Golden &g) {
     return true;
 }
 
-// expect on the frame as it is: true when it waits for its screen.
-bool expect(const Played &c, u32 shown_ms) {
+// An expect waits while the page has its picture and the frame differs.
+bool play_holds(const ScheduledCommand &c) {
     const auto g = goldens.find(c.file);
-    if (g == goldens.end()) {
-        web_play_unchecked(c.line, c.file.c_str());
-        return false;
-    }
-    if (golden_holds(c, g->second)) return false;
-    if (c.picture.waits && c.picture.within > 0) {
-        awaiting = &c;
-        awaited_from = shown_ms;
-        return true;
-    }
-    web_play_failed(c.line, c.file.c_str());
-    return false;
+    return g == goldens.end() || golden_holds(c, g->second);
 }
 
-// The awaited expect after a pass: true when it is done, matched or out of time.
-bool await_done(u32 shown_ms) {
-    const Played &c = *awaiting;
-    if (!golden_holds(c, goldens[c.file])) {
-        if (u32(shown_ms - awaited_from) < u32(c.picture.within)) return false;
-        web_play_failed(c.line, c.file.c_str());
+// expect on the frame as it is; recorded, its line is the session's too,
+// named as the script names it (the session saved beside the script).
+bool play_expect(const ScheduledCommand &c, u32) {
+    if (recording) {
+        ScriptCommand kept{Op::Expect};
+        kept.file = c.file;
+        kept.picture = c.picture;
+        kept.picture.waits = false;
+        kept.picture.within = 0;
+        expects.push_back(kept);
     }
-    awaiting = nullptr;
+    const auto g = goldens.find(c.file);
+    if (g != goldens.end()) return golden_holds(c, g->second);
+    web_play_unchecked(int(c.line), c.file.c_str());
     return true;
 }
 
-// Runs one command; true when it lets passes run before the next.
-bool run(const Played &c, u32 shown_ms) {
-    switch (c.op) {
-    case Op::Passes: passes_left = c.passes; return c.passes > 0;
-    case Op::Wait:
-        passes_left = (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs);
-        return c.ms > 0;
-    case Op::Clock: play_ms = c.input->ms; break;
-    // A stroke: down, one pass (or the passes of MS milliseconds), up, one
-    // pass, so that two strokes are two presses.
-    case Op::Key:
-    case Op::Hold:
-        input_take(*c.input);
-        stroke_up = input_let_go(*c.input);
-        passes_left =
-            c.op == Op::Key
-                ? 1
-                : std::max(1L, (c.ms + long(kScriptClockStepMs) - 1) / long(kScriptClockStepMs));
-        return true;
-    case Op::Shot: break;
-    case Op::Expect: return expect(c, shown_ms);
-    case Op::ExpectFlash: web_play_unchecked(c.line, c.file.c_str()); break;
-    case Op::ExpectTone:
-        if (buzzer_tone().hz != c.hz)
-            web_play_failed(c.line, ("expect-tone " + std::to_string(c.hz)).c_str());
-        break;
-    case Op::WaitSerial:
-        if (serial_matches(c)) break;
-        if (c.ms > 0) {
-            awaiting_serial = &c;
-            serial_from = shown_ms;
-            return true;
-        }
-        serial_failed(c);
-        break;
-    case Op::Flash: break; // refused when the script is read
-    case Op::Off: next_command = played.size(); break;
-    default:
-        if (c.input) input_take(*c.input);
-        break;
-    }
-    return false;
+bool play_expect_flash(const ScheduledCommand &c) {
+    web_play_unchecked(int(c.line), c.file.c_str());
+    return true;
+}
+
+void play_failed(size_t line, const std::string &what, const std::string &) {
+    web_play_failed(int(line), what.c_str());
+}
+
+void play_at(size_t line) { web_play_at(int(line)); }
+
+// The page's part of the play: no power off at the end, no files, a
+// smaller memory of what was sent.
+ScheduleHooks play_hooks() {
+    ScheduleHooks h{};
+    h.holds = play_holds;
+    h.expect = play_expect;
+    h.expect_flash = play_expect_flash;
+    h.failed = play_failed;
+    h.at = play_at;
+    h.ended = web_play_ended;
+    h.most_sent = size_t(1) << 20;
+    return h;
 }
 
 // The commands due at this pass end, their inputs into the funnel.
 void play_pass() {
-    if (!playing || play_done || controls_power_off()) return;
-    const u32 shown_ms = play_ms;
-    play_ms += kScriptClockStepMs;
-    if (awaiting && !await_done(shown_ms)) return;
-    if (awaiting_serial && !serial_wait_done(shown_ms)) return;
-    if (passes_left > 0 && --passes_left > 0) return;
-    if (stroke_up) {
-        input_take(*stroke_up);
-        stroke_up.reset();
-        passes_left = 1;
-        return;
-    }
-    while (next_command < played.size()) {
-        const Played &c = played[next_command++];
-        web_play_at(c.line);
-        if (run(c, shown_ms)) return;
-    }
-    play_done = true;
-    web_play_ended();
+    if (playing && !schedule_ended() && !controls_power_off()) schedule_pass();
 }
 
 } // namespace
@@ -372,6 +303,7 @@ extern "C" {
 // when it plays, else the wrong line's number (told by web_play_wrong).
 // The clock lines at its top are the clock the program starts with.
 [[gnu::used]] int web_play(const char *text, int length) {
+    schedule_start(play_hooks());
     const std::string all(text, size_t(length));
     int line = 0;
     for (size_t at = 0; at <= all.size(); ++line) {
@@ -389,21 +321,19 @@ extern "C" {
             web_play_wrong(line + 1, why.c_str());
             return line + 1;
         }
-        if (c) played.push_back({*c, line + 1});
+        if (!c) continue;
+        if (c->op == Op::Expect) expected.push_back(c->file);
+        schedule_add(*c, size_t(line) + 1);
     }
-    for (; next_command < played.size() && played[next_command].op == Op::Clock; ++next_command)
-        play_ms = played[next_command].input->ms;
-    if (next_command < played.size()) web_play_at(played[next_command].line);
+    size_t wrong = 0;
+    schedule_ready(size_t(line), &wrong); // no flash line: nothing wrong
     playing = true;
     return 0;
 }
 // The pictures the script's expect lines name, the i-th's ("" past the
 // last), and one of them as the page found it.
 [[gnu::used]] const char *web_play_picture(int i) {
-    int n = 0;
-    for (const Played &c : played)
-        if (c.op == Op::Expect && n++ == i) return c.file.c_str();
-    return "";
+    return i >= 0 && size_t(i) < expected.size() ? expected[size_t(i)].c_str() : "";
 }
 [[gnu::used]] void web_play_golden(const char *file, const uint32_t *rgba, int w, int h) {
     goldens[file] = {w, h, std::vector<uint32_t>(rgba, rgba + size_t(w) * size_t(h))};
@@ -413,10 +343,9 @@ extern "C" {
     if (!playing) return;
     playing = false;
     taken_over = true;
-    taken_ms = play_ms;
+    taken_ms = schedule_clock();
     taken_at = emscripten_get_now();
-    if (stroke_up) input_take(*stroke_up);
-    stroke_up.reset();
+    schedule_let_go();
 }
 }
 
@@ -545,7 +474,7 @@ u32 target_clock_ms(void) {
     const bool real = taken_over || !script_clock();
     const u32 real_ms = u32(emscripten_get_now() - start_ms);
     if (real) clock_reading = real_ms;
-    const u32 now = playing      ? play_ms
+    const u32 now = playing      ? schedule_clock()
                     : taken_over ? taken_ms + u32(emscripten_get_now() - taken_at)
                     : real       ? real_ms
                                  : script_ms;

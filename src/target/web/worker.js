@@ -16,6 +16,10 @@
 //  12 line     the played script's line the play is at
 //  13 held     1: the play holds itself at a failed check or its end
 //              (the page lets it go on)
+//  14 pace     a play playing: a pass a script millisecond at the speed,
+//              from where the worker first sees this word's value (a
+//              generation << 8 | the speed's power of two + 16); 0: none,
+//              the stop rules
 //  16 ...      the ring: 4096 events of 4 words (kind, a, b, 0), each an
 //              input_apply's (a battery's a in thousandths of a volt), or
 //              the recording's stop (kind 100), or the play taken over
@@ -30,8 +34,8 @@
 // where the worker holds itself at the pass (the stop its pass count).
 var vextuWorker = (function () {
   var STOP = 0, PASSES = 1, PAUSED = 2, WRITTEN = 3, TAKEN = 4, FRAMES = 5, LOCK = 6,
-      SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, LINE = 12, HELD = 13, RING = 16,
-      EVENTS = 4096;
+      SEEN = 7, IDLE = 8, BELL = 9, DRAWN = 10, NEVER = 11, LINE = 12, HELD = 13, PACE = 14,
+      RING = 16, EVENTS = 4096;
   var ctl = null, pixels = null, frame = 0, bytes = 0, ready = false, page = null, shown = 0;
   var flash = 0; // the flash's bytes in the program's memory
   // A battery event's a is thousandths of a volt, read as the program reads them.
@@ -49,11 +53,22 @@ var vextuWorker = (function () {
       for (;;) {
         bell = Atomics.load(ctl, BELL);
         take();
-        if (Atomics.load(ctl, PASSES) < Atomics.load(ctl, STOP) && !Atomics.load(ctl, HELD))
-          break;
+        var wait = Infinity;
+        if (!Atomics.load(ctl, HELD)) {
+          var paced = due();
+          if (paced === 0 || (paced < 0 && Atomics.load(ctl, PASSES) < Atomics.load(ctl, STOP)))
+            break;
+          if (paced > 0) wait = paced;
+        }
         Atomics.store(ctl, PAUSED, 1);
-        Atomics.wait(ctl, BELL, bell);
+        // A play held (not between paced passes): the page says where, once.
+        if (wait === Infinity && playing && !heldTold) {
+          heldTold = true;
+          postMessage({ what: "play-held" });
+        }
+        Atomics.wait(ctl, BELL, bell, wait);
       }
+      heldTold = false;
       Atomics.store(ctl, PAUSED, 0);
       Atomics.add(ctl, PASSES, 1);
       if (changed || !Atomics.load(ctl, IDLE)) return;
@@ -129,6 +144,24 @@ var vextuWorker = (function () {
     Atomics.store(ctl, TAKEN, taken);
   }
 
+  // A played pass paced: the milliseconds until the next is due (0: now),
+  // or -1 with no pace. Due as the window's: pass k after the pace's start
+  // at k script milliseconds over the speed.
+  var pace = 0, paceFrom = 0, paceAt = 0, heldTold = false, playing = false;
+  function due() {
+    var p = Atomics.load(ctl, PACE);
+    pace = p === pace ? pace : 0;
+    if (!p) return -1;
+    var passes = Atomics.load(ctl, PASSES), now = performance.now();
+    if (!pace) {
+      pace = p;
+      paceFrom = passes;
+      paceAt = now;
+    }
+    var at = paceAt + (passes - paceFrom + 1) / Math.pow(2, (p & 255) - 16);
+    return at <= now ? 0 : at - now;
+  }
+
   // The play holds at this pass: its next pass end waits for the page.
   function hold() {
     Atomics.store(ctl, HELD, 1);
@@ -183,6 +216,7 @@ var vextuWorker = (function () {
       var wrong = Module._web_play(at, text.length);
       Module._free(at);
       if (wrong) return;
+      playing = true;
       // The pictures its expect lines name, from the page, before main.
       var files = [];
       for (var k = 0, f; (f = name(Module._web_play_picture(k))); ++k)

@@ -34,6 +34,21 @@ namespace {
 using namespace harness;
 constexpr auto kWait = std::chrono::seconds(20); // bound on every wait
 
+// Waits until the title of the program's window (found again: going back
+// opens a new one) holds `part`; the title then.
+std::string window_title_with(Display *d, harness::Program &p, const std::string &part) {
+    std::string t;
+    for (const auto until = harness::Clock::now() + kWait; harness::Clock::now() < until;
+         harness::sleep_ms(5)) {
+        p.find_window_again();
+        char *name = nullptr;
+        t = XFetchName(d, p.window(), &name) && name ? name : "";
+        if (name) XFree(name);
+        if (t.find(part) != std::string::npos) break;
+    }
+    return t;
+}
+
 // A program built for the window and headless.
 struct Subject {
     const char *name; // its name, in its title and pictures
@@ -618,14 +633,7 @@ TEST(PlayDevices, SerialAndToneLinesRunAsHeadlessAndAFailedOnePausesThePlay) {
         ASSERT_EQ(p.start(d, o), "");
         ASSERT_EQ(p.focus(), "");
         const auto title_with = [&](const std::string &part) {
-            std::string t;
-            for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
-                char *name = nullptr;
-                t = XFetchName(d, p.window(), &name) && name ? name : "";
-                if (name) XFree(name);
-                if (t.find(part) != std::string::npos) break;
-            }
-            return t;
+            return window_title_with(d, p, part);
         };
         const std::string failed = title_with("failed");
         EXPECT_EQ(failed, std::string("loop_") + c.loop + ": play s.txt " + c.failed);
@@ -721,15 +729,7 @@ TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
         ASSERT_EQ(p.start(d, o), "");
         ASSERT_EQ(p.focus(), "");
         const auto title_with = [&](const std::string &part) {
-            std::string t;
-            for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
-                p.find_window_again();
-                char *name = nullptr;
-                t = XFetchName(d, p.window(), &name) && name ? name : "";
-                if (name) XFree(name);
-                if (t.find(part) != std::string::npos) break;
-            }
-            return t;
+            return window_title_with(d, p, part);
         };
         const std::string stopped = title_with(c.title);
         ASSERT_NE(stopped.find(c.title), std::string::npos) << stopped;
@@ -809,17 +809,7 @@ TEST(PlayBack, WithAFlashFileTheFileHoldsTheFlashAsAtThePassGoneBackTo) {
     o.wait = kWait;
     ASSERT_EQ(p.start(d, o), "");
     ASSERT_EQ(p.focus(), "");
-    const auto title_with = [&](const std::string &part) {
-        std::string t;
-        for (const auto until = Clock::now() + kWait; Clock::now() < until; sleep_ms(5)) {
-            p.find_window_again();
-            char *name = nullptr;
-            t = XFetchName(d, p.window(), &name) && name ? name : "";
-            if (name) XFree(name);
-            if (t.find(part) != std::string::npos) break;
-        }
-        return t;
-    };
+    const auto title_with = [&](const std::string &part) { return window_title_with(d, p, part); };
     for (int i = 0; i < 6; ++i)
         p.tap("Up");
     title_with("speed 64, paused");

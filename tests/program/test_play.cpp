@@ -34,6 +34,21 @@ namespace {
 using namespace harness;
 constexpr auto kWait = std::chrono::seconds(20); // bound on every wait
 
+// A played program's options: in `dir`, its standard output and error
+// there, none of the variables that would change the play.
+harness::Program::Options played(const std::string &path, std::vector<std::string> args,
+                                 const std::string &dir) {
+    harness::Program::Options o;
+    o.path = path;
+    o.args = std::move(args);
+    o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
+    o.dir = dir;
+    o.out_base = dir + "/";
+    o.title = "";
+    o.wait = kWait;
+    return o;
+}
+
 // Waits until the title of the program's window (found again: going back
 // opens a new one) holds `part`; the title then.
 std::string window_title_with(Display *d, harness::Program &p, const std::string &part) {
@@ -621,15 +636,8 @@ TEST(PlayDevices, SerialAndToneLinesRunAsHeadlessAndAFailedOnePausesThePlay) {
         EXPECT_EQ(harness::run(headless, kWait).code(), 1) << file_text(headless.err);
 
         Program p;
-        Program::Options o;
-        o.path = program;
-        o.args = {"--play", "s.txt"};
+        Program::Options o = played(program, {"--play", "s.txt"}, dir);
         o.env = {"SDL_AUDIODRIVER=dummy"};
-        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
-        o.dir = dir;
-        o.out_base = dir + "/";
-        o.title = "";
-        o.wait = kWait;
         ASSERT_EQ(p.start(d, o), "");
         ASSERT_EQ(p.focus(), "");
         const auto title_with = [&](const std::string &part) {
@@ -718,14 +726,7 @@ TEST(PlayBack, TheProgramEndsAsItsLastLiveProcessAndLeavesNothingRunning) {
         SCOPED_TRACE(c.name);
         write(dir + "/s.txt", c.script);
         Program p;
-        Program::Options o;
-        o.path = HWTEST_PATH;
-        o.args = {"--play", "s.txt"};
-        o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
-        o.dir = dir;
-        o.out_base = dir + "/";
-        o.title = "";
-        o.wait = kWait;
+        Program::Options o = played(HWTEST_PATH, {"--play", "s.txt"}, dir);
         ASSERT_EQ(p.start(d, o), "");
         ASSERT_EQ(p.focus(), "");
         const auto title_with = [&](const std::string &part) {
@@ -799,14 +800,9 @@ TEST(PlayBack, WithAFlashFileTheFileHoldsTheFlashAsAtThePassGoneBackTo) {
         return count_in(flash);
     };
     Program p;
-    Program::Options o;
-    o.path = FLASH_DIR "/flash_count";
-    o.args = {"--play", "s.txt", "--paused"};
+    Program::Options o = played(FLASH_DIR "/flash_count", {"--play", "s.txt", "--paused"}, dir);
     o.env = {"HWTEST_FLASH=" + dir + "/flash.bin"};
-    o.unset = {"HWTEST_UPDATE", "HWTEST_SCALE", "HWTEST_RECORD", "HWTEST_WATCHDOG"};
-    o.dir = dir;
-    o.title = "";
-    o.wait = kWait;
+    o.out_base.clear();
     ASSERT_EQ(p.start(d, o), "");
     ASSERT_EQ(p.focus(), "");
     const auto title_with = [&](const std::string &part) { return window_title_with(d, p, part); };

@@ -1,9 +1,9 @@
 # Builds examples/own-program, a firmware program in C, against the package
-# installed from this build, as a window program, as a headless one and as
-# a site for a web browser;
+# installed from this build (PREFIX, by package_install), as a window
+# program, as a headless one and as a site for a web browser;
 # runs its script as its own tests do, with the picture kept beside it.
 # Run by ctest as:
-#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DOUT=<scratch dir> -DCXX=<C++ compiler>
+#   cmake -DSOURCE=<source dir> -DPREFIX=<installed prefix> -DOUT=<scratch dir> -DCXX=<C++ compiler>
 #         -DTYPE=<build type> -DFLAGS=<compile and link flags>
 #         -P own_program_builds.cmake
 file(REMOVE_RECURSE ${OUT})
@@ -16,9 +16,8 @@ string(REGEX REPLACE "clang\\+\\+([^/]*)$" "clang\\1" CC "${CC}")
 string(REGEX REPLACE "c\\+\\+([^/]*)$" "cc\\1" CC "${CC}")
 
 set(example ${SOURCE}/examples/own-program)
-run("installing the package" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/prefix)
 run("configuring the example" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build
-  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
   "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror ${FLAGS}"
   "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run("building the example" ${CMAKE_COMMAND} --build ${OUT}/build --parallel 2)
@@ -85,7 +84,7 @@ endif()
 # Where the window's libraries are missing (X11 here), the package still
 # gives the headless target: the example builds its headless half.
 run("configuring the example without X11" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build-no-x11
-  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
   -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DVEXTU_EMCMAKE=${OUT}/no-emcmake
   "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 if(NOT out MATCHES "no vextu::window here")

@@ -3,7 +3,7 @@ the same input as a headless run is that run's picture, bit for bit; the
 saved PNG is the canvas; the page is scaled crisply, names its keys, says
 when the transmitter is off, and loads nothing from elsewhere.
 
-Run by ctest (web_page, label browser), or with Debian's /usr/bin/python3
+Run by ctest a class a test (web_page.Class, label browser), or with Debian's /usr/bin/python3
 from the project's top folder; the site and the runner are build-web/site
 and build/hwtest-headless unless HWTEST_SITE and HWTEST_HEADLESS say
 otherwise. Without Chromium or the site it says so and ends as skipped."""

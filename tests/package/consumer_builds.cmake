@@ -15,7 +15,9 @@
 # Run by ctest as:
 #   cmake -DWAY=<way> -DSOURCE=<source dir> -DBUILD=<build dir> -DPREFIX=<installed prefix>
 #         -DOUT=<scratch dir> -DCXX=<compiler> -DTYPE=<build type>
-#         -DFLAGS=<compile and link flags> -P consumer_builds.cmake
+#         -DFLAGS=<compile and link flags> [-DNO_SITES=ON] -P consumer_builds.cmake
+# NO_SITES: examples/own-program without its site (the sanitizer build's:
+# emscripten's build of it is the normal build's, whatever the host's flags).
 file(REMOVE_RECURSE ${OUT})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
@@ -44,6 +46,11 @@ string(REGEX REPLACE "g\\+\\+([^/]*)$" "gcc\\1" CC "${CXX}")
 string(REGEX REPLACE "clang\\+\\+([^/]*)$" "clang\\1" CC "${CC}")
 string(REGEX REPLACE "c\\+\\+([^/]*)$" "cc\\1" CC "${CC}")
 set(same ${same} -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${FLAGS}")
+find_program(EMCMAKE emcmake)
+if(NO_SITES)
+  set(EMCMAKE "")
+  list(APPEND same -DVEXTU_EMCMAKE=${OUT}/no-emcmake)
+endif()
 if(WAY STREQUAL own-build-tree)
   set(project ${SOURCE}/examples/own-program -DCMAKE_PREFIX_PATH=${BUILD})
   set(built ${OUT})
@@ -63,7 +70,6 @@ endif()
 run("configuring the example (${WAY})" ${CMAKE_COMMAND} -S ${project} -B ${OUT} ${same})
 run("building the example (${WAY})" ${CMAKE_COMMAND} --build ${OUT} --parallel 2)
 set(wanted own-screen own-screen-headless)
-find_program(EMCMAKE emcmake)
 if(EMCMAKE)
   list(APPEND wanted own-screen-web/index.html own-screen-web/own-screen-web.wasm)
 endif()

@@ -4,8 +4,10 @@
 # runs its script as its own tests do, with the picture kept beside it.
 # Run by ctest as:
 #   cmake -DSOURCE=<source dir> -DPREFIX=<installed prefix> -DOUT=<scratch dir> -DCXX=<C++ compiler>
-#         -DTYPE=<build type> -DFLAGS=<compile and link flags>
+#         -DTYPE=<build type> -DFLAGS=<compile and link flags> [-DNO_SITES=ON]
 #         -P own_program_builds.cmake
+# NO_SITES: no site (the sanitizer build's: emscripten's build of it is
+# the normal build's, whatever the host's flags).
 file(REMOVE_RECURSE ${OUT})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
@@ -16,10 +18,16 @@ string(REGEX REPLACE "clang\\+\\+([^/]*)$" "clang\\1" CC "${CC}")
 string(REGEX REPLACE "c\\+\\+([^/]*)$" "cc\\1" CC "${CC}")
 
 set(example ${SOURCE}/examples/own-program)
+find_program(EMCMAKE emcmake)
+set(sites "")
+if(NO_SITES)
+  set(EMCMAKE "")
+  set(sites -DVEXTU_EMCMAKE=${OUT}/no-emcmake)
+endif()
 run("configuring the example" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build
   -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
   "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror ${FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+  "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" ${sites})
 run("building the example" ${CMAKE_COMMAND} --build ${OUT}/build --parallel 2)
 
 foreach(program own-screen own-screen-headless)
@@ -34,7 +42,6 @@ endforeach()
 
 # Its site, where emscripten is installed; where not, the configure says
 # that it skips it (the configure without X11 below is also told so).
-find_program(EMCMAKE emcmake)
 set(site ${OUT}/build/own-screen-web)
 if(EMCMAKE)
   foreach(file index.html own-screen-web.js own-screen-web.wasm)

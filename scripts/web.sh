@@ -39,7 +39,16 @@ export NODE_PATH=/usr/share/nodejs
 # and a new link renamed over the old switches to it in one step, so that
 # a server looking the folder up per request (serve.py) never sees half of
 # a site, nor none.
-emcmake cmake -S . -B "$OUT" -DHWTEST_WEB=ON -DHWTEST_WINDOW=OFF -DHWTEST_BUILD_TESTS=OFF >/dev/null
+# Configured once: the build configures again by itself when a CMake file
+# has changed, so a rebuild is the build and the copy only.
+configured() {
+    [ -f "$OUT/Makefile" ] && for option in HWTEST_WEB:BOOL=ON HWTEST_WINDOW:BOOL=OFF \
+        HWTEST_BUILD_TESTS:BOOL=OFF; do
+        grep -qx "$option" "$OUT/CMakeCache.txt" || return 1
+    done
+}
+configured ||
+    emcmake cmake -S . -B "$OUT" -DHWTEST_WEB=ON -DHWTEST_WINDOW=OFF -DHWTEST_BUILD_TESTS=OFF >/dev/null
 cmake --build "$OUT" -j"$(nproc 2>/dev/null || echo 2)"
 case "$(readlink "$SITE" 2>/dev/null || true)" in
 site.a) NEXT=site.b ;;

@@ -1,11 +1,13 @@
 # Builds examples/own-program, a firmware program in C, against the package
-# installed from this build, as a window program, as a headless one and as
-# a site for a web browser;
+# installed from this build (PREFIX, by package_install), as a window
+# program, as a headless one and as a site for a web browser;
 # runs its script as its own tests do, with the picture kept beside it.
 # Run by ctest as:
-#   cmake -DSOURCE=<source dir> -DBUILD=<build dir> -DOUT=<scratch dir> -DCXX=<C++ compiler>
-#         -DTYPE=<build type> -DFLAGS=<compile and link flags>
+#   cmake -DSOURCE=<source dir> -DPREFIX=<installed prefix> -DOUT=<scratch dir> -DCXX=<C++ compiler>
+#         -DTYPE=<build type> -DFLAGS=<compile and link flags> [-DNO_SITES=ON]
 #         -P own_program_builds.cmake
+# NO_SITES: no site (the sanitizer build's: emscripten's build of it is
+# the normal build's, whatever the host's flags).
 file(REMOVE_RECURSE ${OUT})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
@@ -16,11 +18,16 @@ string(REGEX REPLACE "clang\\+\\+([^/]*)$" "clang\\1" CC "${CC}")
 string(REGEX REPLACE "c\\+\\+([^/]*)$" "cc\\1" CC "${CC}")
 
 set(example ${SOURCE}/examples/own-program)
-run("installing the package" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/prefix)
+find_program(EMCMAKE emcmake)
+set(sites "")
+if(NO_SITES)
+  set(EMCMAKE "")
+  set(sites -DVEXTU_EMCMAKE=${OUT}/no-emcmake)
+endif()
 run("configuring the example" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build
-  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
   "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror ${FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+  "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" ${sites})
 run("building the example" ${CMAKE_COMMAND} --build ${OUT}/build --parallel 2)
 
 foreach(program own-screen own-screen-headless)
@@ -35,7 +42,6 @@ endforeach()
 
 # Its site, where emscripten is installed; where not, the configure says
 # that it skips it (the configure without X11 below is also told so).
-find_program(EMCMAKE emcmake)
 set(site ${OUT}/build/own-screen-web)
 if(EMCMAKE)
   foreach(file index.html own-screen-web.js own-screen-web.wasm)
@@ -85,7 +91,7 @@ endif()
 # Where the window's libraries are missing (X11 here), the package still
 # gives the headless target: the example builds its headless half.
 run("configuring the example without X11" ${CMAKE_COMMAND} -S ${example} -B ${OUT}/build-no-x11
-  -DCMAKE_PREFIX_PATH=${OUT}/prefix -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
+  -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=${TYPE}
   -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DVEXTU_EMCMAKE=${OUT}/no-emcmake
   "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 if(NOT out MATCHES "no vextu::window here")

@@ -127,10 +127,15 @@ class PlayOnThePage(unittest.TestCase):
         for _ in range(4):
             self.click("play-slower")
         self.click("play-pause")
-        # Paused as soon as it is seen past pass 6: a pass is 16 ms at 1/16,
-        # and a round trip to the browser may be more under load.
-        self.b.wait("hwtest.passes >= 6 && !document.getElementById('play-pause').click()",
-                    "the play going on")
+        # Paused by the page itself once pass 6 is played: a round trip to
+        # the browser for each look let a loaded machine play on to the end.
+        self.b.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            (function look() {
+                if (hwtest.passes < 6) return setTimeout(look, 1);
+                document.getElementById('play-pause').click();
+                done();
+            })();""")
         self.b.wait("hwtest.paused", "paused again")
         passes = self.b.js("return hwtest.passes")
         self.assertLess(passes, LAST, "paused before the end")

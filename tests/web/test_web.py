@@ -3,7 +3,7 @@ the same input as a headless run is that run's picture, bit for bit; the
 saved PNG is the canvas; the page is scaled crisply, names its keys, says
 when the transmitter is off, and loads nothing from elsewhere.
 
-Run by ctest (web_page, label browser), or with Debian's /usr/bin/python3
+Run by ctest a class a test (web_page.Class, label browser), or with Debian's /usr/bin/python3
 from the project's top folder; the site and the runner are build-web/site
 and build/hwtest-headless unless HWTEST_SITE and HWTEST_HEADLESS say
 otherwise. Without Chromium or the site it says so and ends as skipped."""
@@ -169,16 +169,18 @@ class Page(Player, unittest.TestCase):
     SITE, RUNNER, CASES = SITE, RUNNER, CASES
 
     def test_late_yield_does_not_run_a_stopped_loop(self):
-        # The key wakes the loop before the yield run() posted arrives; that
-        # pass stops the loop, and the key is let go in the same turn. A pass
-        # run by the late yield would show the button free again.
+        # The pass run() allows sees the key, pressed before it (a press
+        # holds until a pass has seen it) and let go in the same turn; that
+        # pass stops the loop before the yield run() posted arrives. A pass
+        # run by the late yield would show the button free again. (Pressed
+        # after run(), the key raced the worker's pass.)
         self.b.load(self.url, 2)
         self.b.js("""
             function key(type) {
                 document.dispatchEvent(new KeyboardEvent(type, {code: 'Digit5', key: '5'}));
             }
-            hwtest.run(1);
             key('keydown');
+            hwtest.run(1);
             key('keyup');
         """)
         time.sleep(0.2)

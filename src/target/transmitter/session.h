@@ -39,9 +39,9 @@ bool session_failed();
 // while recording it is the script's expect of that file. One that cannot
 // be written is said on standard error and is no line.
 
-// A played script's expect of the golden at `path` (as the player opened
+// A played script's expect of the golden at `picture` (as the player opened
 // it), at the pass end now running: while recording, an expect line of
 // the same picture, named relative to the recording's folder, among that
 // pass end's lines. What it waited for (within MS) is left out: it stands
 // where it was checked.
-void session_expect(const std::string &path, const vextu::ScriptPicture &part);
+void session_expect(const std::string &picture, const vextu::ScriptPicture &part);

@@ -393,11 +393,16 @@ class Devices(unittest.TestCase):
                "the program ended")
         self.assertEqual(b.js("return [hwtest.tone.hz, hwtest.audio.gain]"), [0, 0])
 
-    def test_a_key_on_the_page_starts_the_sound_and_the_mute_is_kept(self):
+    def test_first_key_makes_no_audio_until_a_tone_sounds_and_the_mute_is_kept(self):
+        # Making the page's audio holds the page some 90 ms: made at the
+        # first key, it kept that key's screen from the canvas as long.
         b = self.b
         self.open()
         b.key("keyDown", "Digit1", "1")
         b.key("keyUp", "Digit1", "1")
+        b.frames()
+        self.assertIsNone(b.js("return hwtest.audio"), "audio made at a key, with no tone")
+        self.assertEqual(self.command("t 440 50"), "ok")
         b.wait("hwtest.audio && hwtest.audio.state === 'running'", "the page's audio running")
         b.driver.find_element(By.ID, "mute").click()
         b.driver.refresh()

@@ -49,7 +49,7 @@ SECTIONS = [
      "(-16: 1/16): the same firmware, a button held after about a second of real time, "
      "played from a pause; from the time the pass that draws it is due at the speed to "
      "the X server showing the change (`latency_ms`; below 0 when it showed early, the "
-     "passes running up to 2 ms ahead), and how far the play was behind its speed "
+     "passes running up to 2 ms ahead, 4 ms faster than speed 1), and how far the play was behind its speed "
      "by the title's pass count shortly before (`behind_ms`). `HwtestPlayingCpu/64` and "
      "`HwtestChangeShows/64`: the same for `build/hwtest`, whose own passes cost more than "
      "speed 64 leaves them.",

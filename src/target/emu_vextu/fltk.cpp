@@ -855,9 +855,11 @@ void play_key(int key, int panel) {
 // Played fast, a pass has microseconds of real time, less than a wait
 // costs: the passes run on while they are less than this ahead of their
 // time, then wait until the pass now ending is due, so that they come in
-// bursts of two milliseconds, a wait each (the screen shows at 60 Hz
-// anyway, and a pass never shows late for it).
-constexpr long long kAheadNs = 2000000;
+// bursts, a wait each (the screen shows at 60 Hz anyway, and a pass never
+// shows late for it): of four milliseconds faster than speed 1, of two at
+// it and slower, where a pass has a millisecond or more and the clock a
+// firmware reads stays closer to real time.
+long long ahead_ns() { return speed_power > 0 ? 4000000 : 2000000; }
 
 // After a pass end: until the pass is due at the speed, or while held
 // until a key lets one pass run, plays on, takes over or ends the program.
@@ -876,7 +878,7 @@ void play_wait(long long now = -1) {
         if (!held()) {
             if (fast_forward()) return;
             const long long due = pass_due_ns();
-            if (due - now < kAheadNs) {
+            if (due - now < ahead_ns()) {
                 // Far behind (a slow program): the pace starts again here.
                 if (now - due > 100000000) pace_from_now();
                 show_play(false, now);

@@ -14,6 +14,10 @@ Usage: bench_web.py OUT.json (from the project's top folder, after
   PlayPausedCpu       a played script (a long wait) paused: the renderers'
                       CPU over 5 s as IdleCpu, and the page's main thread's
   PlayingWaitCpu/64   the same wait playing at speed 64
+  PlayingStillCpu/64  the same for a firmware that waits on the clock and
+                      draws only when its buttons change (bench/clock_buttons.c,
+                      its site HWTEST_WAITER_SITE, build/web/loops/clock_buttons
+                      unless said): the page's own cost of playing
   SiteSize     every file in build-web/site/ together
 """
 
@@ -28,6 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import browser  # noqa: E402
 
 SITE = os.environ.get("HWTEST_SITE", "build-web/site")
+WAITER = os.environ.get("HWTEST_WAITER_SITE", "build/web/loops/clock_buttons")
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -82,12 +87,13 @@ def main_thread_ticks(pids):
     return total
 
 
-def played_cpu(b, results):
-    """A long wait played: paused, then at speed 64; 5 s of each."""
+def played_cpu(b, results, site=SITE, names=("PlayPausedCpu", "PlayingWaitCpu/64")):
+    """A long wait played on `site`: paused, then at speed 64; 5 s of each,
+    named `names`."""
     folder = tempfile.mkdtemp(prefix="bench-web-play-")
     try:
-        for name in os.listdir(SITE):
-            os.symlink(os.path.abspath(os.path.join(SITE, name)), os.path.join(folder, name))
+        for name in os.listdir(site):
+            os.symlink(os.path.abspath(os.path.join(site, name)), os.path.join(folder, name))
         with open(os.path.join(folder, "wait.script"), "w", encoding="ascii") as f:
             f.write("passes 2\nwait 100000000\n")
         server, url = browser.serve(folder)
@@ -97,7 +103,9 @@ def played_cpu(b, results):
                    ".endsWith('paused')", "the play paused")
             for _ in range(6):
                 b.js("document.getElementById('play-faster').click()")
-            for name, click in (("PlayPausedCpu", False), ("PlayingWaitCpu/64", True)):
+            for name, click in ((names[0], False), (names[1], True)):
+                if name is None:
+                    continue
                 if click:
                     b.js("document.getElementById('play-pause').click()")
                     b.wait("hwtest.passes > 1000", "the play playing")
@@ -179,6 +187,11 @@ def main():
         results.append(dict(entry("Passes", 1e3 / rate), items_per_second=rate,
                             idle_passes_per_sec=idle_rate))
         played_cpu(b, results)
+        if os.path.isdir(WAITER):
+            played_cpu(b, results, WAITER, (None, "PlayingStillCpu/64"))
+        else:
+            results.append(dict(entry("PlayingStillCpu/64", 0), error_occurred=True,
+                                error_message=f"no site {WAITER} (build/ makes it)"))
     finally:
         b.close()
         server.shutdown()

@@ -108,7 +108,9 @@ SECTIONS = [
      "still. `PlayPausedCpu`: a script of a long `wait` played on the page (`?play=`), "
      "paused; `PlayingWaitCpu/64`: the same playing at speed 64; each 5 s, the renderers' CPU "
      "as `IdleCpu`'s and the page's main thread's alone (`page`), and the passes played per "
-     "second. `SiteSize`: every file of `build-web/site/` together.",
+     "second. `PlayingStillCpu/64`: the same at speed 64 for a firmware that waits on the "
+     "clock and draws only when its buttons change (`bench/clock_buttons.c`, its site "
+     "`build/web/loops/clock_buttons`): the page's own cost of playing. `SiteSize`: every file of `build-web/site/` together.",
      "passes/s"),
     ("bench_shapes_window", "Lines, rectangles and triangles on the real window",
      "`LCD_FillRect`, `LCD_FillTriangle` and `LCD_DrawLine` (named by the shape's size) "
@@ -353,6 +355,11 @@ def web_goals(res):
             f"at most {IDLE_PERCENT:.0f} % of one core")
     rows.append((text, NOT_MEASURED, "—") if idle is None else
                 (text, f"{idle:.1f} %", "yes" if idle <= IDLE_PERCENT else "**no**"))
+    playing = figure("PlayingStillCpu/64", "renderer_percent")
+    text = (f"Browser: played at speed 64 on an unchanging screen for 5 s, a program waiting "
+            f"on the clock: the renderer processes use at most {IDLE_PERCENT:.0f} % of one core")
+    rows.append((text, NOT_MEASURED, "—") if playing is None else
+                (text, f"{playing:.1f} %", "yes" if playing <= IDLE_PERCENT else "**no**"))
     for name, what in (("KeyToCanvas", "key"), ("TouchToCanvas", "touch")):
         worst_ms = figure(name, "max_ms")
         text = f"Browser: a {what} shows on the canvas within one 60 Hz frame"

@@ -472,7 +472,8 @@ u32 target_clock_ms(void) {
     clock_read = true;
     // Taken over, the clock goes on from the script's time at real speed.
     const bool real = taken_over || !script_clock();
-    const u32 real_ms = u32(emscripten_get_now() - start_ms);
+    // The real time only where it is read: a played pass costs microseconds.
+    const u32 real_ms = real ? u32(emscripten_get_now() - start_ms) : 0;
     if (real) clock_reading = real_ms;
     const u32 now = playing      ? schedule_clock()
                     : taken_over ? taken_ms + u32(emscripten_get_now() - taken_at)

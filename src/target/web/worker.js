@@ -146,20 +146,30 @@ var vextuWorker = (function () {
 
   // A played pass paced: the milliseconds until the next is due (0: now),
   // or -1 with no pace. Due as the window's: pass k after the pace's start
-  // at k script milliseconds over the speed.
-  var pace = 0, paceFrom = 0, paceAt = 0, heldTold = false, playing = false;
+  // at k script milliseconds over the speed; and as the window's, passes
+  // less than 4 ms ahead (faster than speed 1; else 2) run at once, so that
+  // a fast play waits once a burst, not once a pass.
+  // `free`: passes of the burst still due before the clock is read again.
+  var pace = 0, paceFrom = 0, paceAt = 0, free = 0, heldTold = false, playing = false;
   function due() {
     var p = Atomics.load(ctl, PACE);
     pace = p === pace ? pace : 0;
     if (!p) return -1;
+    if (pace && free > 0) {
+      free--;
+      return 0;
+    }
     var passes = Atomics.load(ctl, PASSES), now = performance.now();
     if (!pace) {
       pace = p;
       paceFrom = passes;
       paceAt = now;
     }
-    var at = paceAt + (passes - paceFrom + 1) / Math.pow(2, (p & 255) - 16);
-    return at <= now ? 0 : at - now;
+    var power = (p & 255) - 16, speed = Math.pow(2, power), ahead = power > 0 ? 4 : 2;
+    var lead = paceAt + (passes - paceFrom + 1) / speed - now;
+    if (lead >= ahead) return lead;
+    free = Math.floor((ahead - lead) * speed) - 1;
+    return 0;
   }
 
   // The play holds at this pass: its next pass end waits for the page.
